@@ -1,0 +1,21 @@
+#pragma once
+// Opening, sending, receiving and closing sockets; datagram and raw ICMP sockets.
+#include <cstdint>
+
+#include "netlib/address.h"
+#include "netlib/netsocket.h"
+
+constexpr uint16_t kSockStream = 1, kSockDatagram = 2, kSockRaw = 3;
+
+bool OpenSocket(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, uint16_t sockType,
+                bool listen, NetSocket& sock);
+bool OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, NetSocket& sock);
+bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock);
+void AsyncSelect(winsock::HWND window, uint16_t message, uint32_t events, NetSocket& sock);
+void SendBytes(const uint8_t* buffer, uint16_t length, uint16_t& sent, NetSocket& sock);
+bool SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t ttl, NetSocket& sock);
+bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t waitSeconds, uint16_t& got,
+                     NetSocket& sock);
+uint16_t BytesAvailable(NetSocket& sock);
+void CloseSocket(NetSocket& sock);
+bool SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds);

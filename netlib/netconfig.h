@@ -1,0 +1,27 @@
+#pragma once
+// The program-wide network configuration record and its loading from the settings.
+#include <array>
+#include <cstdint>
+
+#include "netlib/address.h"
+#include "netlib/text.h"
+
+struct NetConfigRecord {
+  IpAddress localAddress = 0;
+  IpAddress netmask = 0;
+  IpAddress gateway = 0;
+  IpAddress nameServer = 0;
+  IpAddress timeServer = 0;
+  uint16_t mtu = 1500;
+  uint16_t mss = 1460;
+  uint16_t receiveWindow = 4096;
+  uint16_t debugFlags = 0;
+  Text domainList;
+  std::array<IpAddress, 4> nameServers{};  // entries 1..4 at [0..3]
+  std::array<IpAddress, 4> timeServers{};  // entries 1..4 at [0..3]
+};
+
+extern NetConfigRecord NetConfig;
+
+Text LoadNetConfig();
+void ResetNetConfig();  // back to the defaults (tests)

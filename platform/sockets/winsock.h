@@ -1,0 +1,107 @@
+#pragma once
+// The Windows Sockets 1.1 calls the library uses, over non-blocking BSD sockets.
+// Results and errors keep Windows Sockets conventions: SOCKET_ERROR on failure,
+// WSAGetLastError() gives the Windows Sockets number (10035 would block, ...).
+#include <cstdint>
+#include <functional>
+
+namespace winsock {
+
+using SOCKET = int;
+constexpr SOCKET INVALID_SOCKET = -1;
+constexpr int SOCKET_ERROR = -1;
+using HWND = uintptr_t;  // the window a notification goes to (the window layer's handle)
+
+// Windows Sockets error numbers the library and programs look at.
+constexpr int WSAEINTR = 10004, WSAEBADF = 10009, WSAEACCES = 10013, WSAEFAULT = 10014,
+              WSAEINVAL = 10022, WSAEMFILE = 10024, WSAEWOULDBLOCK = 10035,
+              WSAEINPROGRESS = 10036, WSAEALREADY = 10037, WSAENOTSOCK = 10038,
+              WSAEDESTADDRREQ = 10039, WSAEMSGSIZE = 10040, WSAEPROTOTYPE = 10041,
+              WSAENOPROTOOPT = 10042, WSAEPROTONOSUPPORT = 10043, WSAESOCKTNOSUPPORT = 10044,
+              WSAEOPNOTSUPP = 10045, WSAEAFNOSUPPORT = 10047, WSAEADDRINUSE = 10048,
+              WSAEADDRNOTAVAIL = 10049, WSAENETDOWN = 10050, WSAENETUNREACH = 10051,
+              WSAENETRESET = 10052, WSAECONNABORTED = 10053, WSAECONNRESET = 10054,
+              WSAENOBUFS = 10055, WSAEISCONN = 10056, WSAENOTCONN = 10057,
+              WSAESHUTDOWN = 10058, WSAETIMEDOUT = 10060, WSAECONNREFUSED = 10061,
+              WSAEHOSTUNREACH = 10065, WSAHOST_NOT_FOUND = 11001;
+
+constexpr int AF_INET = 2;
+constexpr int SOCK_STREAM = 1, SOCK_DGRAM = 2, SOCK_RAW = 3;
+constexpr int SOL_SOCKET = 0xFFFF;
+constexpr int SO_LINGER = 0x0080;
+constexpr int SO_DATAGRAM_TTL = 0x1100;  // the stack's datagram time-to-live option
+constexpr long FIONBIO = 0x8004667E;
+constexpr long FIONREAD = 0x4004667F;
+constexpr int MSG_OOB = 1;
+constexpr long FD_READ = 1, FD_WRITE = 2, FD_OOB = 4, FD_ACCEPT = 8, FD_CONNECT = 16,
+               FD_CLOSE = 32;
+
+// The Internet socket address as the stack lays it out: 16 bytes.
+struct sockaddr_in {
+  uint16_t sin_family;  // 2
+  uint16_t sin_port;    // network order
+  uint32_t sin_addr;    // network order
+  uint8_t sin_zero[8];
+};
+static_assert(sizeof(sockaddr_in) == 16);
+
+struct linger {
+  uint16_t l_onoff;
+  uint16_t l_linger;
+};
+
+// A Windows Sockets descriptor set: a count and at most 64 handles.
+struct fd_set {
+  uint16_t fd_count = 0;
+  SOCKET fd_array[64]{};
+};
+void FD_ZERO(fd_set& set);
+void FD_SET(SOCKET s, fd_set& set);  // present already, or the set full: no change
+bool FD_ISSET(SOCKET s, const fd_set& set);
+
+struct timeval {
+  long tv_sec;
+  long tv_usec;
+};
+
+struct hostent {
+  const char* h_name;
+  int16_t h_addrtype;
+  int16_t h_length;
+  const uint8_t* const* h_addr_list;  // null-terminated list of 4-byte addresses
+};
+
+int WSAStartup(uint16_t version);
+int WSACleanup();
+int WSAGetLastError();
+// Notification on socket events to a window; delivered through the handler below.
+int WSAAsyncSelect(SOCKET s, HWND window, unsigned message, long events);
+
+SOCKET socket(int af, int type, int protocol);
+int bind(SOCKET s, const sockaddr_in* name, int namelen);
+int connect(SOCKET s, const sockaddr_in* name, int namelen);
+int listen(SOCKET s, int backlog);
+SOCKET accept(SOCKET s, sockaddr_in* addr, int* addrlen);
+int getsockname(SOCKET s, sockaddr_in* name, int* namelen);
+int ioctlsocket(SOCKET s, long cmd, uint32_t* argp);
+int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen);
+int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout);
+int send(SOCKET s, const void* buf, int len, int flags);
+int recv(SOCKET s, void* buf, int len, int flags);
+int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr_in* from, int* fromlen);
+int closesocket(SOCKET s);
+// Blocking lookups, IPv4 only. The entry lives until the next call of either.
+const hostent* gethostbyname(const char* name);
+const hostent* gethostbyaddr(const void* addr, int len, int type);
+
+// The window layer's side of WSAAsyncSelect: called with the socket, window,
+// message and events asked for (events 0 cancels). Without a handler
+// WSAAsyncSelect fails with WSAEINVAL.
+using AsyncSelectHandler = std::function<bool(SOCKET s, HWND window, unsigned message, long events)>;
+void SetAsyncSelectHandler(AsyncSelectHandler handler);
+
+// Whether the last failed socket() call lacked the right to open a raw socket
+// (EPERM/EACCES), so programs can explain the missing capability.
+bool RawSocketRefused();
+
+}  // namespace winsock

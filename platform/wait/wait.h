@@ -1,0 +1,39 @@
+#pragma once
+// Waiting without burning a core.
+//
+// Every wait in the programs is a polling loop over zero-wait calls that
+// yields on each round. Yield() sleeps in poll() on the program's descriptors
+// when the previous round made no I/O progress, and wakes in time for the
+// nearest deadline a loop has just found not yet passed.
+#include <cstdint>
+#include <functional>
+
+namespace wait {
+
+// Descriptors the idle sleep watches. events: POLLIN and/or POLLOUT.
+// Watching an fd again replaces its events; events 0 keeps it registered but ignored.
+void WatchFd(int fd, short events);
+void UnwatchFd(int fd);
+
+// Something happened (bytes moved, a key arrived, a timer ran): the next Yield does not sleep.
+void NoteProgress();
+
+// A loop found a deadline that has not yet passed: it will look again within `remainingMs`.
+// The sleep ends no later than that (kept as an absolute monotonic time, the nearest wins).
+void NoteDeadlineMs(int64_t remainingMs);
+// Same, in nanoseconds, for clocks finer than a millisecond.
+void NoteDeadlineNs(int64_t remainingNs);
+
+// Work that runs on every Yield after the sleep: the console reading pending
+// input, the window system dispatching its events. Returns an id for RemovePump.
+int AddPump(std::function<void()> pump);
+void RemovePump(int id);
+
+// The yield of every polling loop: sleep if idle (at most until the nearest
+// noted deadline, at most 100 ms otherwise), then run the pumps.
+void Yield();
+
+// For tests and benchmarks: how many times Yield actually slept.
+uint64_t SleepCount();
+
+}  // namespace wait

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds whatever is missing, then runs a program: try.sh [PROGRAM ARGS...]
+# (default: knockle 127.0.0.1).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/build.sh" release
+if [ $# -eq 0 ]; then set -- knockle 127.0.0.1; fi
+exec "$top/build/bin/$1" "${@:2}"

@@ -1,0 +1,149 @@
+"""Network topologies of our own, in network namespaces, for end-to-end tests.
+
+Every namespace, link and hosts file belongs to one Network object and is
+removed by cleanup(). Addresses come from 198.18.0.0/15 (the range set aside
+for network tests); nothing here routes anywhere but between the namespaces.
+
+    net = Network()
+    client, r1, dest = net.line(["client", "r1", "dest"])
+    net.hosts_file(client, {dest.address: "dest.test"})
+    Program(["knockle", dest.address], netns=client.ns)
+"""
+import itertools
+import os
+import shutil
+import subprocess
+
+_counter = itertools.count(1)
+
+
+def sh(*cmd, check=True, input=None):
+    r = subprocess.run(list(cmd), capture_output=True, text=True, input=input)
+    if check and r.returncode != 0:
+        raise RuntimeError(f"{' '.join(cmd)} failed: {r.stderr.strip()}")
+    return r.stdout
+
+
+class Host:
+    def __init__(self, net, name, ns):
+        self.net = net
+        self.name = name
+        self.ns = ns
+        self.addresses = []  # in the order the links were made
+
+    @property
+    def address(self):
+        """The host's first address."""
+        return self.addresses[0]
+
+    def run(self, *cmd, check=True, input=None):
+        return sh("ip", "netns", "exec", self.ns, *cmd, check=check, input=input)
+
+    def popen(self, cmd, **kw):
+        return subprocess.Popen(["ip", "netns", "exec", self.ns] + list(cmd), **kw)
+
+    def sysctl(self, key, value):
+        self.run("sysctl", "-qw", f"{key}={value}")
+
+    def nft(self, ruleset):
+        """Load an nftables ruleset into this host (nft -f -)."""
+        self.run("nft", "-f", "-", input=ruleset)
+
+
+class Network:
+    def __init__(self):
+        self.tag = f"s{os.getpid() % 100000}n{next(_counter)}"
+        self.hosts = []
+        self._links = 0
+        self._etc = []
+
+    def host(self, name):
+        ns = f"{self.tag}-{name}"
+        sh("ip", "netns", "add", ns)
+        h = Host(self, name, ns)
+        self.hosts.append(h)
+        h.run("ip", "link", "set", "lo", "up")
+        # Linux rate-limits ICMP errors; traces and pings in tests need every answer.
+        h.sysctl("net.ipv4.icmp_ratelimit", 0)
+        h.sysctl("net.ipv4.icmp_echo_ignore_broadcasts", 0)
+        return h
+
+    def link(self, a, b):
+        """A point-to-point link a <-> b on its own /24; returns (addr_a, addr_b)."""
+        self._links += 1
+        n = self._links
+        if n > 250:
+            raise ValueError("too many links")
+        va, vb = f"{self.tag}a{n}"[-15:], f"{self.tag}b{n}"[-15:]
+        sh("ip", "link", "add", va, "type", "veth", "peer", "name", vb)
+        sh("ip", "link", "set", va, "netns", a.ns)
+        sh("ip", "link", "set", vb, "netns", b.ns)
+        addr_a, addr_b = f"198.18.{n}.1", f"198.18.{n}.2"
+        a.run("ip", "addr", "add", f"{addr_a}/24", "dev", va)
+        b.run("ip", "addr", "add", f"{addr_b}/24", "dev", vb)
+        a.run("ip", "link", "set", va, "up")
+        b.run("ip", "link", "set", vb, "up")
+        a.addresses.append(addr_a)
+        b.addresses.append(addr_b)
+        return addr_a, addr_b
+
+    def line(self, names):
+        """Hosts in a chain, each forwarding, with routes so that every host reaches every other.
+
+        Each host's `address` is its address on the link towards the first host
+        (the first host: its only address)."""
+        hosts = [self.host(n) for n in names]
+        links = []
+        for a, b in zip(hosts, hosts[1:]):
+            links.append(self.link(a, b))
+        for h in hosts:
+            h.sysctl("net.ipv4.ip_forward", 1)
+        # Host i: links[i-1] on its left (it holds .2), links[i] on its right (.1).
+        for i, h in enumerate(hosts):
+            if i > 0:
+                left_gw = links[i - 1][0]
+                for j in range(0, i - 1):
+                    h.run("ip", "route", "add", f"198.18.{j + 1}.0/24", "via", left_gw)
+            if i < len(hosts) - 1:
+                right_gw = links[i][1]
+                for j in range(i + 1, len(links)):
+                    h.run("ip", "route", "add", f"198.18.{j + 1}.0/24", "via", right_gw)
+        # Put each host's left address first, so `address` is the one the first host sees.
+        for i, h in enumerate(hosts):
+            if i > 0:
+                left = links[i - 1][1]
+                h.addresses.remove(left)
+                h.addresses.insert(0, left)
+        return hosts
+
+    def hosts_file(self, host, entries):
+        """/etc/netns/NS/hosts for a host: entries maps address -> name."""
+        d = f"/etc/netns/{host.ns}"
+        os.makedirs(d, exist_ok=True)
+        self._etc.append(d)
+        with open(os.path.join(d, "hosts"), "w") as f:
+            f.write("127.0.0.1 localhost\n")
+            for addr, name in entries.items():
+                f.write(f"{addr} {name}\n")
+        # No name server in a test host: lookups of unknown names fail at once, inside.
+        with open(os.path.join(d, "resolv.conf"), "w") as f:
+            f.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n")
+
+    def cleanup(self):
+        for h in self.hosts:
+            sh("ip", "netns", "del", h.ns, check=False)
+        for d in self._etc:
+            shutil.rmtree(d, ignore_errors=True)
+        self.hosts = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.cleanup()
+        return False
+
+
+def available():
+    """Whether this machine lets us make namespaces (root and iproute2)."""
+    return os.geteuid() == 0 and shutil.which("ip") is not None
