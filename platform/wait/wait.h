@@ -1,5 +1,5 @@
 #pragma once
-// Waiting without burning a core.
+// Waiting without burning a core. (Namespace `idle`: `wait` would clash with POSIX wait().)
 //
 // Every wait in the programs is a polling loop over zero-wait calls that
 // yields on each round. Yield() sleeps in poll() on the program's descriptors
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace wait {
+namespace idle {
 
 // Descriptors the idle sleep watches. events: POLLIN and/or POLLOUT.
 // Watching an fd again replaces its events; events 0 keeps it registered but ignored.
@@ -36,4 +36,4 @@ void Yield();
 // For tests and benchmarks: how many times Yield actually slept.
 uint64_t SleepCount();
 
-}  // namespace wait
+}  // namespace idle

@@ -1,0 +1,145 @@
+#include "platform/wait/wait.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "platform/dos/clock.h"
+
+namespace idle {
+namespace {
+
+constexpr int64_t kMaxSleepNs = 100'000'000;  // with no deadline noted
+
+struct Watch {
+  int fd;
+  short events;
+};
+
+struct Pump {
+  int id;
+  std::function<void()> run;
+  bool removed = false;
+};
+
+struct State {
+  std::vector<Watch> watches;
+  std::vector<Pump> pumps;
+  std::vector<Pump> added;  // pumps added while the pumps run join after them
+  int nextPumpId = 1;
+  bool progress = true;        // the first yield never sleeps
+  int64_t wakeAtNs = INT64_MAX;
+  // Descriptors the last sleep found ready that nobody has read since: a loop
+  // that is not interested in them (a prompt while a socket holds data) must
+  // not be woken by them again and again, so the next idle sleep leaves them out.
+  std::vector<int> unread;
+  bool inYield = false;
+  uint64_t sleeps = 0;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+void Sleep() {
+  State& s = S();
+  int64_t now = dos::MonotonicNs();
+  int64_t sleepNs = kMaxSleepNs;
+  if (s.wakeAtNs != INT64_MAX) sleepNs = std::min(sleepNs, s.wakeAtNs - now);
+  if (sleepNs > 0) {
+    std::vector<pollfd> fds;
+    fds.reserve(s.watches.size());
+    for (const Watch& w : s.watches) {
+      if (w.events == 0) continue;
+      if (std::find(s.unread.begin(), s.unread.end(), w.fd) != s.unread.end()) continue;
+      fds.push_back({w.fd, w.events, 0});
+    }
+    timespec limit{time_t(sleepNs / 1'000'000'000), long(sleepNs % 1'000'000'000)};
+    ++s.sleeps;
+    int n = ppoll(fds.data(), fds.size(), &limit, nullptr);
+    s.unread.clear();
+    if (n > 0) {
+      for (const pollfd& p : fds)
+        if (p.revents != 0) s.unread.push_back(p.fd);
+    }
+    now = dos::MonotonicNs();
+  }
+  if (s.wakeAtNs <= now) s.wakeAtNs = INT64_MAX;
+}
+
+}  // namespace
+
+void WatchFd(int fd, short events) {
+  State& s = S();
+  for (Watch& w : s.watches) {
+    if (w.fd == fd) {
+      w.events = events;
+      return;
+    }
+  }
+  s.watches.push_back({fd, events});
+}
+
+void UnwatchFd(int fd) {
+  State& s = S();
+  std::erase_if(s.watches, [fd](const Watch& w) { return w.fd == fd; });
+  std::erase(s.unread, fd);
+}
+
+void NoteProgress() {
+  State& s = S();
+  s.progress = true;
+  s.unread.clear();
+}
+
+void NoteDeadlineNs(int64_t remainingNs) {
+  if (remainingNs < 0) remainingNs = 0;
+  State& s = S();
+  int64_t at = dos::MonotonicNs() + remainingNs;
+  if (at < s.wakeAtNs) s.wakeAtNs = at;
+}
+
+void NoteDeadlineMs(int64_t remainingMs) {
+  if (remainingMs > INT64_MAX / 1'000'000) remainingMs = INT64_MAX / 1'000'000;
+  NoteDeadlineNs(remainingMs * 1'000'000);
+}
+
+int AddPump(std::function<void()> pump) {
+  State& s = S();
+  int id = s.nextPumpId++;
+  (s.inYield ? s.added : s.pumps).push_back({id, std::move(pump)});
+  return id;
+}
+
+void RemovePump(int id) {
+  State& s = S();
+  for (Pump& p : s.pumps)
+    if (p.id == id) p.removed = true;
+  std::erase_if(s.added, [id](const Pump& p) { return p.id == id; });
+  if (!s.inYield) std::erase_if(s.pumps, [](const Pump& p) { return p.removed; });
+}
+
+void Yield() {
+  State& s = S();
+  if (s.inYield) return;  // a pump that waits must not sleep or pump again
+  s.inYield = true;
+  if (!s.progress) Sleep();
+  s.progress = false;
+  // Pumps added or removed by a pump take effect after this round.
+  for (Pump& p : s.pumps)
+    if (!p.removed) p.run();
+  s.inYield = false;
+  std::erase_if(s.pumps, [](const Pump& p) { return p.removed; });
+  for (Pump& p : s.added) s.pumps.push_back(std::move(p));
+  s.added.clear();
+}
+
+uint64_t SleepCount() { return S().sleeps; }
+
+}  // namespace idle

@@ -1,0 +1,95 @@
+#include "platform/wait/wait.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/dos/clock.h"
+
+namespace {
+
+double MsSince(int64_t startNs) { return (dos::MonotonicNs() - startNs) / 1e6; }
+
+// Yields until one round has slept (the first yield after progress never does).
+void SettleIdle() {
+  idle::NoteProgress();
+  idle::Yield();
+}
+
+TEST(Wait, IdleYieldSleepsUntilTheNoteDeadline) {
+  SettleIdle();
+  int64_t start = dos::MonotonicNs();
+  idle::NoteDeadlineMs(30);
+  uint64_t before = idle::SleepCount();
+  idle::Yield();
+  double ms = MsSince(start);
+  EXPECT_EQ(idle::SleepCount(), before + 1);
+  EXPECT_GE(ms, 29.0);
+  EXPECT_LT(ms, 32.0);  // wakes in time for the deadline, not at the 100 ms cap
+}
+
+TEST(Wait, WithoutDeadlineSleepsAtMostTheCap) {
+  SettleIdle();
+  int64_t start = dos::MonotonicNs();
+  idle::Yield();
+  double ms = MsSince(start);
+  EXPECT_GE(ms, 95.0);
+  EXPECT_LT(ms, 150.0);
+}
+
+TEST(Wait, ProgressSkipsTheNextSleep) {
+  SettleIdle();
+  idle::NoteProgress();
+  uint64_t before = idle::SleepCount();
+  idle::Yield();
+  EXPECT_EQ(idle::SleepCount(), before);
+}
+
+TEST(Wait, ReadyDescriptorWakesAndIsLeftOutUntilRead) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  idle::WatchFd(p[0], POLLIN);
+  ASSERT_EQ(write(p[1], "x", 1), 1);
+  SettleIdle();
+  int64_t start = dos::MonotonicNs();
+  idle::Yield();  // woken at once by the ready pipe
+  EXPECT_LT(MsSince(start), 10.0);
+  start = dos::MonotonicNs();
+  idle::NoteDeadlineMs(20);
+  idle::Yield();  // nobody read it: this sleep ignores the pipe and runs to the deadline
+  EXPECT_GE(MsSince(start), 19.0);
+  char c;
+  ASSERT_EQ(read(p[0], &c, 1), 1);
+  idle::NoteProgress();
+  idle::UnwatchFd(p[0]);
+  close(p[0]);
+  close(p[1]);
+}
+
+TEST(Wait, PumpsRunEveryYieldAndMayRemoveThemselves) {
+  int runs = 0;
+  int id = 0;
+  id = idle::AddPump([&] {
+    ++runs;
+    if (runs == 2) idle::RemovePump(id);
+  });
+  for (int i = 0; i < 4; ++i) {
+    idle::NoteProgress();
+    idle::Yield();
+  }
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(Wait, NestedYieldFromAPumpReturnsAtOnce) {
+  int nested = 0;
+  int id = idle::AddPump([&] {
+    ++nested;
+    idle::Yield();
+  });
+  idle::NoteProgress();
+  idle::Yield();
+  EXPECT_EQ(nested, 1);
+  idle::RemovePump(id);
+}
+
+}  // namespace
