@@ -14,7 +14,7 @@ uint32_t TickCount() { return uint32_t(MonotonicNs() / 1000000); }
 
 uint32_t PcTimerTicks() {
   // ns * 18.20648193359375 / 1e9 == ns * 1193180 / (65536 * 1e9), exact in 128 bits.
-  unsigned __int128 ns = unsigned(MonotonicNs());
+  auto ns = static_cast<unsigned __int128>(MonotonicNs());
   return uint32_t(ns * 1193180u / (65536ull * 1000000000ull));
 }
 
