@@ -1,0 +1,118 @@
+#include "archie/ardp_transaction.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "netlib/datagram.h"
+
+namespace {
+
+bool DeadlineReached(TickTime deadline, TickTime now) { return int32_t(deadline - now) <= 0; }
+
+}  // namespace
+
+uint16_t HeaderLength(const ArdpPacket& packet) {
+  return packet.data[0] < kArdpNoHeaderFrom ? packet.data[0] : 0;
+}
+
+ArdpTransaction::ArdpTransaction() : replies(64, 64), request(4, 4), clock(&SystemArchieClock()) {}
+
+void ArdpTransaction::Init(NetSocket& sock) {
+  socket = &sock;
+  TickTime now = clock->Now();
+  connectionId = uint16_t(now);
+  replies.Clear();
+  request.Clear();
+  request.header.headerLength = kArdpRequestHeaderLength;
+  timeoutSeconds = kArdpFirstTimeoutSeconds;
+  expectedTotal = 0;
+  deadline = now;
+  complete = false;
+  lastHost.clear();
+  lastLocation.clear();
+}
+
+void ArdpTransaction::AppendRequestLine(const Text& line) {
+  Text text = CutText(line);
+  if (request.Empty() || request.Last().length + text.size() >= kArdpRequestLimit) {
+    auto packet = std::make_unique<ArdpPacket>();
+    packet->seq = uint16_t(request.Count() + 1);
+    request.Insert(std::move(packet));
+  }
+  ArdpPacket& last = request.Last();
+  if (last.length == 0) last.length = request.header.headerLength;
+  std::copy(text.begin(), text.end(), last.data.begin() + last.length);
+  last.length = uint16_t(last.length + text.size());
+}
+
+void ArdpTransaction::SendRequestPackets(uint16_t first) {
+  if (first < 1) first = 1;
+  std::size_t count = request.Count();
+  for (std::size_t i = first; i <= count; ++i) {
+    request.header.connectionId = connectionId;
+    request.header.packetSeq = uint16_t(i);
+    request.header.totalPackets = i == count ? uint16_t(count) : 0;
+    ArdpPacket& packet = request.At(i - 1);
+    WriteHeader(request.header, packet.data.data());
+    SendDatagram(packet.data.data(), packet.length, 0, *socket);
+  }
+}
+
+bool ArdpTransaction::CheckRetransmit() {
+  // Sending lets window messages run, and with them the timer that calls this:
+  // a nested call while the request goes out would send it twice and double twice.
+  if (sending_ || !DeadlineReached(deadline, clock->Now())) return false;
+  sending_ = true;
+  SendRequestPackets(1);
+  sending_ = false;
+  MoveDeadline();
+  // The interval stops growing at the largest value its 16 bits hold.
+  if (timeoutSeconds <= UINT16_MAX / 2) timeoutSeconds = uint16_t(timeoutSeconds * 2);
+  return true;
+}
+
+void ArdpTransaction::MoveDeadline() {
+  deadline = clock->Now() + TickTime(timeoutSeconds) * 1000;
+}
+
+Text ArdpTransaction::ReceiveStep() {
+  // One byte more than the largest datagram, so that a longer one shows itself.
+  uint8_t buffer[kArdpMaxDatagram + 1];
+  uint16_t got = 0;
+  if (!ReceiveDatagram(buffer, sizeof buffer, 0, got, *socket) || got > kArdpMaxDatagram) {
+    return Text();
+  }
+  auto packet = std::make_unique<ArdpPacket>();
+  std::copy(buffer, buffer + got, packet->data.begin());
+  packet->length = got;
+
+  replies.header = ReadHeader(packet->data.data(), packet->length);
+  const ArdpHeader& header = replies.header;
+  if (header.backoff != 0) timeoutSeconds = header.backoff;
+  Text status = IntToText(header.packetSeq) + " timeout " + IntToText(timeoutSeconds);
+  if (header.totalPackets != 0) expectedTotal = header.totalPackets;
+
+  uint16_t headerConnection = header.connectionId == 0 ? connectionId : header.connectionId;
+  if (connectionId == 0) connectionId = headerConnection;
+  if (headerConnection == connectionId && (header.packetSeq != 0 || header.headerLength == 0)) {
+    packet->seq = header.packetSeq;
+    replies.Insert(std::move(packet));  // a duplicate is freed
+  }
+
+  for (std::size_t j = 1; j <= replies.Count(); ++j) {
+    if (replies.At(j - 1).seq == j) request.header.receivedThrough = uint16_t(j);
+  }
+  complete = !replies.Empty() && request.header.receivedThrough == expectedTotal;
+  MoveDeadline();
+  return status;
+}
+
+Text ArdpTransaction::PollTransaction() {
+  if (CheckRetransmit()) return "query";
+  return ReceiveStep();
+}
+
+void ArdpTransaction::Done() {
+  replies.Clear();
+  request.Clear();
+}
