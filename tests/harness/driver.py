@@ -5,9 +5,11 @@ writes keys at chosen moments, waits for text to appear, and collects the
 output, exit code and CPU time when it ends.
 """
 import os
+import pwd
 import re
 import resource
 import select
+import shutil
 import signal
 import subprocess
 import time
@@ -28,6 +30,17 @@ def program_path(name):
     raise FileNotFoundError(f"{name} is not built under {BUILD_DIR}")
 
 
+def copy_program(name, directory):
+    """A copy of a built program in `directory`, which is made readable and searchable by
+    everyone, so that a test can run it as another user (the build tree may not be
+    reachable by that user). The copy carries no file capabilities."""
+    os.chmod(directory, 0o755)
+    path = os.path.join(directory, name)
+    shutil.copyfile(program_path(name), path)
+    os.chmod(path, 0o755)
+    return path
+
+
 class Program:
     """A running program. argv[0] is the program name or a path.
 
@@ -39,8 +52,10 @@ class Program:
         path = argv[0] if os.sep in argv[0] else program_path(argv[0])
         cmd = [path] + list(argv[1:])
         if user is not None:
-            cmd = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups",
-                   "--inh-caps=-all", "--"] + cmd
+            # The user's own primary group: Debian's nobody has no group of that name.
+            entry = pwd.getpwnam(user) if isinstance(user, str) else pwd.getpwuid(user)
+            cmd = ["setpriv", f"--reuid={entry.pw_uid}", f"--regid={entry.pw_gid}",
+                   "--clear-groups", "--inh-caps=-all", "--"] + cmd
         if netns is not None:
             cmd = ["ip", "netns", "exec", netns] + cmd
         full_env = dict(os.environ)
@@ -120,12 +135,12 @@ class Program:
             if left <= 0:
                 raise AssertionError(f"timed out waiting for {pattern!r}; output so far:\n"
                                      f"{self.output}\nstderr:\n{self.errors}")
-            if not self._pump(min(left, 0.05)) and self.proc.poll() is not None:
+            if not self._pump(min(left, 0.05)) and self.poll() is not None:
                 self._drain()
                 m = regex.search(self.output)
                 if m:
                     return m
-                raise AssertionError(f"program ended (code {self.proc.returncode}) before "
+                raise AssertionError(f"program ended (code {self.returncode}) before "
                                      f"{pattern!r}; output:\n{self.output}\nstderr:\n{self.errors}")
 
     def collect(self, seconds):
@@ -143,13 +158,20 @@ class Program:
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             self._pump(0.02)
-            pid, status, usage = os.wait4(self.proc.pid, os.WNOHANG)
-            if pid:
-                self._finish(status, usage)
+            if self.poll() is not None:
                 return self.returncode
         self.kill()
         raise AssertionError(f"program did not end within {timeout}s; output:\n{self.output}\n"
                              f"stderr:\n{self.errors}")
+
+    def poll(self):
+        """The exit code once the program has ended, else None. The program is reaped
+        here (and only here), with wait4, so that its CPU use is known afterwards."""
+        if self.returncode is None:
+            pid, status, usage = os.wait4(self.proc.pid, os.WNOHANG)
+            if pid:
+                self._finish(status, usage)
+        return self.returncode
 
     def _finish(self, status, usage):
         self.rusage = usage
@@ -166,7 +188,7 @@ class Program:
     def cpu_now(self):
         """CPU seconds used so far by the running program (from /proc)."""
         pid = self.proc.pid
-        if self.proc.poll() is None:
+        if self.poll() is None:
             # ip netns exec / setpriv exec the program, so the pid is the program's own.
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
@@ -175,12 +197,13 @@ class Program:
         return self.cpu_seconds
 
     def kill(self):
-        if self.proc.poll() is None:
+        if self.poll() is None:
             try:
                 os.killpg(self.proc.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-            self.proc.wait()
+            _pid, status, usage = os.wait4(self.proc.pid, 0)
+            self._finish(status, usage)
         self._drain()
 
     def __enter__(self):
