@@ -15,6 +15,7 @@ namespace idle {
 namespace {
 
 constexpr int64_t kMaxSleepNs = 100'000'000;  // with no deadline noted
+constexpr int64_t kActingNs = 1'000'000;      // at most, after a deadline passed
 
 struct Watch {
   int fd;
@@ -34,6 +35,7 @@ struct State {
   int nextPumpId = 1;
   bool progress = true;        // the first yield never sleeps
   int64_t wakeAtNs = INT64_MAX;
+  int64_t actingUntilNs = 0;  // a deadline passed: no sleeping before then
   // Descriptors the last sleep found ready that nobody has read since: a loop
   // that is not interested in them (a prompt while a socket holds data) must
   // not be woken by them again and again, so the next idle sleep leaves them out.
@@ -70,7 +72,10 @@ void Sleep() {
     }
     now = dos::MonotonicNs();
   }
-  if (s.wakeAtNs <= now) s.wakeAtNs = INT64_MAX;
+  if (s.wakeAtNs <= now) {
+    s.wakeAtNs = INT64_MAX;
+    s.actingUntilNs = now + kActingNs;
+  }
 }
 
 }  // namespace
@@ -101,6 +106,7 @@ void NoteProgress() {
 void NoteDeadlineNs(int64_t remainingNs) {
   if (remainingNs < 0) remainingNs = 0;
   State& s = S();
+  if (remainingNs > 0) s.actingUntilNs = 0;  // waiting again
   int64_t at = dos::MonotonicNs() + remainingNs;
   if (at < s.wakeAtNs) s.wakeAtNs = at;
 }
@@ -109,6 +115,8 @@ void NoteDeadlineMs(int64_t remainingMs) {
   if (remainingMs > INT64_MAX / 1'000'000) remainingMs = INT64_MAX / 1'000'000;
   NoteDeadlineNs(remainingMs * 1'000'000);
 }
+
+void NoteDeadlinePassed() { S().actingUntilNs = dos::MonotonicNs() + kActingNs; }
 
 int AddPump(std::function<void()> pump) {
   State& s = S();
@@ -129,7 +137,7 @@ void Yield() {
   State& s = S();
   if (s.inYield) return;  // a pump that waits must not sleep or pump again
   s.inYield = true;
-  if (!s.progress) Sleep();
+  if (!s.progress && dos::MonotonicNs() >= s.actingUntilNs) Sleep();
   s.progress = false;
   // Pumps added or removed by a pump take effect after this round.
   for (Pump& p : s.pumps)

@@ -24,6 +24,12 @@ void NoteDeadlineMs(int64_t remainingMs);
 // Same, in nanoseconds, for clocks finer than a millisecond.
 void NoteDeadlineNs(int64_t remainingNs);
 
+// A loop found its deadline passed. Until a loop notes a deadline not yet passed again (or
+// 1 ms at most), the program is acting on it, not waiting: yields do not sleep, so the work
+// a deadline starts (a request sent when its period ends) is not held up. A sleep that ran
+// to a noted deadline counts the same.
+void NoteDeadlinePassed();
+
 // Work that runs on every Yield after the sleep: the console reading pending
 // input, the window system dispatching its events. Returns an id for RemovePump.
 int AddPump(std::function<void()> pump);

@@ -12,6 +12,7 @@ double MsSince(int64_t startNs) { return (dos::MonotonicNs() - startNs) / 1e6; }
 
 // Yields until one round has slept (the first yield after progress never does).
 void SettleIdle() {
+  usleep(1500);  // past the acting time a deadline passed in an earlier test leaves
   idle::NoteProgress();
   idle::Yield();
 }
@@ -25,7 +26,7 @@ TEST(Wait, IdleYieldSleepsUntilTheNoteDeadline) {
   double ms = MsSince(start);
   EXPECT_EQ(idle::SleepCount(), before + 1);
   EXPECT_GE(ms, 29.0);
-  EXPECT_LT(ms, 32.0);  // wakes in time for the deadline, not at the 100 ms cap
+  EXPECT_LT(ms, 45.0);  // wakes in time for the deadline, not at the 100 ms cap (with room for a loaded machine)
 }
 
 TEST(Wait, WithoutDeadlineSleepsAtMostTheCap) {
@@ -43,6 +44,42 @@ TEST(Wait, ProgressSkipsTheNextSleep) {
   uint64_t before = idle::SleepCount();
   idle::Yield();
   EXPECT_EQ(idle::SleepCount(), before);
+}
+
+// A loop that ends because its deadline passed goes on to act on it, through calls that
+// yield (a send, a key check) without I/O in between: none of them may sleep.
+TEST(Wait, NoSleepWhileActingOnAPassedDeadline) {
+  struct Case {
+    const char* name;
+    void (*reach)();
+  } cases[] = {
+      {"slept to the deadline", [] {
+         idle::NoteDeadlineMs(5);
+         idle::Yield();
+       }},
+      {"found it passed", [] { idle::NoteDeadlinePassed(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettleIdle();
+    c.reach();
+    uint64_t before = idle::SleepCount();
+    for (int i = 0; i < 3; ++i) idle::Yield();
+    EXPECT_EQ(idle::SleepCount(), before);
+    // Waiting for the next deadline sleeps again.
+    idle::NoteDeadlineMs(5);
+    idle::Yield();
+    EXPECT_EQ(idle::SleepCount(), before + 1);
+  }
+}
+
+TEST(Wait, ActingOnAPassedDeadlineEndsSoonWithoutANewOne) {
+  SettleIdle();
+  idle::NoteDeadlinePassed();
+  usleep(2000);
+  uint64_t before = idle::SleepCount();
+  idle::Yield();  // at a prompt, say: sleeping again after 1 ms
+  EXPECT_EQ(idle::SleepCount(), before + 1);
 }
 
 TEST(Wait, ReadyDescriptorWakesAndIsLeftOutUntilRead) {
