@@ -58,7 +58,13 @@ class Network:
         self._etc = []
 
     def host(self, name):
+        """A new namespace; a name used before in this network gets a number added."""
         ns = f"{self.tag}-{name}"
+        taken = {h.ns for h in self.hosts}
+        n = 1
+        while ns in taken:
+            n += 1
+            ns = f"{self.tag}-{name}{n}"
         sh("ip", "netns", "add", ns)
         h = Host(self, name, ns)
         self.hosts.append(h)
