@@ -2,6 +2,7 @@
 // Tick times and deadlines. A deadline has passed when deadline - now, read as
 // a signed 32-bit number, is 0 or less.
 #include <cstdint>
+#include <functional>
 
 using TickTime = uint32_t;
 
@@ -19,3 +20,7 @@ TickTime DeadlineAfterSeconds(int32_t s);
 TickTime DeadlineAfterMs(int32_t ms);
 int32_t TimeRemaining(TickTime deadline);
 bool DeadlinePassed(TickTime deadline);
+
+// Both clocks are read from one monotonic nanosecond count; tests put a fake
+// one in its place (an empty function restores the system's).
+void SetMonotonicClock(std::function<int64_t()> nowNs);

@@ -2,8 +2,14 @@
 // The Windows Sockets 1.1 calls the library uses, over non-blocking BSD sockets.
 // Results and errors keep Windows Sockets conventions: SOCKET_ERROR on failure,
 // WSAGetLastError() gives the Windows Sockets number (10035 would block, ...).
+#include <sys/select.h>  // pulled in by the C library anyway; its FD_ macros would hide ours
+
 #include <cstdint>
 #include <functional>
+
+#undef FD_ZERO
+#undef FD_SET
+#undef FD_ISSET
 
 namespace winsock {
 

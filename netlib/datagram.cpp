@@ -1,0 +1,86 @@
+// Datagram and raw ICMP sockets.
+#include "netlib/datagram.h"
+
+#include "netlib/checksum.h"
+#include "netlib/deadline.h"
+
+namespace {
+
+constexpr uint8_t kEchoRequest = 8, kEchoReply = 0;
+constexpr uint16_t kEchoHeaderLength = 8;
+
+// Sleeps until the socket has something to read or the deadline passes
+// (ReceiveDatagram pumps nothing between its attempts, but need not spin).
+void WaitReadable(NetSocket& sock, TickTime deadline) {
+  int32_t remaining = TimeRemaining(deadline);
+  if (remaining <= 0) return;
+  int64_t ms = remaining;
+  if (CurrentDeadlineClock() == DeadlineClock::PcTimerTicks)
+    ms = (int64_t(remaining) * 1000 * 65536 + 1193179) / 1193180;
+  winsock::fd_set readable;
+  winsock::FD_ZERO(readable);
+  winsock::FD_SET(sock.handle, readable);
+  winsock::timeval limit{long(ms / 1000), long(ms % 1000 * 1000)};
+  winsock::select(64, &readable, nullptr, nullptr, &limit);
+}
+
+}  // namespace
+
+bool OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, NetSocket& sock) {
+  return OpenSocket(remoteAddr, localPort, remotePort, kSockDatagram, false, sock);
+}
+
+bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock) {
+  return OpenSocket(remoteAddr, protocol, protocol, kSockRaw, false, sock);
+}
+
+bool SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t ttl, NetSocket& sock) {
+  if (ttl != 0)
+    winsock::setsockopt(sock.handle, winsock::SOL_SOCKET, winsock::SO_DATAGRAM_TTL, &ttl,
+                        sizeof ttl);
+  uint16_t sent = 0;
+  SendBytes(buffer, length, sent, sock);
+  return sent > 0;
+}
+
+bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t waitSeconds, uint16_t& got,
+                     NetSocket& sock) {
+  got = 0;
+  TickTime deadline = DeadlineAfterSeconds(waitSeconds);
+  for (;;) {
+    winsock::sockaddr_in source{};
+    int sourceLength = sizeof source;
+    int count = winsock::recvfrom(sock.handle, buffer, length, 0, &source, &sourceLength);
+    if (count >= 0) {
+      got = uint16_t(count);
+      sock.remoteAddress = source.sin_addr;
+      sock.remotePort = source.sin_port;
+      return true;
+    }
+    if (DeadlinePassed(deadline)) return false;
+    WaitReadable(sock, deadline);
+  }
+}
+
+bool SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds) {
+  NetSocket probe;
+  if (!OpenIcmp(addr, 1, probe)) {
+    if (probe.handle != winsock::INVALID_SOCKET) CloseSocket(probe);  // left open, unconnected
+    return false;
+  }
+  auto id = uint16_t(DeadlineClockNow());
+  uint8_t message[kEchoHeaderLength] = {kEchoRequest, 0, 0, 0, uint8_t(id), uint8_t(id >> 8), 0, 0};
+  uint16_t sum = InternetChecksum(0, message, kEchoHeaderLength);
+  message[2] = uint8_t(sum);
+  message[3] = uint8_t(sum >> 8);
+  bool ok = SendDatagram(message, kEchoHeaderLength, ttl, probe);
+  if (waitSeconds > 0 && ok) {
+    uint16_t got = 0;
+    ok = ReceiveDatagram(message, kEchoHeaderLength, waitSeconds, got, probe);
+    // Only a whole echo header carries the identifier to compare.
+    ok = ok && got >= kEchoHeaderLength && message[0] == kEchoReply &&
+         uint16_t(message[4] | message[5] << 8) == id;
+  }
+  CloseSocket(probe);
+  return ok;
+}

@@ -1,0 +1,110 @@
+// The stream receive buffer and line reading on top of it.
+#include <algorithm>
+#include <cstring>
+
+#include "netlib/deadline.h"
+#include "netlib/session.h"
+#include "netlib/stream.h"
+
+namespace {
+
+constexpr uint8_t kCR = 13, kLF = 10;
+
+uint16_t Unread(const NetSocket& sock) { return uint16_t(sock.rxFill - sock.rxRead); }
+
+// Moves the unread bytes to the front and receives into the free room behind them.
+void Fill(NetSocket& sock) {
+  NetYield();
+  if (sock.rxRead >= sock.rxFill) {
+    sock.rxRead = sock.rxFill = 0;
+  } else if (sock.rxRead > 0) {
+    std::memmove(sock.rxBuffer, sock.rxBuffer + sock.rxRead, Unread(sock));
+    sock.rxFill = Unread(sock);
+    sock.rxRead = 0;
+  }
+  uint16_t got = 0;
+  ReceiveBytes(sock.rxBuffer + sock.rxFill, uint16_t(kRxBufferSize - sock.rxFill), got, sock);
+  sock.rxFill = uint16_t(sock.rxFill + got);
+}
+
+void FillWhenDrained(NetSocket& sock) {
+  if (sock.rxRead >= sock.rxFill) Fill(sock);
+}
+
+// Appends at most `room` bytes of the current line to `line`; complete when
+// its end (CR LF, CR and more, or LF) was taken from the buffer.
+void ReadPiece(Text& line, std::size_t room, bool& complete, NetSocket& sock) {
+  bool found = false;
+  do {
+    const uint8_t* start = sock.rxBuffer + sock.rxRead;
+    std::size_t window = std::min<std::size_t>(room, Unread(sock));
+    uint8_t wanted = kCR;
+    auto end = static_cast<const uint8_t*>(std::memchr(start, kCR, window));
+    if (!end) {
+      wanted = kLF;
+      end = static_cast<const uint8_t*>(std::memchr(start, kLF, window));
+    }
+    std::size_t n = end ? std::size_t(end - start) : window;
+    found = n < Unread(sock) && start[n] == wanted;
+    line.append(reinterpret_cast<const char*>(start), n);
+    sock.rxRead = uint16_t(sock.rxRead + n);
+    room -= n;
+    FillWhenDrained(sock);
+  } while (room > 0 && !found && Unread(sock) > 0);
+
+  complete = false;
+  if (!found) return;
+  if (Unread(sock) < 2) Fill(sock);
+  if (Unread(sock) == 0) return;
+  uint8_t next = sock.rxBuffer[sock.rxRead];
+  if (next == kCR && Unread(sock) >= 2) {
+    ++sock.rxRead;
+    if (sock.rxBuffer[sock.rxRead] == kLF) ++sock.rxRead;
+    complete = true;
+  } else if (next == kLF) {
+    ++sock.rxRead;
+    complete = true;
+  }
+}
+
+}  // namespace
+
+void ReceiveBytes(uint8_t* buffer, uint16_t length, uint16_t& got, NetSocket& sock) {
+  NetYield();
+  got = 0;
+  if (length == 0) return;
+  int result = winsock::recv(sock.handle, buffer, length, 0);
+  if (result < 0) {
+    uint16_t error = LastNetError();
+    if (error != kWouldBlock) {
+      sock.lastError = error;
+      sock.state = Closed;
+    }
+  } else if (result == 0) {
+    sock.state = Closed;
+  } else {
+    got = uint16_t(std::min<int>(result, length));
+  }
+}
+
+uint16_t PendingBytes(NetSocket& sock) {
+  FillWhenDrained(sock);
+  return Unread(sock);
+}
+
+void TakePending(Text& text, NetSocket& sock) {
+  uint16_t n = std::min<uint16_t>(PendingBytes(sock), kMaxTextLength);
+  text.assign(reinterpret_cast<const char*>(sock.rxBuffer + sock.rxRead), n);
+  sock.rxRead = uint16_t(sock.rxRead + n);
+}
+
+bool ReadLine(Text& line, uint8_t maxLen, uint16_t waitSeconds, bool& complete, NetSocket& sock) {
+  TickTime deadline = DeadlineAfterSeconds(waitSeconds);
+  line.clear();
+  for (;;) {
+    ReadPiece(line, maxLen - std::min<std::size_t>(line.size(), maxLen), complete, sock);
+    if (DeadlinePassed(deadline) || sock.state != Connected) return false;
+    if (complete) return true;
+    if (line.size() >= maxLen) return true;
+  }
+}

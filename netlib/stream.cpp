@@ -1,0 +1,111 @@
+// TCP connections: connecting with a limit, listening and accepting, the abortive close.
+#include "netlib/stream.h"
+
+#include "netlib/byte_order.h"
+#include "netlib/datagram.h"
+#include "netlib/deadline.h"
+#include "netlib/netconfig.h"
+#include "netlib/session.h"
+
+namespace {
+
+constexpr int32_t kConnectSeconds = 30;
+
+// One zero-timeout select on the socket's handle; which sets it stayed in.
+struct Poll {
+  bool read = false, write = false, except = false;
+};
+
+Poll SelectNow(const NetSocket& sock, bool read, bool write, bool except) {
+  winsock::fd_set r, w, e;
+  winsock::FD_ZERO(r);
+  winsock::FD_ZERO(w);
+  winsock::FD_ZERO(e);
+  if (read) winsock::FD_SET(sock.handle, r);
+  if (write) winsock::FD_SET(sock.handle, w);
+  if (except) winsock::FD_SET(sock.handle, e);
+  winsock::timeval now{0, 0};
+  Poll p;
+  if (winsock::select(64, read ? &r : nullptr, write ? &w : nullptr, except ? &e : nullptr, &now) >
+      0) {
+    p.read = read && winsock::FD_ISSET(sock.handle, r);
+    p.write = write && winsock::FD_ISSET(sock.handle, w);
+    p.except = except && winsock::FD_ISSET(sock.handle, e);
+  }
+  return p;
+}
+
+}  // namespace
+
+bool ConnectStream(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, bool listen,
+                   NetSocket& sock) {
+  bool result;
+  if (listen) {
+    result = OpenSocket(remoteAddr, localPort, remotePort, kSockStream, true, sock);
+  } else {
+    result = OpenSocket(remoteAddr, localPort, remotePort, kSockStream, false, sock);
+    if (result) {
+      TickTime deadline = DeadlineAfterSeconds(kConnectSeconds);
+      do PollConnect(sock);
+      while (sock.state == Connecting && !DeadlinePassed(deadline));
+      result = IsConnected(sock);
+    }
+  }
+  sock.rxRead = 0;
+  sock.rxFill = 0;
+  return result;
+}
+
+void PollConnect(NetSocket& sock) {
+  NetYield();
+  if (sock.state != Connecting) return;
+  Poll p = SelectNow(sock, false, true, true);
+  if (p.write) sock.state = Connected;
+  if (p.except) sock.state = Closed;
+  if (sock.state == Connecting) return;
+  int length = sizeof sock.sockName;
+  if (winsock::getsockname(sock.handle, &sock.sockName, &length) == 0) {
+    sock.localAddress = sock.sockName.sin_addr;
+    NetConfig.localAddress = sock.localAddress;
+  }
+}
+
+bool IsConnected(NetSocket& sock) {
+  PollConnect(sock);
+  return sock.state == Connected;
+}
+
+bool IsFinished(NetSocket& sock) {
+  PollConnect(sock);
+  return sock.state == Closed && BytesAvailable(sock) == 0;
+}
+
+bool AcceptConnection(uint16_t waitSeconds, NetSocket& sock) {
+  TickTime deadline = DeadlineAfterSeconds(waitSeconds);
+  bool ready;
+  do {
+    NetYield();
+    ready = SelectNow(sock, true, false, false).read;
+  } while (!ready && !DeadlinePassed(deadline));
+  if (!ready) return false;
+  winsock::sockaddr_in peer{};
+  int length = sizeof peer;
+  winsock::SOCKET accepted = winsock::accept(sock.handle, &peer, &length);
+  if (accepted == winsock::INVALID_SOCKET) return false;
+  sock.remoteAddress = peer.sin_addr;
+  sock.remotePort = peer.sin_port;
+  winsock::closesocket(sock.handle);
+  sock.handle = accepted;
+  sock.state = Connected;
+  return true;
+}
+
+void AbortSocket(NetSocket& sock) {
+  winsock::linger reset{1, 0};
+  winsock::setsockopt(sock.handle, winsock::SOL_SOCKET, winsock::SO_LINGER, &reset, sizeof reset);
+  int result = winsock::closesocket(sock.handle);
+  sock.lastError = LastNetError();
+  if (result == 0) sock.handle = winsock::INVALID_SOCKET;  // see CloseSocket
+}
+
+uint16_t LocalPort(const NetSocket& sock) { return SwapPortOrder(sock.localPort); }

@@ -1,0 +1,54 @@
+#pragma once
+// The Linux socket calls, kept apart from winsock.h whose names the system
+// headers define as macros. Failures return -1 with errno set.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace bsd {
+
+// An IPv4 socket address, both fields in network order.
+struct Address {
+  uint32_t addr = 0;
+  uint16_t port = 0;
+};
+
+constexpr int kIcmp = 1;  // IPPROTO_ICMP
+
+int Socket(int type, int protocol);  // type: 1 stream, 2 datagram, 3 raw
+int Bind(int fd, Address a);
+int Connect(int fd, Address a);
+int Disconnect(int fd);  // dissolve a datagram or raw socket's peer
+int Listen(int fd, int backlog);
+int Accept(int fd, Address& peer);  // the new socket keeps the listener's blocking mode
+int LocalName(int fd, Address& a);
+int SetNonBlocking(int fd, bool on);
+bool IsNonBlocking(int fd);
+int ReadableBytes(int fd, int& count);
+int SetLinger(int fd, bool on, int seconds);
+int SetTtl(int fd, int ttl);
+int FilterEchoRequests(int fd);  // raw ICMP: do not deliver type 8
+int PendingError(int fd, int& error);  // SO_ERROR, which also clears it
+// flags: 1 out-of-band, 2 peek, 4 do not route (the same bits on both stacks).
+ssize_t Send(int fd, const void* buf, size_t len, int flags);  // never raises SIGPIPE
+ssize_t Receive(int fd, void* buf, size_t len, int flags, Address* from);
+int Close(int fd);
+
+// Readiness of one descriptor.
+struct Readiness {
+  bool readable = false, writable = false, urgent = false, error = false, invalid = false;
+};
+struct Interest {
+  int fd;
+  bool read, write, urgent;
+};
+// Polls the descriptors; `timeoutMs` < 0 waits without limit. Returns the poll result.
+int Poll(const Interest* want, Readiness* out, int count, int timeoutMs);
+
+// IPv4 name lookups (getaddrinfo / getnameinfo). 0 on success, else a Windows
+// Sockets lookup error (11001 host not found, 11002 try again, 11003 no recovery).
+int LookupName(const char* name, uint32_t& addr, std::string& officialName);
+int LookupAddress(uint32_t addr, std::string& name);
+
+}  // namespace bsd

@@ -1,0 +1,75 @@
+// gethostbyname and gethostbyaddr over getaddrinfo and getnameinfo, IPv4 only.
+#include <cstring>
+#include <string>
+
+#include "platform/sockets/bsd.h"
+#include "platform/sockets/internal.h"
+#include "platform/sockets/lookup.h"
+
+namespace winsock {
+namespace {
+
+NameLookup& Override() {
+  static NameLookup lookup;
+  return lookup;
+}
+
+// The one entry both lookups hand out, valid until the next call.
+struct HostEntry {
+  std::string name;
+  uint8_t address[4]{};
+  const uint8_t* addressList[2]{address, nullptr};
+  hostent entry{};
+};
+
+const hostent* Fill(const std::string& name, uint32_t addr) {
+  static HostEntry e;
+  e.name = name;
+  std::memcpy(e.address, &addr, 4);
+  e.entry = {e.name.c_str(), int16_t(AF_INET), 4, e.addressList};
+  return &e.entry;
+}
+
+}  // namespace
+
+void SetNameLookup(NameLookup lookup) { Override() = std::move(lookup); }
+
+const hostent* gethostbyname(const char* name) {
+  if (!name) {
+    detail::FailWith(WSAEFAULT);
+    return nullptr;
+  }
+  uint32_t addr = 0;
+  std::string official = name;
+  int error;
+  if (Override())
+    error = Override()(name, addr) ? 0 : WSAHOST_NOT_FOUND;
+  else
+    error = bsd::LookupName(name, addr, official);
+  if (error != 0) {
+    detail::FailWith(error);
+    return nullptr;
+  }
+  return Fill(official, addr);
+}
+
+const hostent* gethostbyaddr(const void* addr, int len, int type) {
+  if (!addr || len != 4) {
+    detail::FailWith(WSAEFAULT);
+    return nullptr;
+  }
+  if (type != AF_INET) {
+    detail::FailWith(WSAEAFNOSUPPORT);
+    return nullptr;
+  }
+  uint32_t a;
+  std::memcpy(&a, addr, 4);
+  std::string name;
+  if (int error = bsd::LookupAddress(a, name); error != 0) {
+    detail::FailWith(error);
+    return nullptr;
+  }
+  return Fill(name, a);
+}
+
+}  // namespace winsock

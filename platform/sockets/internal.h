@@ -1,0 +1,36 @@
+#pragma once
+// What the pieces of the sockets layer share: the error number and the record
+// of each open socket.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/sockets/winsock.h"
+
+namespace winsock::detail {
+
+// Records a failure: the Windows Sockets number for errno value `e`.
+void FailWithErrno(int e);
+void FailWith(int wsaError);
+int ErrnoToWsa(int e);
+
+struct SocketInfo {
+  int type = 0;             // SOCK_STREAM, SOCK_DGRAM or SOCK_RAW
+  int protocol = 0;
+  bool stripsIpHeader = false;  // raw IPv4: the stack hands the IP header first
+  bool connectPending = false;  // non-blocking connect not yet resolved
+  bool connectFailed = false;   // resolved, with an error
+  bool sendBlocked = false;     // the last send would have blocked
+};
+
+// The record of an open socket, or null (WSAENOTSOCK recorded) for anything else.
+SocketInfo* Lookup(SOCKET s);
+SocketInfo& Register(SOCKET s, int type, int protocol);
+void Unregister(SOCKET s);
+// Where the message starts in a datagram a raw IPv4 socket received: after the
+// IP header (IHL x 4 bytes); -1 when the datagram is too short for its header.
+int IpPayloadOffset(const uint8_t* packet, std::size_t length);
+
+// Tells the idle wait which readiness of `s` the program is waiting for.
+void UpdateWatch(SOCKET s, const SocketInfo& info);
+
+}  // namespace winsock::detail

@@ -1,0 +1,328 @@
+// The Windows Sockets calls over non-blocking BSD sockets.
+#include "platform/sockets/winsock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/sockets/bsd.h"
+#include "platform/sockets/internal.h"
+#include "platform/wait/wait.h"
+
+namespace winsock {
+using detail::SocketInfo;
+
+namespace {
+
+constexpr int kKnownFlags = 1 | 2 | 4;  // out-of-band, peek, do not route
+constexpr int kMaxDatagram = 65536;
+
+bool rawRefused = false;
+
+AsyncSelectHandler& Handler() {
+  static AsyncSelectHandler handler;
+  return handler;
+}
+
+int Fail() {
+  detail::FailWithErrno(errno);
+  return SOCKET_ERROR;
+}
+
+bool ReadAddress(const sockaddr_in* name, int namelen, bsd::Address& a) {
+  if (!name || namelen < int(sizeof(sockaddr_in))) {
+    detail::FailWith(WSAEFAULT);
+    return false;
+  }
+  if (name->sin_family != AF_INET) {
+    detail::FailWith(WSAEAFNOSUPPORT);
+    return false;
+  }
+  a = {name->sin_addr, name->sin_port};
+  return true;
+}
+
+void WriteAddress(const bsd::Address& a, sockaddr_in* name, int* namelen) {
+  if (!name || !namelen || *namelen < int(sizeof(sockaddr_in))) return;
+  *name = {};
+  name->sin_family = AF_INET;
+  name->sin_port = a.port;
+  name->sin_addr = a.addr;
+  *namelen = sizeof(sockaddr_in);
+}
+
+bool CheckBuffer(const void* buf, int len, int flags) {
+  if (len < 0 || (len > 0 && !buf)) {
+    detail::FailWith(WSAEFAULT);
+    return false;
+  }
+  if (flags & ~kKnownFlags) {
+    detail::FailWith(WSAEOPNOTSUPP);
+    return false;
+  }
+  return true;
+}
+
+bool Transient(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINTR; }
+
+// Linux reports an ICMP error that arrived for a connected datagram or raw
+// socket on its next call, although the error belongs to an earlier datagram
+// (and a raw socket gets the ICMP message itself as data anyway). Such a call
+// is made once more, so that it answers for itself.
+bool RetryAfterStaleError(const SocketInfo& info, ssize_t n) {
+  return n < 0 && info.type != SOCK_STREAM && !Transient(errno);
+}
+
+// A raw IPv4 socket hands each datagram with its IP header; the programs get
+// the message from its own header on. A datagram too short for its IP header
+// is dropped.
+ssize_t ReceiveRaw(SOCKET s, void* buf, int len, int flags, bsd::Address* from) {
+  static uint8_t packet[kMaxDatagram];
+  for (;;) {
+    ssize_t n = bsd::Receive(s, packet, sizeof packet, flags, from);
+    if (n < 0) return n;
+    int offset = detail::IpPayloadOffset(packet, std::size_t(n));
+    if (offset >= 0) {
+      std::size_t give = std::min<std::size_t>(std::size_t(n) - offset, std::size_t(len));
+      if (give > 0) std::memcpy(buf, packet + offset, give);
+      return ssize_t(give);
+    }
+    if (flags & 2) bsd::Receive(s, packet, sizeof packet, 0, nullptr);  // peeked: drop it
+  }
+}
+
+// FIONREAD on a raw socket: the size of the next message without its IP header.
+int RawReadable(SOCKET s, uint32_t& count) {
+  static uint8_t scratch[kMaxDatagram];
+  ssize_t n = ReceiveRaw(s, scratch, sizeof scratch, 2, nullptr);
+  if (n < 0 && Transient(errno)) n = 0;
+  if (n < 0) return Fail();
+  count = uint32_t(n);
+  return 0;
+}
+
+ssize_t Receive(SOCKET s, SocketInfo& info, void* buf, int len, int flags, bsd::Address* from) {
+  ssize_t n = info.stripsIpHeader ? ReceiveRaw(s, buf, len, flags, from)
+                                  : bsd::Receive(s, buf, len, flags, from);
+  if (info.stripsIpHeader && RetryAfterStaleError(info, n))
+    n = ReceiveRaw(s, buf, len, flags, from);
+  if (n >= 0 || !Transient(errno)) idle::NoteProgress();
+  return n;
+}
+
+}  // namespace
+
+int detail::IpPayloadOffset(const uint8_t* packet, std::size_t length) {
+  constexpr std::size_t kMinimumHeader = 20;
+  if (length < kMinimumHeader) return -1;
+  std::size_t headerLength = (packet[0] & 0x0F) * 4u;
+  if (headerLength < kMinimumHeader || headerLength > length) return -1;
+  return int(headerLength);
+}
+
+int WSAStartup(uint16_t) { return 0; }
+int WSACleanup() { return 0; }
+
+bool RawSocketRefused() { return rawRefused; }
+
+void SetAsyncSelectHandler(AsyncSelectHandler handler) { Handler() = std::move(handler); }
+
+int WSAAsyncSelect(SOCKET s, HWND window, unsigned message, long events) {
+  if (!detail::Lookup(s)) return SOCKET_ERROR;
+  if (!Handler()) {
+    detail::FailWith(WSAEINVAL);
+    return SOCKET_ERROR;
+  }
+  // Asking for notifications makes the socket non-blocking, as on Windows Sockets.
+  if (bsd::SetNonBlocking(s, true) != 0) return Fail();
+  if (!Handler()(s, window, message, events)) {
+    detail::FailWith(WSAEINVAL);
+    return SOCKET_ERROR;
+  }
+  return 0;
+}
+
+SOCKET socket(int af, int type, int protocol) {
+  if (af != AF_INET) {
+    detail::FailWith(WSAEAFNOSUPPORT);
+    return INVALID_SOCKET;
+  }
+  int fd = bsd::Socket(type, protocol);
+  if (fd < 0) {
+    rawRefused = type == SOCK_RAW && (errno == EPERM || errno == EACCES);
+    Fail();
+    return INVALID_SOCKET;
+  }
+  SocketInfo& info = detail::Register(fd, type, protocol);
+  if (type == SOCK_RAW) {
+    info.stripsIpHeader = true;
+    // The stack these programs were written for never handed a program its own echo requests.
+    if (protocol == bsd::kIcmp && bsd::FilterEchoRequests(fd) != 0) {
+      int e = errno;
+      detail::Unregister(fd);
+      bsd::Close(fd);
+      detail::FailWithErrno(e);
+      return INVALID_SOCKET;
+    }
+  }
+  return fd;
+}
+
+int bind(SOCKET s, const sockaddr_in* name, int namelen) {
+  bsd::Address a;
+  if (!detail::Lookup(s) || !ReadAddress(name, namelen, a)) return SOCKET_ERROR;
+  return bsd::Bind(s, a) == 0 ? 0 : Fail();
+}
+
+int connect(SOCKET s, const sockaddr_in* name, int namelen) {
+  SocketInfo* info = detail::Lookup(s);
+  bsd::Address a;
+  if (!info || !ReadAddress(name, namelen, a)) return SOCKET_ERROR;
+  if (a.addr == 0) {
+    // No peer: a datagram or raw socket is left unconnected; a stream has nowhere to go.
+    if (info->type == SOCK_STREAM) {
+      detail::FailWith(WSAEADDRNOTAVAIL);
+      return SOCKET_ERROR;
+    }
+    return bsd::Disconnect(s) == 0 ? 0 : Fail();
+  }
+  if (bsd::Connect(s, a) == 0) {
+    idle::NoteProgress();
+    return 0;
+  }
+  if (errno == EINPROGRESS) {
+    info->connectPending = true;
+    info->connectFailed = false;
+    detail::UpdateWatch(s, *info);
+  } else {
+    idle::NoteProgress();
+  }
+  return Fail();
+}
+
+int listen(SOCKET s, int backlog) {
+  if (!detail::Lookup(s)) return SOCKET_ERROR;
+  return bsd::Listen(s, backlog) == 0 ? 0 : Fail();
+}
+
+SOCKET accept(SOCKET s, sockaddr_in* addr, int* addrlen) {
+  if (!detail::Lookup(s)) return INVALID_SOCKET;
+  bsd::Address peer;
+  int fd = bsd::Accept(s, peer);
+  if (fd < 0) {
+    Fail();
+    return INVALID_SOCKET;
+  }
+  detail::Register(fd, SOCK_STREAM, 0);
+  idle::NoteProgress();
+  WriteAddress(peer, addr, addrlen);
+  return fd;
+}
+
+int getsockname(SOCKET s, sockaddr_in* name, int* namelen) {
+  if (!detail::Lookup(s)) return SOCKET_ERROR;
+  if (!name || !namelen || *namelen < int(sizeof(sockaddr_in))) {
+    detail::FailWith(WSAEFAULT);
+    return SOCKET_ERROR;
+  }
+  bsd::Address a;
+  if (bsd::LocalName(s, a) != 0) return Fail();
+  WriteAddress(a, name, namelen);
+  return 0;
+}
+
+int ioctlsocket(SOCKET s, long cmd, uint32_t* argp) {
+  SocketInfo* info = detail::Lookup(s);
+  if (!info) return SOCKET_ERROR;
+  if (!argp) {
+    detail::FailWith(WSAEFAULT);
+    return SOCKET_ERROR;
+  }
+  if (cmd == FIONBIO) return bsd::SetNonBlocking(s, *argp != 0) == 0 ? 0 : Fail();
+  if (cmd == FIONREAD) {
+    if (info->stripsIpHeader) return RawReadable(s, *argp);
+    int count = 0;
+    if (bsd::ReadableBytes(s, count) != 0) return Fail();
+    *argp = uint32_t(count);
+    return 0;
+  }
+  detail::FailWith(WSAEINVAL);
+  return SOCKET_ERROR;
+}
+
+int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen) {
+  if (!detail::Lookup(s)) return SOCKET_ERROR;
+  if (!optval) {
+    detail::FailWith(WSAEFAULT);
+    return SOCKET_ERROR;
+  }
+  if (level == SOL_SOCKET && optname == SO_LINGER) {
+    if (optlen < int(sizeof(linger))) {
+      detail::FailWith(WSAEFAULT);
+      return SOCKET_ERROR;
+    }
+    linger l;
+    std::memcpy(&l, optval, sizeof l);
+    return bsd::SetLinger(s, l.l_onoff != 0, l.l_linger) == 0 ? 0 : Fail();
+  }
+  if (level == SOL_SOCKET && optname == SO_DATAGRAM_TTL) {
+    int ttl;
+    if (optlen == 2) {
+      uint16_t v;
+      std::memcpy(&v, optval, 2);
+      ttl = v;
+    } else if (optlen >= 4) {
+      std::memcpy(&ttl, optval, 4);
+    } else {
+      detail::FailWith(WSAEFAULT);
+      return SOCKET_ERROR;
+    }
+    return bsd::SetTtl(s, ttl) == 0 ? 0 : Fail();
+  }
+  detail::FailWith(WSAENOPROTOOPT);
+  return SOCKET_ERROR;
+}
+
+int send(SOCKET s, const void* buf, int len, int flags) {
+  SocketInfo* info = detail::Lookup(s);
+  if (!info || !CheckBuffer(buf, len, flags)) return SOCKET_ERROR;
+  ssize_t n = bsd::Send(s, buf, std::size_t(len), flags);
+  if (RetryAfterStaleError(*info, n)) n = bsd::Send(s, buf, std::size_t(len), flags);
+  int e = errno;
+  bool blocked = n < 0 && Transient(e);
+  if (blocked != info->sendBlocked) {
+    info->sendBlocked = blocked;
+    detail::UpdateWatch(s, *info);
+  }
+  if (!blocked) idle::NoteProgress();
+  if (n < 0) {
+    detail::FailWithErrno(e);
+    return SOCKET_ERROR;
+  }
+  return int(n);
+}
+
+int recv(SOCKET s, void* buf, int len, int flags) {
+  SocketInfo* info = detail::Lookup(s);
+  if (!info || !CheckBuffer(buf, len, flags)) return SOCKET_ERROR;
+  ssize_t n = Receive(s, *info, buf, len, flags, nullptr);
+  return n < 0 ? Fail() : int(n);
+}
+
+int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr_in* from, int* fromlen) {
+  SocketInfo* info = detail::Lookup(s);
+  if (!info || !CheckBuffer(buf, len, flags)) return SOCKET_ERROR;
+  bsd::Address source;
+  ssize_t n = Receive(s, *info, buf, len, flags, &source);
+  if (n < 0) return Fail();
+  WriteAddress(source, from, fromlen);
+  return int(n);
+}
+
+int closesocket(SOCKET s) {
+  if (!detail::Lookup(s)) return SOCKET_ERROR;
+  detail::Unregister(s);  // before the number can be reused
+  return bsd::Close(s) == 0 ? 0 : Fail();
+}
+
+}  // namespace winsock
