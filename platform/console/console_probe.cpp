@@ -1,0 +1,55 @@
+// A small program on the console for the console's own end-to-end tests:
+// asks for a name, then shows the code of every key until "q".
+//   -nobreak  Ctrl+C is a key      -seq   cursor keys as sequences
+//   -tall     an 80 x 750 buffer   -bios  text output redirected
+//   -code N   the exit code the exit handler sets
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/console/exit_chain.h"
+
+namespace {
+
+console::ExitProcedure previousExit = nullptr;
+int handlerCode = -1;
+
+void ProbeExit() {
+  console::ExitProc = previousExit;
+  if (handlerCode >= 0) console::ExitCode = handlerCode;
+  console::Crt().WriteLine("exit handler");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using console::Crt;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-nobreak")) Crt().SetBreak(false);
+    if (!std::strcmp(argv[i], "-seq")) Crt().SetKeySequences(true);
+    if (!std::strcmp(argv[i], "-tall")) Crt().SetScreenSize(80, 750);
+    if (!std::strcmp(argv[i], "-bios")) Crt().RedirectTextOutput();
+    if (!std::strcmp(argv[i], "-code") && i + 1 < argc) handlerCode = std::atoi(argv[++i]);
+  }
+  previousExit = console::ExitProc;
+  console::ExitProc = ProbeExit;
+  Crt().WriteLine("console probe");
+  Crt().Write("name : ");
+  std::string name = Crt().ReadLine();
+  Crt().WriteLine("hello " + name);
+  for (;;) {
+    if (Crt().InputEnded()) {
+      Crt().WriteLine("input ended");
+      return 0;
+    }
+    if (!Crt().KeyPressed()) continue;
+    uint8_t key = Crt().ReadKey();
+    if (key == 'q') break;
+    Crt().Write("key " + std::to_string(key) + " at " + std::to_string(Crt().WhereX()) + "," +
+                std::to_string(Crt().WhereY()));
+    Crt().WriteLine();
+  }
+  Crt().Write("bye");
+  return 0;
+}

@@ -1,0 +1,56 @@
+#include "platform/console/exit_chain.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+#include "platform/console/program_console.h"
+
+namespace console {
+
+ExitProcedure ExitProc = nullptr;
+int ExitCode = 0;
+
+namespace {
+
+bool ending = false;
+
+void EndOnce() {
+  RunExitChain();
+  FinishProgramConsole();
+  std::fflush(nullptr);
+}
+
+// Returning from main ends the program too.
+void AtExit() {
+  if (ending) return;
+  ending = true;
+  EndOnce();
+}
+
+const bool atExitRegistered = (std::atexit(AtExit), true);
+
+}  // namespace
+
+void RunExitChain() {
+  while (ExitProc != nullptr) {
+    ExitProcedure handler = ExitProc;
+    ExitProc = nullptr;
+    handler();
+  }
+}
+
+void Halt(int code) {
+  ExitCode = code;
+  if (!ending) {
+    ending = true;
+    EndOnce();
+    std::exit(ExitCode);
+  }
+  // Halt from inside an exit handler: the rest of the chain, then the end.
+  EndOnce();
+  _exit(ExitCode);
+}
+
+}  // namespace console

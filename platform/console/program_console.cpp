@@ -1,0 +1,192 @@
+#include "platform/console/program_console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/console/exit_chain.h"
+#include "platform/console/signals.h"
+#include "platform/console/terminal_mode.h"
+#include "platform/dos/clock.h"
+#include "platform/wait/wait.h"
+
+namespace console {
+namespace {
+
+constexpr size_t kOutputBatch = 64 * 1024;
+constexpr int kPositionReplyMs = 300;
+
+ProgramConsole* programConsole = nullptr;
+Console* replacementConsole = nullptr;
+
+int64_t NowMs() { return dos::MonotonicNs() / 1'000'000; }
+
+}  // namespace
+
+ProgramConsole::ProgramConsole() {
+  InstallSignalHandlers();
+  terminal_ = IsTerminal() && EnterRawMode();
+  if (terminal_) {
+    StartTerminal();
+  } else {
+    stream_ = std::make_unique<StreamWriter>(screen_);
+    screen_.SetListener(stream_.get());
+  }
+  idle::WatchFd(0, POLLIN);
+  if (SignalWakeFd() >= 0) idle::WatchFd(SignalWakeFd(), POLLIN);
+  pumpId_ = idle::AddPump([this] { Pump(); });
+}
+
+ProgramConsole::~ProgramConsole() {
+  Finish();
+  idle::RemovePump(pumpId_);
+}
+
+void ProgramConsole::StartTerminal() {
+  SetFatalSignalHook(RestoreTerminal);
+  uint8_t erase = EraseByte();
+  terminalKeys_.SetEraseByte(erase == 0 || erase == _POSIX_VDISABLE ? 127 : erase);
+  renderer_ = std::make_unique<TerminalRenderer>(screen_);
+  screen_.SetListener(renderer_.get());
+  int rows = kVisibleRows, columns = 80;
+  TerminalSize(rows, columns);
+  renderer_->SetTerminalSize(rows, columns);
+  // Our rows start where the terminal's cursor is (on the next row when the
+  // line there is not empty); keys typed meanwhile are kept.
+  static const char kAskPosition[] = "\x1b[6n";
+  WriteAll(1, kAskPosition, sizeof kAskPosition - 1);
+  int64_t until = NowMs() + kPositionReplyMs;
+  terminalKeys_.reportRow = 0;
+  for (int64_t now = NowMs(); terminalKeys_.reportRow == 0 && now < until; now = NowMs()) {
+    struct pollfd p = {0, POLLIN, 0};
+    if (poll(&p, 1, int(until - now)) <= 0) break;
+    char buf[256];
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n <= 0) break;
+    terminalKeys_.Feed(std::string_view(buf, size_t(n)), NowMs(), arrived_);
+  }
+  int row = terminalKeys_.reportRow;
+  if (row <= 0) row = rows;  // no answer: start at the bottom
+  else if (terminalKeys_.reportColumn > 1) ++row;
+  renderer_->SetOrigin(row);
+}
+
+bool ProgramConsole::InputEnded() { return inputEnded_ && keyHead_ == keys_.size() && arrived_.empty(); }
+
+void ProgramConsole::ShowCursor(bool visible) {
+  if (renderer_) renderer_->SetCursorVisible(visible);
+  AfterOutput();
+}
+
+void ProgramConsole::SetScreenSize(int columns, int rows) {
+  ModelConsole::SetScreenSize(columns, rows);
+  int termRows = kVisibleRows, termColumns = 80;
+  if (renderer_ && TerminalSize(termRows, termColumns)) renderer_->SetTerminalSize(termRows, termColumns);
+}
+
+void ProgramConsole::RedirectTextOutput() {
+  if (!renderer_ || stream_) return;  // stream mode is a stream already
+  renderer_->Release();
+  Output();
+  stream_ = std::make_unique<StreamWriter>(screen_);
+  screen_.SetListener(stream_.get());
+}
+
+void ProgramConsole::FetchKeys() { idle::Yield(); }
+
+bool ProgramConsole::WaitForKeys() {
+  Output();
+  idle::Yield();
+  return true;
+}
+
+void ProgramConsole::AfterOutput() {
+  idle::NoteProgress();
+  size_t pending = stream_ ? stream_->Size() : renderer_->OutputSize();
+  if (pending >= kOutputBatch) Output();
+}
+
+void ProgramConsole::Pump() {
+  switch (TakeEndSignal()) {
+    case EndSignal::Close:
+      Halt(ExitCode);
+    case EndSignal::Interrupt:
+      if (break_) Break();
+      arrived_.push_back(char(kCtrlC));
+      break;
+    case EndSignal::None:
+      break;
+  }
+  if (renderer_ && TakeResize()) {
+    int rows, columns;
+    if (TerminalSize(rows, columns)) renderer_->SetTerminalSize(rows, columns);
+  }
+  ReadInput();
+  if (terminal_) {
+    int64_t now = NowMs();
+    terminalKeys_.Tick(now, arrived_);
+    int64_t left = terminalKeys_.MsUntilTimeout(now);
+    if (left >= 0) idle::NoteDeadlineMs(left);
+  }
+  if (!arrived_.empty()) {
+    std::string keys;
+    keys.swap(arrived_);
+    idle::NoteProgress();
+    AddKeys(keys);
+  }
+  Output();
+}
+
+void ProgramConsole::ReadInput() {
+  if (inputEnded_) return;
+  struct pollfd p = {0, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return;
+  char buf[4096];
+  ssize_t n = read(0, buf, sizeof buf);
+  if (n > 0) {
+    std::string_view bytes(buf, size_t(n));
+    if (terminal_) terminalKeys_.Feed(bytes, NowMs(), arrived_);
+    else streamKeys_.Feed(bytes, arrived_);
+    return;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (terminal_) Halt(ExitCode);  // the terminal hung up: the window is closed
+  inputEnded_ = true;
+  idle::UnwatchFd(0);
+  idle::NoteProgress();
+}
+
+void ProgramConsole::Output() {
+  std::string bytes;
+  if (stream_) {
+    bytes = stream_->Take();
+  } else {
+    if (renderer_->Dirty()) renderer_->Render();
+    bytes = renderer_->Take();
+  }
+  if (!bytes.empty()) WriteAll(1, bytes.data(), bytes.size());
+}
+
+void ProgramConsole::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (stream_) stream_->Finish();
+  else renderer_->Finish();
+  Output();
+  RestoreTerminal();
+}
+
+void FinishProgramConsole() {
+  if (programConsole) programConsole->Finish();
+}
+
+Console& Crt() {
+  if (replacementConsole) return *replacementConsole;
+  if (!programConsole) programConsole = new ProgramConsole();  // lives until the process ends
+  return *programConsole;
+}
+
+void SetConsole(Console* replacement) { replacementConsole = replacement; }
+
+}  // namespace console

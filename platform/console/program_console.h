@@ -1,0 +1,51 @@
+#pragma once
+// The program's console on the real standard input and output: terminal mode
+// when both are terminals, stream mode otherwise.
+#include <memory>
+
+#include "platform/console/key_decoder.h"
+#include "platform/console/model_console.h"
+#include "platform/console/stream_writer.h"
+#include "platform/console/terminal_renderer.h"
+
+namespace console {
+
+class ProgramConsole final : public ModelConsole {
+ public:
+  ProgramConsole();
+  ~ProgramConsole() override;
+
+  void Flush() override { Output(); }
+  bool InputEnded() override;
+  void ShowCursor(bool visible) override;
+  void SetScreenSize(int columns, int rows) override;
+  void SetKeySequences(bool enabled) override { terminalKeys_.SetSequences(enabled); }
+  void RedirectTextOutput() override;
+
+  // Program end: the rest of the output written, the terminal restored.
+  void Finish();
+
+ private:
+  void StartTerminal();
+  void Pump();
+  void ReadInput();
+  void Output();
+  void FetchKeys() override;
+  bool WaitForKeys() override;
+  void AfterOutput() override;
+
+  bool terminal_ = false;
+  std::unique_ptr<StreamWriter> stream_;        // stream mode, or terminal mode redirected
+  std::unique_ptr<TerminalRenderer> renderer_;  // terminal mode
+  TerminalKeyDecoder terminalKeys_;
+  StreamKeyDecoder streamKeys_;
+  std::string arrived_;  // decoded keys not yet added
+  bool inputEnded_ = false;
+  bool finished_ = false;
+  int pumpId_ = 0;
+};
+
+// Called once the exit handlers have run.
+void FinishProgramConsole();
+
+}  // namespace console

@@ -1,0 +1,161 @@
+#include "platform/console/screen.h"
+
+#include <algorithm>
+
+namespace console {
+
+Screen::Screen(int columns, int bufferRows) { SetSize(columns, bufferRows); }
+
+void Screen::SetSize(int columns, int bufferRows) {
+  columns_ = std::clamp(columns, 1, 1000);
+  bufferRows_ = std::clamp(bufferRows, 1, 10000);
+  visibleRows_ = std::min(bufferRows_, kVisibleRows);
+  cells_.assign(size_t(columns_) * bufferRows_, kBlank);
+  ringTop_ = cursorX_ = cursorY_ = viewTop_ = 0;
+  utf8_ = Utf8Assembler();
+  ++changes_;
+}
+
+void Screen::Write(std::string_view bytes) {
+  for (char b : bytes) WriteByte(uint8_t(b));
+}
+
+void Screen::WriteByte(uint8_t byte) {
+  if (byte >= 0x80) {
+    decoded_.clear();
+    utf8_.Feed(byte, decoded_);
+    for (Char c : decoded_) Put(Showable(c));
+    return;
+  }
+  Settle();
+  switch (byte) {
+    case 13: LineEnd(); return;
+    case 8:
+      if (cursorX_ > 0) {
+        --cursorX_;
+        BufferRow(cursorY_)[cursorX_] = kBlank;
+        ++changes_;
+      }
+      return;
+    case 7:
+      if (listener_) listener_->Beep();
+      return;
+    default:
+      if (byte >= 32) Put(Showable(byte));  // 127 takes a cell, shown as the replacement
+      return;  // 10 and the other control characters do nothing
+  }
+}
+
+void Screen::Settle() {
+  if (!utf8_.Pending()) return;
+  decoded_.clear();
+  utf8_.Drain(decoded_);
+  for (Char c : decoded_) Put(Showable(c));
+}
+
+void Screen::Put(Char c) {
+  BufferRow(cursorY_)[cursorX_] = c;
+  ++changes_;
+  if (++cursorX_ >= columns_) LineEnd();
+}
+
+void Screen::LeaveRow() {
+  if (listener_) listener_->LeavingRow(cursorY_ - viewTop_ + 1);
+}
+
+void Screen::LineEnd() {
+  LeaveRow();
+  cursorX_ = 0;
+  ++changes_;
+  if (cursorY_ + 1 < bufferRows_) {
+    ++cursorY_;
+    if (cursorY_ >= viewTop_ + visibleRows_) {
+      ++viewTop_;
+      if (listener_) listener_->Scrolled(1);
+    }
+    return;
+  }
+  // The bottom of the buffer: everything moves up a row.
+  Blank(0, 0, columns_);
+  ringTop_ = (ringTop_ + 1) % bufferRows_;
+  if (listener_) listener_->Scrolled(1);
+}
+
+int Screen::CursorX() {
+  Settle();
+  return cursorX_ + 1;
+}
+
+int Screen::CursorY() {
+  Settle();
+  return cursorY_ - viewTop_ + 1;
+}
+
+void Screen::MoveTo(int column, int row) {
+  Settle();
+  int x = std::clamp(column, 1, columns_) - 1;
+  int y = viewTop_ + std::clamp(row, 1, visibleRows_) - 1;
+  if (y != cursorY_) LeaveRow();
+  cursorX_ = x;
+  cursorY_ = y;
+  ++changes_;
+}
+
+void Screen::Blank(int bufferRow, int fromColumn, int toColumn) {
+  if (fromColumn >= toColumn) return;
+  Char* row = BufferRow(bufferRow);
+  std::fill(row + fromColumn, row + toColumn, kBlank);
+  ++changes_;
+}
+
+void Screen::EraseScreenFromCursor() {
+  Settle();
+  Blank(cursorY_, cursorX_, columns_);
+  for (int y = cursorY_ + 1; y < viewTop_ + visibleRows_; ++y) Blank(y, 0, columns_);
+}
+
+void Screen::EraseScreenToCursor() {
+  Settle();
+  for (int y = viewTop_; y < cursorY_; ++y) Blank(y, 0, columns_);
+  Blank(cursorY_, 0, cursorX_);
+}
+
+void Screen::ClearScreen() {
+  Settle();
+  // The row the cursor leaves is written as it was shown before the clear.
+  if (cursorY_ != viewTop_) LeaveRow();
+  std::fill(cells_.begin(), cells_.end(), kBlank);
+  ringTop_ = cursorX_ = cursorY_ = viewTop_ = 0;
+  ++changes_;
+}
+
+void Screen::EraseLineFromCursor() {
+  Settle();
+  Blank(cursorY_, cursorX_, columns_);
+}
+
+void Screen::EraseLineToCursor() {
+  Settle();
+  Blank(cursorY_, 0, cursorX_);
+}
+
+void Screen::EraseLine() {
+  Settle();
+  Blank(cursorY_, 0, columns_);
+}
+
+std::string Screen::RowText(int row) const {
+  const Char* cells = Row(row);
+  int end = columns_;
+  while (end > 0 && cells[end - 1] == kBlank) --end;
+  std::string text;
+  for (int x = 0; x < end; ++x) AppendUtf8(cells[x], text);
+  return text;
+}
+
+bool Screen::RowBlank(int row) const {
+  const Char* cells = Row(row);
+  return std::all_of(cells, cells + columns_, [](Char c) { return c == kBlank; });
+}
+
+}  // namespace console

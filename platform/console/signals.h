@@ -1,0 +1,19 @@
+#pragma once
+// The signals that end a console program or change its terminal, noted by
+// their handlers and acted on at the console's next pump (never inside the
+// handler: the exit handlers close connections and write output).
+namespace console {
+
+enum class EndSignal { None, Interrupt, Close };  // SIGINT; SIGHUP or SIGTERM
+
+void InstallSignalHandlers();
+// A descriptor that becomes readable when a signal has been noted.
+int SignalWakeFd();
+EndSignal TakeEndSignal();
+bool TakeResize();  // SIGWINCH
+
+// Run on fatal signals (and SIGQUIT) before the default action: must be
+// async-signal-safe (restores the terminal).
+void SetFatalSignalHook(void (*hook)());
+
+}  // namespace console

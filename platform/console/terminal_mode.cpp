@@ -1,0 +1,76 @@
+#include "platform/console/terminal_mode.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace console {
+namespace {
+
+struct termios saved;
+volatile sig_atomic_t raw = 0;
+
+}  // namespace
+
+bool IsTerminal() { return isatty(0) == 1 && isatty(1) == 1; }
+
+bool EnterRawMode() {
+  if (tcgetattr(0, &saved) != 0) return false;
+  struct termios t = saved;
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  if (tcsetattr(0, TCSANOW, &t) != 0) return false;
+  raw = 1;
+  return true;
+}
+
+void RestoreTerminal() {
+  if (!raw) return;
+  static const char kShowCursor[] = "\x1b[?25h";
+  ssize_t ignored = write(1, kShowCursor, sizeof kShowCursor - 1);
+  (void)ignored;
+  tcsetattr(0, TCSANOW, &saved);
+  raw = 0;
+}
+
+uint8_t EraseByte() {
+  struct termios t;
+  if (raw) return saved.c_cc[VERASE];
+  if (tcgetattr(0, &t) != 0) return 127;
+  return t.c_cc[VERASE];
+}
+
+bool TerminalSize(int& rows, int& columns) {
+  struct winsize ws = {};
+  if (ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  rows = ws.ws_row;
+  columns = ws.ws_col;
+  return true;
+}
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= size_t(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      return;  // the reader is gone: the output has nowhere to go
+    }
+  }
+}
+
+}  // namespace console

@@ -1,0 +1,22 @@
+#pragma once
+// The real terminal's modes: raw input for the console, the saved modes put
+// back on every way out (also from a fatal signal, so kept async-signal-safe).
+#include <cstddef>
+#include <cstdint>
+
+namespace console {
+
+// Standard input and output are both terminals.
+bool IsTerminal();
+// Raw input (no echo, no line editing, no signal keys), output as it was.
+bool EnterRawMode();
+// The saved modes back, the cursor shown. Async-signal-safe; repeatable.
+void RestoreTerminal();
+// The byte the terminal sends for Backspace.
+uint8_t EraseByte();
+// The terminal's size; false when unknown.
+bool TerminalSize(int& rows, int& columns);
+// Writes all bytes to the descriptor (retrying short writes).
+void WriteAll(int fd, const char* data, size_t size);
+
+}  // namespace console
