@@ -1,5 +1,7 @@
 #include "netlib/deadline.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/dos/clock.h"
@@ -12,6 +14,35 @@ constexpr int64_t kNsPerMs = 1'000'000;
 constexpr uint64_t kTickNumerator = 1193180, kTickDenominator = 65536ull * 1'000'000'000ull;
 
 DeadlineClock currentClock = DeadlineClock::Milliseconds;
+
+// Deadlines recently found not yet passed. Only such a deadline passing is an
+// event the program acts on; one made with 0 seconds (a single attempt) is not,
+// or every zero-wait call in a polling loop would keep the idle wait awake.
+class Watched {
+ public:
+  void Remember(TickTime d) {
+    if (std::find(list_.begin(), list_.begin() + count_, d) != list_.begin() + count_) return;
+    if (count_ < list_.size()) {
+      list_[count_++] = d;
+    } else {
+      list_[next_] = d;
+      next_ = (next_ + 1) % list_.size();
+    }
+  }
+  bool Forget(TickTime d) {
+    auto end = list_.begin() + count_;
+    auto it = std::find(list_.begin(), end, d);
+    if (it == end) return false;
+    *it = list_[--count_];
+    return true;
+  }
+  void Clear() { count_ = next_ = 0; }
+
+ private:
+  std::array<TickTime, 8> list_{};
+  std::size_t count_ = 0, next_ = 0;
+};
+Watched watched;
 
 std::function<int64_t()>& FakeClock() {
   static std::function<int64_t()> clock;
@@ -47,7 +78,10 @@ uint32_t TicksFor(double seconds) {
 
 void SetMonotonicClock(std::function<int64_t()> nowNs) { FakeClock() = std::move(nowNs); }
 
-void UseDeadlineClock(DeadlineClock clock) { currentClock = clock; }
+void UseDeadlineClock(DeadlineClock clock) {
+  currentClock = clock;
+  watched.Clear();
+}
 DeadlineClock CurrentDeadlineClock() { return currentClock; }
 
 TickTime TickCount() { return uint32_t(MsAt(NowNs())); }
@@ -69,8 +103,14 @@ int32_t TimeRemaining(TickTime deadline) {
   int64_t ns = NowNs();
   uint64_t now = CountAt(ns);
   auto remaining = int32_t(deadline - uint32_t(now));
-  // The idle wait must wake by the moment the clock reaches the deadline.
-  if (remaining > 0) idle::NoteDeadlineNs(MomentOfCount(now + uint64_t(remaining)) - ns);
+  // The idle wait must wake by the moment the clock reaches the deadline, and
+  // must not sleep while the loop acts on one that has passed.
+  if (remaining > 0) {
+    idle::NoteDeadlineNs(MomentOfCount(now + uint64_t(remaining)) - ns);
+    watched.Remember(deadline);
+  } else if (watched.Forget(deadline)) {
+    idle::NoteDeadlinePassed();
+  }
   return remaining;
 }
 

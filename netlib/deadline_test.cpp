@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/wait/wait.h"
+
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
@@ -85,6 +87,23 @@ TEST_F(Deadlines, PcTimerCountsTheWholeMonotonicTime) {
   uint32_t before = ClockTicks();
   nowNs = 10'000 * kMs;
   EXPECT_NEAR(double(ClockTicks() - before), 7 * 18.20648193359375, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A polling loop that makes zero-wait calls (each a deadline of 0 seconds,
+// passed at once) while it waits for its own deadline must still sleep.
+TEST(DeadlineWaits, ZeroWaitCallsDoNotKeepTheLoopAwake) {
+  TickTime own = DeadlineAfterMs(150);
+  int rounds = 0;
+  while (!DeadlinePassed(own)) {
+    DeadlinePassed(DeadlineAfterSeconds(0));
+    idle::Yield();
+    ++rounds;
+  }
+  EXPECT_LT(rounds, 20);  // a loop kept awake goes round thousands of times
 }
 
 }  // namespace
