@@ -15,6 +15,8 @@ struct LinkRecord {
   Text size;
   Text modes;     // e.g. "drwxr-xr-x"
   Text modified;  // YYYYMMDDhhmm...
+
+  bool operator==(const LinkRecord&) const = default;
 };
 
 extern const std::array<Text, 12> MonthNames;  // "Jan" .. "Dec"

@@ -48,11 +48,11 @@ void TextViewModel::StoreNewest(const Text& text) {
 
 void TextViewModel::WriteText(std::string_view text) {
   std::size_t done = 0;
-  while (done < text.size()) {
+  do {
     std::size_t part = std::min<std::size_t>(text.size() - done, UINT16_MAX);
     WriteText(text.data() + done, uint16_t(part));
     done += part;
-  }
+  } while (done < text.size());
 }
 
 void TextViewModel::WriteText(const char* text, uint16_t count) {

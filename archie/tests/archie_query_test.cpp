@@ -1,0 +1,179 @@
+#include "archie/archie_query.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archie/archie_reply_reader.h"
+#include "archie/tests/ardp_peer_fixture.h"
+#include "archie/tests/reply_fixture.h"
+#include "archie/textview/tests/fake_surface.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// The text of request packet i (1-based), header left out.
+std::string RequestText(ArdpTransaction& tx, std::size_t i) {
+  const ArdpPacket& p = tx.request.At(i - 1);
+  return std::string(p.data.begin() + kArdpRequestHeaderLength, p.data.begin() + p.length);
+}
+
+TEST(ArchieRequestTest, FourLinesInOneDatagramWithTheMatchType) {
+  for (bool exact : {true, false}) {
+    ArdpTransaction tx;
+    NetSocket unused;
+    tx.Init(unused);
+    BuildArchieRequest(tx, "abc", exact);
+    ASSERT_EQ(tx.request.Count(), 1u);
+    EXPECT_EQ(RequestText(tx, 1), std::string("VERSION 1\nAUTHENTICATOR UNAUTHENTICATED nobody\n") +
+                                      "DIRECTORY ASCII ARCHIE/MATCH(100,0," + (exact ? "=" : "R") +
+                                      ")/abc\nLIST ATTRIBUTES COMPONENTS\n");
+  }
+}
+
+TEST(ArchieRequestTest, LongTargetIsCutWithItsLine) {
+  ArdpTransaction tx;
+  NetSocket unused;
+  tx.Init(unused);
+  BuildArchieRequest(tx, std::string(216, 't'), false);
+  BuildArchieRequest(tx, std::string(300, 'u'), false);
+  std::string text = RequestText(tx, 1);
+  std::string line3 = "DIRECTORY ASCII ARCHIE/MATCH(100,0,R)/";
+  EXPECT_NE(text.find(line3 + std::string(216, 't') + "\n"), std::string::npos);
+  // The line holds 216 target characters with its line feed; a longer target loses the
+  // line feed and the rest.
+  std::size_t cut = text.find(line3 + std::string(217, 'u') + "LIST");
+  EXPECT_NE(cut, std::string::npos);
+}
+
+TEST(ArchieRequestTest, LinesGoWholeIntoDatagramsBelow1024Bytes) {
+  ArdpTransaction tx;
+  NetSocket unused;
+  tx.Init(unused);
+  const std::string line(254, 'x');
+  for (int i = 0; i < 5; ++i) tx.AppendRequestLine(line + "\n");
+  ASSERT_EQ(tx.request.Count(), 2u);
+  EXPECT_EQ(tx.request.At(0).seq, 1);
+  EXPECT_EQ(tx.request.At(1).seq, 2);
+  EXPECT_EQ(tx.request.At(0).length, 9 + 3 * 255);  // a fourth line would make 1029
+  EXPECT_EQ(tx.request.At(1).length, 9 + 2 * 255);
+}
+
+class ListingTest : public ::testing::Test {
+ protected:
+  ListingTest() : view(surface, 1000) { tx.clock = &clock; }
+
+  // Runs a whole query against the peer, then lists the reply.
+  void Query(const std::vector<std::string>& peerOptions, const std::string& suffix,
+             OutputFormat format) {
+    ArdpPeer peer(peerOptions);
+    ASSERT_TRUE(peer.Started());
+    QuerySocket query(peer.Port());
+    ASSERT_TRUE(query.Open());
+    tx.Init(query.socket);
+    BuildArchieRequest(tx, "x", false);
+    ASSERT_TRUE(RunQuery(tx));
+    ListReply(tx, view, suffix, format);
+    tx.Done();
+  }
+
+  FakeClock clock;
+  ArdpTransaction tx;
+  FakeSurface surface;
+  TextViewModel view;
+};
+
+// Three entries over three small datagrams, the last one first.
+const std::vector<std::string> kPeer = {
+    "--entry", "a.b.c /pub/x.tar 1234 -rw-r--r-- 199305121430",
+    "--entry", "a.b.c /pub/y.gz 99 -rw-r--r-- 199402010000",
+    "--entry", "ftp.other.org /src/z 5 drwxr-xr-x 199406301200",
+    "--packet-text", "250", "--order", "3,2,1"};
+
+TEST_F(ListingTest, ShortFormIsOneLinePerEntry) {
+  Query(kPeer, "", OutputFormat::Short);
+  EXPECT_EQ(ViewLines(view), (std::vector<std::string>{
+                                 "199305121430  1234 a.b.c /pub/x.tar",
+                                 "199402010000    99 a.b.c /pub/y.gz",
+                                 "199406301200     5 ftp.other.org /src/z",
+                                 ""}));
+}
+
+TEST_F(ListingTest, LongFormGroupsByHostAndDirectory) {
+  Query(kPeer, "", OutputFormat::Long);
+  EXPECT_EQ(ViewLines(view), (std::vector<std::string>{
+                                 "",
+                                 "Host a.b.c",
+                                 "",
+                                 "     Location: /pub",
+                                 "            FILE -rw-r--r--       1234   1993 14:30  x.tar",
+                                 "            FILE -rw-r--r--         99 Feb 01 00:00  y.gz",
+                                 "",
+                                 "Host ftp.other.org",
+                                 "",
+                                 "     Location: /src",
+                                 "       DIRECTORY drwxr-xr-x          5 Jun 30 12:00  z",
+                                 ""}));
+}
+
+TEST_F(ListingTest, SuffixKeepsMatchingHostsOnly) {
+  Query(kPeer, ".ORG", OutputFormat::Short);
+  EXPECT_EQ(ViewLines(view),
+            (std::vector<std::string>{"199406301200     5 ftp.other.org /src/z", ""}));
+  // Entries after the last one kept leave one empty line.
+  Query(kPeer, ".c", OutputFormat::Long);
+  EXPECT_EQ(ViewLines(view), (std::vector<std::string>{
+                                 "",
+                                 "Host a.b.c",
+                                 "",
+                                 "     Location: /pub",
+                                 "            FILE -rw-r--r--       1234   1993 14:30  x.tar",
+                                 "            FILE -rw-r--r--         99 Feb 01 00:00  y.gz",
+                                 "",
+                                 ""}));
+  Query(kPeer, "nowhere", OutputFormat::Short);
+  EXPECT_EQ(ViewLines(view), (std::vector<std::string>{"", ""}));
+}
+
+TEST_F(ListingTest, ManyDatagramsInRandomOrderListInReplyOrder) {
+  Query({"--generate", "400", "--packet-text", "300", "--order", "random", "--seed", "3",
+         "--burst", "20"},
+        "", OutputFormat::Short);
+  std::vector<std::string> lines = ViewLines(view);
+  ASSERT_EQ(lines.size(), 401u);
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_NE(lines[std::size_t(i)].find("/file" + std::to_string(i) + ".tar.Z"), std::string::npos)
+        << lines[std::size_t(i)];
+  }
+}
+
+TEST_F(ListingTest, ServerMessageListsItsFirstWords) {
+  FillReply(tx, {"ERROR Directory not found\nSecond line\n"});
+  ListReply(tx, view, "", OutputFormat::Long);
+  EXPECT_EQ(ViewLines(view), (std::vector<std::string>{"ERROR", "Second", ""}));
+}
+
+// Malformed reply text: the listing ends, reads nothing beyond its packets and
+// lists what the grammar gives.
+TEST_F(ListingTest, MalformedReplyTextStillEnds) {
+  const std::vector<std::vector<std::string>> replies = {
+      {"LINK L FILE 'unterminated INTERNET-D h ASCII /p", "LINK-INFO X LAST-MODIFIED ASCII 1\n"},
+      {"\0\0\0"s, "LINK\0INTERNET-D\0h\0"s, "   ", ""},
+      {"LINK L FILE n INTERNET-D archie ASCII ARCHIE/HOST/" + std::string(400, 'h') + "/f 0\n" +
+       "LINK-INFO X LAST-MODIFIED ASCII " + std::string(300, '9') + "\n"},
+      {"LINK L FILE n ASCII no-internet-d\nLINK-INFO X SIZE ASCII 1\n"},
+      {"LINK-INFO", "LINK", "INTERNET-D", "LINK-INFO A LAST-MODIFIED"},
+      {std::string(1463, ' ')},
+  };
+  for (const auto& packets : replies) {
+    FillReply(tx, packets);
+    ListReply(tx, view, "", OutputFormat::Long);
+    EXPECT_GE(view.Count(), 1);
+    for (const std::string& line : ViewLines(view)) EXPECT_LE(line.size(), 255u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// Runs tests/harness/ardp_peer.py as a child process and reads what it reports,
+// plus a fake clock and a query socket connected to it.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archie/archie_clock.h"
+#include "archie/ardp_transaction.h"
+#include "netlib/netsocket.h"
+
+class FakeClock : public ArchieClock {
+ public:
+  TickTime Now() override { return now; }
+  CalendarDate Today() override { return today; }
+  void Advance(int32_t ms) { now += TickTime(ms); }
+
+  TickTime now = 100000;
+  CalendarDate today{1994, 5, 15, 0};
+};
+
+class ArdpPeer {
+ public:
+  explicit ArdpPeer(const std::vector<std::string>& options);
+  ~ArdpPeer();
+  ArdpPeer(const ArdpPeer&) = delete;
+  ArdpPeer& operator=(const ArdpPeer&) = delete;
+
+  bool Started() const { return port_ != 0; }
+  uint16_t Port() const { return port_; }
+
+  // The next request datagram the peer received, waiting up to timeoutMs.
+  std::optional<std::vector<uint8_t>> NextRequest(int timeoutMs = 5000);
+  // Waits until the peer has sent its next answer; the number of datagrams in it.
+  std::optional<int> NextAnswer(int timeoutMs = 5000);
+
+ private:
+  std::optional<std::string> NextLine(const std::string& kind, int timeoutMs);
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  uint16_t port_ = 0;
+  std::string buffer_;
+  std::vector<std::string> requests_, answers_;
+};
+
+// A datagram socket connected to the peer on 127.0.0.1, closed at the end.
+class QuerySocket {
+ public:
+  explicit QuerySocket(uint16_t port);
+  ~QuerySocket();
+  bool Open() const { return open_; }
+  NetSocket socket;
+
+ private:
+  bool open_ = false;
+};
+
+// Sends the request (the first poll) and reads every reply datagram of the
+// peer's answer; the status texts of the datagrams read.
+std::vector<Text> ExchangeOnce(ArdpTransaction& transaction, ArdpPeer& peer);
+// Reads the datagrams waiting on the socket, without retransmitting.
+std::vector<Text> ReadWaiting(ArdpTransaction& transaction);
+// Sends the request and reads datagrams as they come until the reply is
+// complete (true) or timeoutMs have passed; never retransmits on a fake clock.
+bool RunQuery(ArdpTransaction& transaction, int timeoutMs = 10000);
