@@ -1,5 +1,7 @@
 // Times a whole Archie query against the scripted peer: the reply of N LINK
-// entries arriving in random order, then its listing in the text view.
+// entries arriving in random order, then its listing in the text view. The peer
+// paces its datagrams a little, as the socket's receive buffer holds only about
+// a hundred of them; a lost one costs a retransmission 10 s later.
 //   archie_engine_bench [ENTRIES...]     (default 100 1000 10000)
 #include <poll.h>
 
@@ -34,7 +36,7 @@ class BenchSurface : public TextViewSurface {
 
 void RunOne(int entries) {
   ArdpPeer peer({"--generate", std::to_string(entries), "--order", "random", "--packet-text",
-                 "1400", "--burst", "16", "--gap-ms", "0.2", "--seed", "11"});
+                 "1400", "--burst", "8", "--gap-ms", "0.5", "--seed", "11"});
   QuerySocket query(peer.Port());
   if (!peer.Started() || !query.Open()) {
     std::printf("%6d entries: the peer did not start\n", entries);
