@@ -10,17 +10,20 @@ namespace {
 
 constexpr uint8_t kCR = 13, kLF = 10;
 
-uint16_t Unread(const NetSocket& sock) { return uint16_t(sock.rxFill - sock.rxRead); }
+// A record whose indexes were spoilt reads as empty rather than past the buffer.
+uint16_t Unread(const NetSocket& sock) {
+  uint16_t fill = std::min(sock.rxFill, kRxBufferSize);
+  return fill > sock.rxRead ? uint16_t(fill - sock.rxRead) : 0;
+}
 
 // Moves the unread bytes to the front and receives into the free room behind them.
 void Fill(NetSocket& sock) {
   NetYield();
-  if (sock.rxRead >= sock.rxFill) {
-    sock.rxRead = sock.rxFill = 0;
-  } else if (sock.rxRead > 0) {
-    std::memmove(sock.rxBuffer, sock.rxBuffer + sock.rxRead, Unread(sock));
-    sock.rxFill = Unread(sock);
+  uint16_t unread = Unread(sock);
+  if (sock.rxRead != 0 || sock.rxFill != unread) {
+    if (unread > 0) std::memmove(sock.rxBuffer, sock.rxBuffer + sock.rxRead, unread);
     sock.rxRead = 0;
+    sock.rxFill = unread;
   }
   uint16_t got = 0;
   ReceiveBytes(sock.rxBuffer + sock.rxFill, uint16_t(kRxBufferSize - sock.rxFill), got, sock);
@@ -28,7 +31,7 @@ void Fill(NetSocket& sock) {
 }
 
 void FillWhenDrained(NetSocket& sock) {
-  if (sock.rxRead >= sock.rxFill) Fill(sock);
+  if (Unread(sock) == 0) Fill(sock);
 }
 
 // Appends at most `room` bytes of the current line to `line`; complete when

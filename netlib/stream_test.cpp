@@ -10,6 +10,7 @@
 #include "netlib/netconfig.h"
 #include "netlib/session.h"
 #include "netlib/test_peer.h"
+#include "platform/wait/wait.h"
 
 namespace {
 
@@ -49,6 +50,35 @@ TEST_F(Streams, ConnectToNothingIsRefused) {
   EXPECT_EQ(sock.state, Closed);
   // Found through the exception set (error 0), or refused by connect itself.
   EXPECT_TRUE(sock.lastError == 0 || sock.lastError == winsock::WSAECONNREFUSED) << sock.lastError;
+}
+
+TEST_F(Streams, ConnectGivesUpAfter30Seconds) {
+  testpeer::FullListener silent;
+  // A clock that runs fast: each reading is half a second on, and the idle
+  // wait is kept from sleeping through the fast time in real time.
+  int64_t fakeNs = 1'000'000'000;
+  SetMonotonicClock([&] {
+    idle::NoteProgress();
+    return fakeNs += 500'000'000;
+  });
+  bool connected = ConnectStream(kLoopback, 0, silent.Port(), false, sock);
+  int64_t elapsedNs = fakeNs - 1'000'000'000;
+  SetMonotonicClock({});
+  EXPECT_FALSE(connected);
+  EXPECT_EQ(sock.state, Connecting);  // left for the caller to close
+  EXPECT_GE(elapsedNs, 30'000'000'000);
+  EXPECT_LT(elapsedNs, 33'000'000'000);
+}
+
+TEST_F(Streams, SpoiltBufferIndexesReadNothingPastTheBuffer) {
+  ScriptedPeer peer({{0, "fine\r\n"}});
+  Connect(peer);
+  sock.rxRead = 5000;
+  sock.rxFill = 60000;
+  Text line;
+  bool complete = false;
+  EXPECT_TRUE(ReadLine(line, 255, 3, complete, sock));
+  EXPECT_EQ(line, "fine");
 }
 
 TEST_F(Streams, AcceptWithWaitZeroPollsOnce) {

@@ -114,6 +114,21 @@ bool ScriptedPeer::SawReset() {
   return reset_;
 }
 
+FullListener::FullListener() {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa = Loopback(0);
+  bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  listen(listener_, 0);  // room for one connection, which the filler takes
+  port_ = BoundPort(listener_);
+  uint16_t unused;
+  filler_ = ConnectClient(port_, unused);
+}
+
+FullListener::~FullListener() {
+  close(filler_);
+  close(listener_);
+}
+
 uint16_t UnusedPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa = Loopback(0);

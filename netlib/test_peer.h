@@ -45,6 +45,20 @@ class ScriptedPeer {
   bool reset_ = false;
 };
 
+// A listener whose queue is full and never drained: a connect to it gets no answer.
+class FullListener {
+ public:
+  FullListener();
+  ~FullListener();
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  uint16_t Port() const { return port_; }
+
+ private:
+  int listener_ = -1, filler_ = -1;
+  uint16_t port_ = 0;
+};
+
 // A port on 127.0.0.1 where nothing listens (bound once, then released).
 uint16_t UnusedPort();
 // Connects a plain client to 127.0.0.1:port; returns its descriptor and its local port.

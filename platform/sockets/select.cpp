@@ -1,6 +1,7 @@
 // Windows Sockets descriptor sets and select, over poll.
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 #include "platform/dos/clock.h"
@@ -73,8 +74,8 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
 
   int64_t endNs = -1;
   if (timeout)
-    endNs = dos::MonotonicNs() + int64_t(timeout->tv_sec) * 1'000'000'000 +
-            int64_t(timeout->tv_usec) * 1000;
+    endNs = dos::MonotonicNs() + std::min<int64_t>(timeout->tv_sec, INT32_MAX) * 1'000'000'000 +
+            std::min<int64_t>(timeout->tv_usec, 1'000'000'000) * 1000;
   std::vector<bsd::Interest> want;
   for (const Entry& e : entries)
     want.push_back({e.s, e.read, e.write || (e.except && e.info->connectPending), e.except});
@@ -82,7 +83,9 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
   std::vector<Entry> hits;
   for (;;) {
     int timeoutMs = -1;
-    if (endNs >= 0) timeoutMs = int(std::max<int64_t>(0, (endNs - dos::MonotonicNs() + 999'999) / 1'000'000));
+    if (endNs >= 0)
+      timeoutMs = int(std::clamp<int64_t>((endNs - dos::MonotonicNs() + 999'999) / 1'000'000, 0,
+                                          INT32_MAX));
     std::fill(ready.begin(), ready.end(), bsd::Readiness{});
     if (bsd::Poll(want.data(), ready.data(), int(want.size()), timeoutMs) < 0) {
       detail::FailWithErrno(errno);
