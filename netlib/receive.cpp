@@ -5,6 +5,7 @@
 #include "netlib/deadline.h"
 #include "netlib/session.h"
 #include "netlib/stream.h"
+#include "netlib/transfer.h"
 
 namespace {
 
@@ -76,18 +77,7 @@ void ReceiveBytes(uint8_t* buffer, uint16_t length, uint16_t& got, NetSocket& so
   NetYield();
   got = 0;
   if (length == 0) return;
-  int result = winsock::recv(sock.handle, buffer, length, 0);
-  if (result < 0) {
-    uint16_t error = LastNetError();
-    if (error != kWouldBlock) {
-      sock.lastError = error;
-      sock.state = Closed;
-    }
-  } else if (result == 0) {
-    sock.state = Closed;
-  } else {
-    got = uint16_t(std::min<int>(result, length));
-  }
+  got = CountTransferred(winsock::recv(sock.handle, buffer, length, 0), length, sock);
 }
 
 uint16_t PendingBytes(NetSocket& sock) {

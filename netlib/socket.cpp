@@ -1,9 +1,12 @@
 // Opening, sending on, polling and closing sockets of every kind.
+#include <algorithm>
+
 #include "netlib/byte_order.h"
 #include "netlib/datagram.h"
 #include "netlib/deadline.h"
 #include "netlib/session.h"
 #include "netlib/stream.h"
+#include "netlib/transfer.h"
 
 namespace {
 
@@ -84,18 +87,19 @@ void SendBytesFlags(const uint8_t* buffer, uint16_t length, uint16_t& sent, uint
   NetYield();
   sent = 0;
   if (length == 0) return;
-  int result = winsock::send(sock.handle, buffer, length, int(int8_t(flags)));
-  if (result < 0) {
-    uint16_t error = LastNetError();
-    if (error != kWouldBlock) {
-      sock.lastError = error;
-      sock.state = Closed;
-    }
-  } else if (result == 0) {
+  sent = CountTransferred(winsock::send(sock.handle, buffer, length, int(int8_t(flags))), length,
+                          sock);
+}
+
+uint16_t CountTransferred(int result, uint16_t length, NetSocket& sock) {
+  if (result > 0) return uint16_t(std::min<int>(result, length));
+  if (result == 0) {
     sock.state = Closed;
-  } else {
-    sent = uint16_t(result);
+  } else if (uint16_t error = LastNetError(); error != kWouldBlock) {
+    sock.lastError = error;
+    sock.state = Closed;
   }
+  return 0;
 }
 
 uint16_t BytesAvailable(NetSocket& sock) {
