@@ -156,6 +156,25 @@ TEST_F(ListingTest, ServerMessageListsItsFirstWords) {
   EXPECT_EQ(ViewLines(view), (std::vector<std::string>{"ERROR", "Second", ""}));
 }
 
+TEST_F(ListingTest, EntryCutAt255CharactersStillEndsItsLine) {
+  clock.today = {1994, 5, 15, 0};
+  const std::string dir = "/" + std::string(150, 'd');
+  auto entry = [&](const std::string& name) {
+    return "LINK L FILE n INTERNET-D archie ASCII ARCHIE/HOST/" + std::string(60, 'h') + dir + "/" +
+           name + " 0\nLINK-INFO X LAST-MODIFIED ASCII 199401011200\n";
+  };
+  FillReply(tx, {entry("first"), entry("second")});
+  ListReply(tx, view, "", OutputFormat::Long);
+  std::vector<std::string> lines = ViewLines(view);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[3].substr(0, 15), "     Location: ");
+  EXPECT_EQ(lines[3].size(), 15 + dir.size());
+  // The entry line lost its end to the cut; the second entry has a line of its own.
+  EXPECT_EQ(lines[4].substr(0, 16), "            FILE");
+  EXPECT_EQ(lines[5], "            FILE                       Jan 01 12:00  second");
+  EXPECT_EQ(lines[6], "");
+}
+
 // Malformed reply text: the listing ends, reads nothing beyond its packets and
 // lists what the grammar gives.
 TEST_F(ListingTest, MalformedReplyTextStillEnds) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,35 @@ TEST(ReplyReaderTest, EndOfReplyGivesEmptyTokensAndRewindStartsAgain) {
   EXPECT_TRUE(tx.lastHost.empty());
   EXPECT_EQ(tx.today.year, 1994);
   EXPECT_EQ(NextToken(tx.replies), "one");
+}
+
+TEST(ReplyReaderTest, TextStartsRightAfterAHeaderOfAnyLength) {
+  struct Case {
+    int firstByte;
+    std::vector<std::string> tokens;
+  };
+  std::vector<Case> cases;
+  for (int length = 1; length < 20; ++length) cases.push_back({length, {"x", "y"}});
+  // From 20 on, byte 0 is no header length but the first character of the text.
+  cases.push_back({20, {"\x14", "x", "y"}});
+  cases.push_back({'L', {"L", "x", "y"}});
+  cases.push_back({255, {"\xff", "x", "y"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstByte);
+    ArdpTransaction tx;
+    FakeClock clock;
+    tx.clock = &clock;
+    auto packet = std::make_unique<ArdpPacket>();
+    packet->seq = 1;
+    packet->data.fill('#');  // header bytes that would read as text if not skipped
+    packet->data[0] = uint8_t(c.firstByte);
+    const std::string text = " x y";
+    std::size_t at = c.firstByte < 20 ? std::size_t(c.firstByte) : 1;
+    std::copy(text.begin(), text.end(), packet->data.begin() + long(at));
+    packet->length = uint16_t(at + text.size());
+    tx.replies.Insert(std::move(packet));
+    EXPECT_EQ(AllTokens(tx), c.tokens);
+  }
 }
 
 TEST(ReplyReaderTest, HeaderLongerThanItsPacketReadsNoText) {
