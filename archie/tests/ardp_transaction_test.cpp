@@ -164,6 +164,17 @@ TEST_F(ArdpTransactionTest, LostDatagramIsAskedForAgainThroughTheAcknowledgement
   EXPECT_EQ(ReplySeqs(), (std::vector<uint16_t>{1, 2, 3}));
 }
 
+TEST_F(ArdpTransactionTest, ReplyToTheResentRequestCompletesTheQuery) {
+  Start(With(kThreeDatagrams, {"--ignore", "1"}));
+  BuildArchieRequest(tx, "abc", false);
+  ASSERT_EQ(tx.PollTransaction(), "query");
+  ASSERT_FALSE(Request().empty());
+  clock.Advance(5000);
+  EXPECT_EQ(ExchangeOnce(tx, *peer),
+            (std::vector<Text>{"1 timeout 20", "2 timeout 20", "3 timeout 20"}));
+  EXPECT_TRUE(tx.complete);
+}
+
 TEST_F(ArdpTransactionTest, DuplicateIsDroppedButStillReported) {
   Start(With(kThreeDatagrams, {"--duplicate", "2"}));
   BuildArchieRequest(tx, "abc", false);
