@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""waystep against Debian's traceroute on one namespace path, plus waystep's idle CPU.
+
+    bench/waystep.py [--build DIR] [--runs N]
+
+Builds client - r1 - r2 - r3 - dest in network namespaces (root needed), then
+traces the path N times with each tool and prints wall time and CPU seconds
+per trace: waystep (UDP and -ping, one probe per hop) against traceroute -q 1
+(UDP and -I) in its default mode (16 probes in flight) and in -N 1 (one probe
+at a time). Last, waystep waits 10 s on a hop whose router sends no ICMP, and
+the CPU it used while waiting is printed as a share of one core.
+"""
+import argparse
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from harness import netns  # noqa: E402
+from harness.driver import Program  # noqa: E402
+
+SILENT_RULES = ("table ip bench_silent {\n chain out { type filter hook output priority 0;"
+                " policy accept; ip protocol icmp drop; }\n}\n")
+
+
+def run_once(argv, ns):
+    start = time.monotonic()
+    with Program(argv, netns=ns) as p:
+        code = p.wait(120)
+        wall = time.monotonic() - start
+        if code != 0:
+            raise RuntimeError(f"{argv} ended with {code}:\n{p.output}\n{p.errors}")
+        return wall, p.cpu_seconds, p.output
+
+
+def measure(label, argv, ns, runs, expect):
+    wall = cpu = 0.0
+    for _ in range(runs):
+        w, c, out = run_once(argv, ns)
+        if expect not in out:
+            raise RuntimeError(f"{label}: {expect!r} not in output:\n{out}")
+        wall += w
+        cpu += c
+    print(f"{label:<34} wall {wall / runs * 1000:8.2f} ms   cpu {cpu / runs * 1000:7.2f} ms"
+          f"   (mean of {runs})")
+
+
+def idle_cpu(waystep, client, router, dest, seconds):
+    """CPU seconds of a run that waits `seconds` on a silent hop, less a run that does not."""
+    router.nft(SILENT_RULES)
+    try:
+        used = {}
+        for wait in (0, seconds):
+            with Program([waystep, dest.address, "60"], netns=client.ns) as p:
+                p.expect(r"^ 1\. .*\n")
+                time.sleep(wait)
+                p.send("\x1b")
+                p.wait(30)
+                used[wait] = p.cpu_seconds
+    finally:
+        router.run("nft", "delete", "table", "ip", "bench_silent", check=False)
+    return used[seconds] - used[0], used[seconds]
+
+
+def main():
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(top, "build"))
+    ap.add_argument("--runs", type=int, default=20)
+    ap.add_argument("--idle-seconds", type=float, default=10.0)
+    args = ap.parse_args()
+    if not netns.available():
+        sys.exit("bench/waystep.py: needs root and iproute2 (network namespaces)")
+    waystep = os.path.join(os.path.abspath(args.build), "bin", "waystep")
+    traceroute = "/usr/sbin/traceroute"
+    for path in (waystep, traceroute):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"bench/waystep.py: {path} is missing (build release; apt-get install traceroute)")
+
+    with netns.Network() as net:
+        client, r1, r2, r3, dest = net.line(["client", "r1", "r2", "r3", "dest"])
+        net.hosts_file(client, {r1.address: "r1.test", r3.address: "r3.test",
+                                dest.address: "dest.test"})
+        d = dest.address
+        print(f"path: client -> {r1.address} -> {r2.address} -> {r3.address} -> {d}")
+        print("UDP probes")
+        measure("  waystep", [waystep, d, "5"], client.ns, args.runs, "Port unreachable")
+        measure("  traceroute -q 1", [traceroute, "-q", "1", d], client.ns, args.runs, d)
+        measure("  traceroute -q 1 -N 1", [traceroute, "-q", "1", "-N", "1", d], client.ns,
+                args.runs, d)
+        print("ICMP echo probes")
+        measure("  waystep -ping", [waystep, d, "5", "-ping"], client.ns, args.runs,
+                "Waystep finished")
+        measure("  traceroute -I -q 1", [traceroute, "-I", "-q", "1", d], client.ns,
+                args.runs, d)
+        measure("  traceroute -I -q 1 -N 1", [traceroute, "-I", "-q", "1", "-N", "1", d],
+                client.ns, args.runs, d)
+        waited, total = idle_cpu(waystep, client, r2, dest, args.idle_seconds)
+        print(f"waystep waiting {args.idle_seconds:.0f} s on a silent hop: "
+              f"{waited * 1000:.1f} ms CPU while waiting ({total * 1000:.1f} ms for the whole run)"
+              f" = {waited / args.idle_seconds * 100:.3f}% of one core")
+
+
+if __name__ == "__main__":
+    main()

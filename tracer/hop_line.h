@@ -1,0 +1,19 @@
+#pragma once
+// The pieces of a hop line and the closing words.
+//
+//  1. 198.18.1.2     r1.test                       (0 ms) (55 ms)
+//     198.18.9.2     (0 ms)
+// columns: hop 1-2, ". " 3-4, address 5-19, name 20-49, first time group from 50.
+#include <cstdint>
+#include <string_view>
+
+#include "netlib/address.h"
+#include "netlib/text.h"
+
+constexpr std::string_view kNoAnswer = "*** ";
+constexpr std::string_view kSecondGatewayIndent = "    ";
+
+Text HopNumberText(int16_t hop);                  // right-aligned in 2 columns, then ". "
+Text GatewayText(IpAddress from, const Text& name);  // an empty name: the address alone
+Text TimeGroupText(int32_t ms);                   // "(" ms " ms) "
+Text FinishedText(const uint8_t* answer);         // "Waystep finished" and the code's text

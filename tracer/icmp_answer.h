@@ -1,0 +1,16 @@
+#pragma once
+// What an ICMP message read during a probe's wait means to the trace.
+#include <cstdint>
+#include <string_view>
+
+#include "tracer/tracer_state.h"
+
+constexpr uint8_t kIcmpEchoReply = 0, kIcmpDestUnreachable = 3, kIcmpTimeExceeded = 11;
+
+// The probe has an answer: a time-exceeded or destination-unreachable message,
+// or in ping mode the destination's own echo reply.
+bool ProbeAnswered(const TracerState& state);
+
+// The text "Waystep finished" gets for the last message read: the unreachable
+// code's meaning for a type-3 message with code 0 to 5, else nothing.
+std::string_view UnreachableText(const uint8_t* answer);

@@ -1,0 +1,161 @@
+#include "tracer/waystep.h"
+
+#include "netlib/netconfig.h"
+#include "netlib/settings.h"
+#include "tracer/hop_line.h"
+#include "tracer/icmp_answer.h"
+#include "tracer/tracer_clock.h"
+
+namespace {
+
+constexpr uint8_t kProtocolIcmp = 1;
+constexpr uint16_t kReadRetrySeconds = 1000;
+constexpr uint8_t kNoMessageType = 255;
+
+class Tracer {
+ public:
+  Tracer(console::Console& crt, TracerNet& net, TracerState& state)
+      : crt_(crt), net_(net), s_(state) {}
+
+  int Run() {
+    TakeHostText();
+    crt_.SetBreak(false);  // Escape is the way to stop a trace
+    if (!net_.NetStartup(LoadNetConfig())) return kExitNotStarted;
+    crt_.WriteLine("attached");
+    uint16_t ignoredPort = 0;
+    s_.destAddress = 0;
+    net_.ResolveHostPort(s_.hostText, s_.destAddress, ignoredPort);
+    s_.probePort = kFirstProbePort;
+    if (!OpenListenSocket()) return End(kExitNoRawRight);
+    if (s_.destAddress == 0) return End(kExitNotStarted);
+    crt_.WriteLine("Trying " + AddressToText(s_.destAddress));
+    TakeParameters();
+    for (s_.hop = 1; s_.hop <= s_.maxHops; ++s_.hop) {
+      if (!s_.traceDone && !s_.stopRequested) TraceHop();
+    }
+    if (s_.traceDone) {
+      crt_.WriteLine();
+      crt_.WriteLine(FinishedText(s_.answer));
+    }
+    return End(kExitTraced);
+  }
+
+ private:
+  void TakeHostText() {
+    s_.hostText = PositionalParam(1);
+    if (s_.hostText.empty()) {
+      crt_.Write("Host : ");
+      s_.hostText = CutText(crt_.ReadLine());
+    }
+  }
+
+  // False only when the system refuses raw sockets for lack of the right: any
+  // other failure leaves the trace running, its probes without answers.
+  bool OpenListenSocket() {
+    return net_.OpenIcmp(0, kProtocolIcmp, s_.listenSocket) || !net_.RawSocketRefused();
+  }
+
+  void TakeParameters() {
+    Text wait = PositionalParam(2), probes = PositionalParam(3);
+    if (!wait.empty()) s_.waitSeconds = int16_t(TextToInt(wait));
+    if (!probes.empty()) s_.probesPerHop = int16_t(TextToInt(probes));
+    s_.pingMode = SettingValue("ping") != NotFound;
+    s_.noNames = SettingValue("noid") != NotFound;
+    s_.traceDone = false;
+    s_.stopRequested = false;
+  }
+
+  void TraceHop() {
+    crt_.Write(HopNumberText(s_.hop));
+    s_.lineAddress = 0;
+    net_.OpenDatagram(s_.destAddress, 0, s_.probePort, s_.probeSocket);
+    for (s_.probe = 1; s_.probe <= s_.probesPerHop; ++s_.probe) {
+      if (!s_.stopRequested) RunProbe();
+      DrainKeys();
+    }
+    net_.CloseSocket(s_.probeSocket);
+    crt_.WriteLine();
+    ++s_.probePort;
+  }
+
+  void RunProbe() {
+    s_.probeStart = int32_t(net_.ClockTicks());
+    s_.answer[0] = kNoMessageType;
+    s_.answer[1] = 0;
+    s_.deadline = s_.probeStart + WaitTicks(s_.waitSeconds);
+    if (s_.pingMode)
+      net_.SendEchoProbe(s_.destAddress, uint8_t(s_.hop), 0);
+    else
+      net_.SendDatagram(s_.answer, 1, uint16_t(s_.hop), s_.probeSocket);
+    crt_.Flush();
+    WaitForAnswer();
+    s_.elapsedTicks = int32_t(net_.ClockTicks()) - s_.probeStart;
+    ShowProbe();
+  }
+
+  // Ends at the first message, at the deadline, or at a key (left for DrainKeys).
+  // One message is read; later ones stay queued for the next probes.
+  void WaitForAnswer() {
+    for (;;) {
+      if (net_.BytesAvailable(s_.listenSocket) > 0) {
+        uint16_t got = 0;
+        if (net_.ReceiveDatagram(s_.answer, kAnswerSize, kReadRetrySeconds, got,
+                                 s_.listenSocket))
+          s_.answerFrom = s_.listenSocket.remoteAddress;
+        return;
+      }
+      if (net_.DeadlinePassed(TickTime(s_.deadline))) return;
+      if (crt_.KeyPressed()) return;
+    }
+  }
+
+  void ShowProbe() {
+    if (!ProbeAnswered(s_)) {
+      crt_.Write(kNoAnswer);
+      return;
+    }
+    if (s_.answerFrom != s_.lineAddress) {
+      if (s_.lineAddress != 0) {
+        crt_.WriteLine();
+        crt_.Write(kSecondGatewayIndent);
+      }
+      s_.hostName.clear();
+      if (!s_.noNames && !net_.AddressToHostName(s_.answerFrom, s_.hostName))
+        s_.hostName.clear();
+      crt_.Write(GatewayText(s_.answerFrom, s_.hostName));
+    }
+    crt_.Write(TimeGroupText(TicksToMs(s_.elapsedTicks)));
+    s_.lineAddress = s_.answerFrom;
+    if (s_.answer[0] == kIcmpDestUnreachable || s_.answerFrom == s_.destAddress)
+      s_.traceDone = true;
+  }
+
+  void DrainKeys() {
+    while (crt_.KeyPressed()) {
+      if (crt_.ReadKey() == console::kEscape) s_.stopRequested = true;
+    }
+  }
+
+  int End(int code) {
+    net_.CloseSocket(s_.listenSocket);
+    net_.NetCleanup();
+    crt_.Flush();
+    return code;
+  }
+
+  console::Console& crt_;
+  TracerNet& net_;
+  TracerState& s_;
+};
+
+}  // namespace
+
+int RunWaystep(console::Console& crt, TracerNet& net, TracerState& state) {
+  crt.WriteLine("waystep: route tracer (any key ends a probe's wait, Esc stops the trace)");
+  return Tracer(crt, net, state).Run();
+}
+
+const char* MissingRawRightMessage() {
+  return "waystep: raw ICMP sockets need the CAP_NET_RAW capability (or root); "
+         "grant it with: setcap cap_net_raw+ep waystep\n";
+}
