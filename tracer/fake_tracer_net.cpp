@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "netlib/address.h"
+#include "platform/wait/wait.h"
 
 void FakeTracerNet::AnswerProbe(int probe, uint32_t delay, std::vector<uint8_t> bytes,
                                 IpAddress from) {
@@ -69,7 +70,9 @@ bool FakeTracerNet::SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeco
   return waitSeconds == 0;
 }
 
+// Sends and reads count as progress for the idle wait, as the socket layer's do.
 void FakeTracerNet::ProbeSent(SentProbe probe) {
+  idle::NoteProgress();
   sent.push_back(std::move(probe));
   auto [first, last] = scripted_.equal_range(int(sent.size()));
   for (auto it = first; it != last; ++it) {
@@ -102,6 +105,7 @@ bool FakeTracerNet::ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t, 
   std::memcpy(buffer, m->bytes.data(), got);
   sock.remoteAddress = m->from;
   queue_.erase(queue_.begin());
+  idle::NoteProgress();
   return true;
 }
 
@@ -116,6 +120,7 @@ uint32_t FakeTracerNet::ClockTicks() { return now; }
 bool FakeTracerNet::DeadlinePassed(TickTime deadline) {
   if (int32_t(deadline - now) <= 0) return true;
   ++now;
+  idle::NoteProgress();  // time moved on: the console's key test must not sleep
   if (onTick) onTick(now);
   return false;
 }
@@ -123,3 +128,11 @@ bool FakeTracerNet::DeadlinePassed(TickTime deadline) {
 std::vector<uint8_t> TimeExceeded() { return {11, 0, 0, 0, 0, 0, 0, 0}; }
 std::vector<uint8_t> Unreachable(uint8_t code) { return {3, code, 0, 0, 0, 0, 0, 0}; }
 std::vector<uint8_t> EchoReply() { return {0, 0, 0, 0, 0, 0, 0, 0}; }
+
+std::vector<uint8_t> Quoting(std::vector<uint8_t> error, IpAddress dest) {
+  uint8_t header[20] = {0x45, 0, 0, 29, 0, 0, 0, 0, 1, 17};
+  std::memcpy(header + 16, &dest, 4);
+  error.insert(error.end(), header, header + sizeof header);
+  error.insert(error.end(), {0x80, 0x00, 0x82, 0x9a, 0, 9, 0, 0});  // the UDP header
+  return error;
+}

@@ -76,3 +76,5 @@ class FakeTracerNet : public TracerNet {
 std::vector<uint8_t> TimeExceeded();
 std::vector<uint8_t> Unreachable(uint8_t code);
 std::vector<uint8_t> EchoReply();
+// An error message with the IPv4 header of the datagram it is about, sent to `dest`.
+std::vector<uint8_t> Quoting(std::vector<uint8_t> error, IpAddress dest);

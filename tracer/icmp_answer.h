@@ -11,6 +11,11 @@ constexpr uint8_t kIcmpEchoReply = 0, kIcmpDestUnreachable = 3, kIcmpTimeExceede
 // or in ping mode the destination's own echo reply.
 bool ProbeAnswered(const TracerState& state);
 
+// An error message whose quoted datagram went to another address than `dest`
+// (the program's own name lookups, other programs): it says nothing about the
+// trace. A quote too short to tell counts as about the trace.
+bool AboutOtherDestination(const uint8_t* message, uint16_t length, IpAddress dest);
+
 // The text "Waystep finished" gets for the last message read: the unreachable
 // code's meaning for a type-3 message with code 0 to 5, else nothing.
 std::string_view UnreachableText(const uint8_t* answer);

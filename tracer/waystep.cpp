@@ -12,9 +12,13 @@ constexpr uint8_t kProtocolIcmp = 1;
 constexpr uint16_t kReadRetrySeconds = 1000;
 constexpr uint8_t kNoMessageType = 255;
 
-class Tracer {
+// Tick counts wrap like the 32-bit clock they come from.
+int32_t TicksAfter(int32_t ticks, int32_t add) { return int32_t(uint32_t(ticks) + uint32_t(add)); }
+int32_t TicksSince(int32_t start, uint32_t now) { return int32_t(now - uint32_t(start)); }
+
+class TraceRun {
  public:
-  Tracer(console::Console& crt, TracerNet& net, TracerState& state)
+  TraceRun(console::Console& crt, TracerNet& net, TracerState& state)
       : crt_(crt), net_(net), s_(state) {}
 
   int Run() {
@@ -30,7 +34,9 @@ class Tracer {
     if (s_.destAddress == 0) return End(kExitNotStarted);
     crt_.WriteLine("Trying " + AddressToText(s_.destAddress));
     TakeParameters();
-    for (s_.hop = 1; s_.hop <= s_.maxHops; ++s_.hop) {
+    // Counted in int so that a limit of 32767 still ends the loop.
+    for (int hop = 1; hop <= s_.maxHops; ++hop) {
+      s_.hop = int16_t(hop);
       if (!s_.traceDone && !s_.stopRequested) TraceHop();
     }
     if (s_.traceDone) {
@@ -69,7 +75,8 @@ class Tracer {
     crt_.Write(HopNumberText(s_.hop));
     s_.lineAddress = 0;
     net_.OpenDatagram(s_.destAddress, 0, s_.probePort, s_.probeSocket);
-    for (s_.probe = 1; s_.probe <= s_.probesPerHop; ++s_.probe) {
+    for (int probe = 1; probe <= s_.probesPerHop; ++probe) {
+      s_.probe = int16_t(probe);
       if (!s_.stopRequested) RunProbe();
       DrainKeys();
     }
@@ -80,33 +87,45 @@ class Tracer {
 
   void RunProbe() {
     s_.probeStart = int32_t(net_.ClockTicks());
-    s_.answer[0] = kNoMessageType;
-    s_.answer[1] = 0;
-    s_.deadline = s_.probeStart + WaitTicks(s_.waitSeconds);
+    ClearAnswer();
+    s_.deadline = TicksAfter(s_.probeStart, WaitTicks(s_.waitSeconds));
     if (s_.pingMode)
       net_.SendEchoProbe(s_.destAddress, uint8_t(s_.hop), 0);
     else
       net_.SendDatagram(s_.answer, 1, uint16_t(s_.hop), s_.probeSocket);
     crt_.Flush();
     WaitForAnswer();
-    s_.elapsedTicks = int32_t(net_.ClockTicks()) - s_.probeStart;
+    s_.elapsedTicks = TicksSince(s_.probeStart, net_.ClockTicks());
     ShowProbe();
   }
 
-  // Ends at the first message, at the deadline, or at a key (left for DrainKeys).
-  // One message is read; later ones stay queued for the next probes.
+  // Ends at the first message about the trace, at the deadline, or at a key
+  // (left for DrainKeys). One such message is read; later ones stay queued for
+  // the next probes.
   void WaitForAnswer() {
     for (;;) {
-      if (net_.BytesAvailable(s_.listenSocket) > 0) {
-        uint16_t got = 0;
-        if (net_.ReceiveDatagram(s_.answer, kAnswerSize, kReadRetrySeconds, got,
-                                 s_.listenSocket))
-          s_.answerFrom = s_.listenSocket.remoteAddress;
-        return;
-      }
+      if (net_.BytesAvailable(s_.listenSocket) > 0 && ReadAnswer()) return;
       if (net_.DeadlinePassed(TickTime(s_.deadline))) return;
       if (crt_.KeyPressed()) return;
     }
+  }
+
+  // False when the message was about a datagram to another address and is dropped.
+  bool ReadAnswer() {
+    uint16_t got = 0;
+    if (!net_.ReceiveDatagram(s_.answer, kAnswerSize, kReadRetrySeconds, got, s_.listenSocket))
+      return true;
+    if (AboutOtherDestination(s_.answer, got, s_.destAddress)) {
+      ClearAnswer();
+      return false;
+    }
+    s_.answerFrom = s_.listenSocket.remoteAddress;
+    return true;
+  }
+
+  void ClearAnswer() {
+    s_.answer[0] = kNoMessageType;
+    s_.answer[1] = 0;
   }
 
   void ShowProbe() {
@@ -120,8 +139,7 @@ class Tracer {
         crt_.Write(kSecondGatewayIndent);
       }
       s_.hostName.clear();
-      if (!s_.noNames && !net_.AddressToHostName(s_.answerFrom, s_.hostName))
-        s_.hostName.clear();
+      if (!s_.noNames) net_.AddressToHostName(s_.answerFrom, s_.hostName);
       crt_.Write(GatewayText(s_.answerFrom, s_.hostName));
     }
     crt_.Write(TimeGroupText(TicksToMs(s_.elapsedTicks)));
@@ -152,7 +170,7 @@ class Tracer {
 
 int RunWaystep(console::Console& crt, TracerNet& net, TracerState& state) {
   crt.WriteLine("waystep: route tracer (any key ends a probe's wait, Esc stops the trace)");
-  return Tracer(crt, net, state).Run();
+  return TraceRun(crt, net, state).Run();
 }
 
 const char* MissingRawRightMessage() {

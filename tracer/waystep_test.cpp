@@ -2,68 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "netlib/address.h"
 #include "netlib/settings.h"
+#include "platform/console/scripted_console.h"
 #include "tracer/fake_tracer_net.h"
 
 namespace {
-
-// Stand-in console: records what is written, serves keys pushed by the test.
-class RecordingConsole : public console::Console {
- public:
-  std::string text;
-  std::deque<uint8_t> keys;
-  std::string typedLine;
-  bool breakEnabled = true;
-
-  void Write(std::string_view t) override { text += t; }
-  void WriteChar(uint8_t ch) override { text += char(ch); }
-  void Flush() override {}
-  std::string ReadLine() override {
-    text += typedLine + "\r\n";
-    return typedLine;
-  }
-  bool KeyPressed() override { return !keys.empty(); }
-  uint8_t ReadKey() override {
-    uint8_t k = keys.front();
-    keys.pop_front();
-    return k;
-  }
-  bool InputEnded() override { return keys.empty(); }
-  int WhereX() override { return 1; }
-  int WhereY() override { return 1; }
-  void GotoXY(int, int) override {}
-  void ClrEol() override {}
-  void ShowCursor(bool) override {}
-  void SetScreenSize(int, int) override {}
-  int ScreenColumns() override { return 80; }
-  int ScreenRows() override { return 25; }
-  void EraseScreenFromCursor() override {}
-  void EraseScreenToCursor() override {}
-  void ClearScreen() override {}
-  void EraseLineFromCursor() override {}
-  void EraseLineToCursor() override {}
-  void EraseLine() override {}
-  void SetBreak(bool enabled) override { breakEnabled = enabled; }
-  void SetKeySequences(bool) override {}
-  void RedirectTextOutput() override {}
-
-  // The rows written after the banner.
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    size_t start = text.find("\r\n") + 2, end;
-    while ((end = text.find("\r\n", start)) != std::string::npos) {
-      lines.push_back(text.substr(start, end - start));
-      start = end + 2;
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-  }
-};
 
 using Lines = std::vector<std::string>;
 
@@ -71,273 +18,297 @@ const IpAddress kR1 = TextToAddress("10.0.1.1"), kR2 = TextToAddress("10.0.2.1")
                 kR2b = TextToAddress("10.0.9.1"), kDest = TextToAddress("10.0.3.3"),
                 kStranger = TextToAddress("192.0.2.7");
 
-class WaystepTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// Hop lines as stream mode shows them (trailing blanks dropped).
+const std::string kR1Line = " 1. 10.0.1.1       r1.test                       ";
+const std::string kR2Line = " 2. 10.0.2.1       ";
+const std::string kDestAt3 = " 3. 10.0.3.3       dest.test                     ";
+const std::string kPortUnreachable = "Waystep finished - Port unreachable";
+
+// One run of the program on a scripted console and network.
+struct Trace {
+  Trace() {
     net.hosts["dest.test"] = kDest;
     net.names[kR1] = "r1.test";
     net.names[kDest] = "dest.test";
   }
 
-  int Run(std::vector<std::string> params) {
+  int Run(const std::vector<std::string>& params) {
     SetCommandLine(params);
     return RunWaystep(crt, net, state);
   }
 
-  Lines Trying() { return {"attached", "Trying 10.0.3.3"}; }
+  // The rows written after the banner.
+  Lines Rows() {
+    Lines rows;
+    std::string text = crt.Transcript();
+    size_t start = text.find('\n') + 1, end;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+      rows.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return rows;
+  }
 
-  RecordingConsole crt;
+  console::ScriptedConsole crt;
   FakeTracerNet net;
   TracerState state;
 };
 
-constexpr const char* kR1Line = " 1. 10.0.1.1       r1.test                       ";
-constexpr const char* kR2Line = " 2. 10.0.2.1       ";
-constexpr const char* kDestAt3 = " 3. 10.0.3.3       dest.test                     ";
+Lines Trying(Lines more) {
+  Lines lines = {"attached", "Trying 10.0.3.3"};
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
 
-TEST_F(WaystepTest, UdpProbesClimbHopByHopToThePortUnreachable) {
-  net.AnswerProbe(1, 0, TimeExceeded(), kR1);
-  net.AnswerProbe(2, 1, TimeExceeded(), kR2);
-  net.AnswerProbe(3, 3, Unreachable(3), kDest);
-  EXPECT_EQ(Run({"dest.test:80", "2"}), kExitTraced);
+TEST(Waystep, UdpProbesClimbHopByHopToThePortUnreachable) {
+  Trace t;
+  t.net.AnswerProbe(1, 0, TimeExceeded(), kR1);
+  t.net.AnswerProbe(2, 1, TimeExceeded(), kR2);
+  t.net.AnswerProbe(3, 3, Unreachable(3), kDest);
+  EXPECT_EQ(t.Run({"dest.test:80", "2"}), kExitTraced);
 
-  Lines want = Trying();
-  want.insert(want.end(), {std::string(kR1Line) + "(0 ms) ", std::string(kR2Line) + "(55 ms) ",
-                           std::string(kDestAt3) + "(165 ms) ", "",
-                           "Waystep finished - Port unreachable"});
-  EXPECT_EQ(crt.Lines(), want);
-  ASSERT_EQ(net.sent.size(), 3u);
+  EXPECT_EQ(t.Rows(), Trying({kR1Line + "(0 ms)", kR2Line + "(55 ms)", kDestAt3 + "(165 ms)", "",
+                              kPortUnreachable}));
+  ASSERT_EQ(t.net.sent.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_FALSE(net.sent[i].echo);
-    EXPECT_EQ(net.sent[i].ttl, i + 1);
-    EXPECT_EQ(net.sent[i].port, 33434 + i);  // the ":80" is ignored
-    EXPECT_EQ(net.sent[i].to, kDest);
-    EXPECT_EQ(net.sent[i].payload, std::vector<uint8_t>{255});
+    EXPECT_FALSE(t.net.sent[i].echo);
+    EXPECT_EQ(t.net.sent[i].ttl, i + 1);
+    EXPECT_EQ(t.net.sent[i].port, 33434 + i);  // the ":80" is ignored
+    EXPECT_EQ(t.net.sent[i].to, kDest);
+    EXPECT_EQ(t.net.sent[i].payload, std::vector<uint8_t>{255});
   }
-  EXPECT_FALSE(crt.breakEnabled);
-  EXPECT_EQ(net.openSockets, 0);
-  EXPECT_TRUE(net.sessionEnded);
+  EXPECT_FALSE(t.crt.BreakEnabled());
+  EXPECT_EQ(t.net.openSockets, 0);
+  EXPECT_TRUE(t.net.sessionEnded);
 }
 
-TEST_F(WaystepTest, ProbesOfOneHopShareALineAndAPort) {
+TEST(Waystep, ProbesOfOneHopShareALineAndAPort) {
+  Trace t;
   // Probe 2 goes unanswered; probe 5 meets a second gateway, probe 6 the first again.
-  net.AnswerProbe(1, 0, TimeExceeded(), kR1);
-  net.AnswerProbe(3, 2, TimeExceeded(), kR1);
-  net.AnswerProbe(4, 0, TimeExceeded(), kR2);
-  net.AnswerProbe(5, 0, TimeExceeded(), kR2b);
-  net.AnswerProbe(6, 0, TimeExceeded(), kR2);
-  net.AnswerProbe(7, 0, Unreachable(3), kDest);
-  net.AnswerProbe(8, 0, Unreachable(3), kDest);
-  net.AnswerProbe(9, 0, Unreachable(3), kDest);
-  Run({"10.0.3.3", "1", "3"});
+  t.net.AnswerProbe(1, 0, TimeExceeded(), kR1);
+  t.net.AnswerProbe(3, 2, TimeExceeded(), kR1);
+  t.net.AnswerProbe(4, 0, TimeExceeded(), kR2);
+  t.net.AnswerProbe(5, 0, TimeExceeded(), kR2b);
+  t.net.AnswerProbe(6, 0, TimeExceeded(), kR2);
+  for (int probe = 7; probe <= 9; ++probe) t.net.AnswerProbe(probe, 0, Unreachable(3), kDest);
+  t.Run({"10.0.3.3", "1", "3"});
 
-  Lines want = Trying();
-  want.insert(want.end(),
-              {std::string(kR1Line) + "(0 ms) *** (110 ms) ",
-               std::string(kR2Line) + "(0 ms) ", "    10.0.9.1       (0 ms) ",
-               "    10.0.2.1       (0 ms) ",
-               std::string(kDestAt3) + "(0 ms) (0 ms) (0 ms) ", "",
-               "Waystep finished - Port unreachable"});
-  EXPECT_EQ(crt.Lines(), want);
-  ASSERT_EQ(net.sent.size(), 9u);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(net.sent[i].port, 33434 + i / 3) << i;
+  EXPECT_EQ(t.Rows(), Trying({kR1Line + "(0 ms) *** (110 ms)", kR2Line + "(0 ms)",
+                              "    10.0.9.1       (0 ms)", "    10.0.2.1       (0 ms)",
+                              kDestAt3 + "(0 ms) (0 ms) (0 ms)", "", kPortUnreachable}));
+  ASSERT_EQ(t.net.sent.size(), 9u);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(t.net.sent[i].port, 33434 + i / 3) << i;
 }
 
-TEST_F(WaystepTest, AnUnansweredFirstProbeLeavesStarsBeforeTheAddress) {
-  net.AnswerProbe(2, 0, Unreachable(3), kDest);
-  Run({"10.0.3.3", "1", "2"});
-  EXPECT_EQ(crt.Lines()[2],
-            " 1. *** 10.0.3.3       dest.test                     (0 ms) ");
+TEST(Waystep, AnUnansweredFirstProbeLeavesStarsBeforeTheAddress) {
+  Trace t;
+  t.net.AnswerProbe(2, 0, Unreachable(3), kDest);
+  t.Run({"10.0.3.3", "1", "2"});
+  EXPECT_EQ(t.Rows()[2], " 1. *** 10.0.3.3       dest.test                     (0 ms)");
 }
 
-TEST_F(WaystepTest, TheCodeTextComesFromTheLastProbeOfTheLastHop) {
+TEST(Waystep, TheCodeTextComesFromTheLastProbeOfTheLastHop) {
   struct Case {
     const char* name;
-    int lastAnswered;  // probe 2 of the hop: 0 none, else an unreachable code + 1
+    int lastCode;  // what probe 2 of the hop meets: -1 nothing, else an unreachable code
     const char* closing;
   } cases[] = {
-      {"last probe unanswered", 0, "Waystep finished"},
-      {"last probe host unreachable", 2, "Waystep finished - Host unreachable"},
-      {"unknown code", 10, "Waystep finished"},
+      {"last probe unanswered", -1, "Waystep finished"},
+      {"last probe host unreachable", 1, "Waystep finished - Host unreachable"},
+      {"unknown code", 9, "Waystep finished"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    crt = RecordingConsole();
-    net = FakeTracerNet();
-    state = TracerState();
-    net.AnswerProbe(1, 0, Unreachable(1), kR1);  // a router ends the trace ...
-    if (c.lastAnswered) net.AnswerProbe(2, 0, Unreachable(uint8_t(c.lastAnswered - 1)), kR1);
-    Run({"10.0.3.3", "1", "2"});
-    EXPECT_EQ(net.sent.size(), 2u);              // ... but the hop's probes all go out
-    EXPECT_EQ(crt.Lines().back(), c.closing);
+    Trace t;
+    t.net.AnswerProbe(1, 0, Unreachable(0), kR1);  // a router ends the trace ...
+    if (c.lastCode >= 0) t.net.AnswerProbe(2, 0, Unreachable(uint8_t(c.lastCode)), kR1);
+    t.Run({"10.0.3.3", "1", "2"});
+    EXPECT_EQ(t.net.sent.size(), 2u);              // ... but the hop's probes all go out
+    EXPECT_EQ(t.Rows().back(), c.closing);
   }
 }
 
-TEST_F(WaystepTest, PingModeEndsOnTheDestinationsEchoReply) {
-  net.AnswerProbe(1, 0, TimeExceeded(), kR1);
-  net.AnswerProbe(2, 0, EchoReply(), kStranger);  // not the destination's: no answer
-  net.AnswerProbe(3, 1, EchoReply(), kDest);
-  Run({"10.0.3.3", "1", "-ping"});
+TEST(Waystep, PingModeEndsOnTheDestinationsEchoReply) {
+  Trace t;
+  t.net.AnswerProbe(1, 0, TimeExceeded(), kR1);
+  t.net.AnswerProbe(2, 0, EchoReply(), kStranger);  // not the destination's: no answer
+  t.net.AnswerProbe(3, 1, EchoReply(), kDest);
+  t.Run({"10.0.3.3", "1", "-ping"});
 
-  Lines want = Trying();
-  want.insert(want.end(), {std::string(kR1Line) + "(0 ms) ", " 2. *** ",
-                           std::string(kDestAt3) + "(55 ms) ", "", "Waystep finished"});
-  EXPECT_EQ(crt.Lines(), want);
-  ASSERT_EQ(net.sent.size(), 3u);
+  EXPECT_EQ(t.Rows(), Trying({kR1Line + "(0 ms)", " 2. ***", kDestAt3 + "(55 ms)", "",
+                              "Waystep finished"}));
+  ASSERT_EQ(t.net.sent.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(net.sent[i].echo);
-    EXPECT_EQ(net.sent[i].ttl, i + 1);
-    EXPECT_EQ(net.sent[i].to, kDest);
+    EXPECT_TRUE(t.net.sent[i].echo);
+    EXPECT_EQ(t.net.sent[i].ttl, i + 1);
+    EXPECT_EQ(t.net.sent[i].to, kDest);
   }
 }
 
-TEST_F(WaystepTest, EchoRepliesAreNoAnswerInUdpMode) {
-  net.AnswerProbe(1, 0, EchoReply(), kDest);
-  net.AnswerProbe(2, 0, Unreachable(3), kDest);
-  Run({"10.0.3.3", "1"});
-  EXPECT_EQ(crt.Lines()[2], " 1. *** ");
-  EXPECT_EQ(crt.Lines()[3], " 2. 10.0.3.3       dest.test                     (0 ms) ");
+TEST(Waystep, EchoRepliesAreNoAnswerInUdpMode) {
+  Trace t;
+  t.net.AnswerProbe(1, 0, EchoReply(), kDest);
+  t.net.AnswerProbe(2, 0, Unreachable(3), kDest);
+  t.Run({"10.0.3.3", "1"});
+  EXPECT_EQ(t.Rows(), Trying({" 1. ***", " 2. 10.0.3.3       dest.test                     (0 ms)",
+                              "", kPortUnreachable}));
 }
 
-TEST_F(WaystepTest, NoidAndUnnamedAddressesSkipTheNameColumn) {
-  net.AnswerProbe(1, 0, Unreachable(3), kDest);
-  Run({"10.0.3.3", "1", "-noid"});
-  EXPECT_EQ(crt.Lines()[2], " 1. 10.0.3.3       (0 ms) ");
-  EXPECT_EQ(net.lookups, 0);
+TEST(Waystep, NoidAndUnnamedAddressesSkipTheNameColumn) {
+  for (bool noid : {true, false}) {
+    Trace t;
+    if (!noid) t.net.names.clear();
+    t.net.AnswerProbe(1, 0, Unreachable(3), kDest);
+    t.Run(noid ? std::vector<std::string>{"10.0.3.3", "1", "-noid"}
+               : std::vector<std::string>{"10.0.3.3", "1"});
+    EXPECT_EQ(t.Rows()[2], " 1. 10.0.3.3       (0 ms)");
+    EXPECT_EQ(t.net.lookups, noid ? 0 : 1);
+  }
 }
 
-TEST_F(WaystepTest, OneMessageIsReadPerProbeWhateverItIs) {
+TEST(Waystep, OneMessageIsReadPerProbeWhateverItIs) {
+  Trace t;
   // Messages of other types, from strangers, cut short or oversized are read
   // one per probe without a wait; the real answers queue up behind them.
   std::vector<std::vector<uint8_t>> junk = {
-      {5, 1, 0, 0, 10, 0, 0, 1},          // redirect
-      {8, 0, 0, 0},                       // echo request, cut short
-      {},                                 // nothing after the IP header
-      std::vector<uint8_t>(4000, 0xAB),   // more than the answer buffer holds
+      {5, 1, 0, 0, 10, 0, 0, 1},         // redirect
+      {8, 0, 0, 0},                      // echo request, cut short
+      {},                                // nothing after the IP header
+      std::vector<uint8_t>(4000, 0xAB),  // more than the answer buffer holds
   };
-  for (auto& m : junk) net.Queue(m, kStranger);
-  net.AnswerProbe(1, 0, {11}, kR1);       // one byte, but time exceeded all the same
-  net.AnswerProbe(2, 0, Unreachable(3), kDest);
-  uint32_t start = net.now;
-  Run({"10.0.3.3", "5"});
+  for (auto& m : junk) t.net.Queue(m, kStranger);
+  t.net.AnswerProbe(1, 0, {11}, kR1);  // one byte, but time exceeded all the same
+  t.net.AnswerProbe(2, 0, Unreachable(3), kDest);
+  uint32_t start = t.net.now;
+  t.Run({"10.0.3.3", "5"});
 
-  Lines want = Trying();
-  for (int hop = 1; hop <= 4; ++hop) want.push_back(" " + std::to_string(hop) + ". *** ");
-  want.insert(want.end(), {" 5. 10.0.1.1       r1.test                       (0 ms) ",
-                           " 6. 10.0.3.3       dest.test                     (0 ms) ", "",
-                           "Waystep finished - Port unreachable"});
-  EXPECT_EQ(crt.Lines(), want);
-  EXPECT_LT(net.now - start, 10u) << "no probe waited";
+  EXPECT_EQ(t.Rows(), Trying({" 1. ***", " 2. ***", " 3. ***", " 4. ***",
+                              " 5. 10.0.1.1       r1.test                       (0 ms)",
+                              " 6. 10.0.3.3       dest.test                     (0 ms)", "",
+                              kPortUnreachable}));
+  EXPECT_LT(t.net.now - start, 10u) << "no probe waited";
 }
 
-TEST_F(WaystepTest, SixtyHopsWithoutAnswerEndWithoutClosingWords) {
-  Run({"10.0.3.3", "0"});
-  Lines lines = crt.Lines();
-  ASSERT_EQ(lines.size(), 62u);
-  EXPECT_EQ(lines[2], " 1. *** ");
-  EXPECT_EQ(lines[11], "10. *** ");
-  EXPECT_EQ(lines[61], "60. *** ");
-  EXPECT_EQ(net.sent.back().port, 33434 + 59);
+TEST(Waystep, ErrorsAboutOtherDestinationsAreDroppedWhileTheWaitGoesOn) {
+  // The resolver's own failed lookups come back as port unreachable from the
+  // local host; only errors about datagrams to the destination (or too short
+  // to tell) answer a probe.
+  Trace t;
+  const IpAddress loopback = TextToAddress("127.0.0.1");
+  t.net.Queue(Quoting(Unreachable(3), loopback), loopback);
+  t.net.AnswerProbe(1, 2, Quoting(TimeExceeded(), loopback), kStranger);
+  t.net.AnswerProbe(1, 3, Quoting(TimeExceeded(), kDest), kR1);
+  t.net.AnswerProbe(2, 1, Quoting(TimeExceeded(), kStranger), kStranger);
+  t.net.AnswerProbe(2, 2, {3, 3, 0, 0, 0, 0, 0, 0, 0x45, 0}, kDest);  // quote cut short
+  t.Run({"10.0.3.3", "1"});
+  EXPECT_EQ(t.Rows(), Trying({kR1Line + "(165 ms)",
+                              " 2. 10.0.3.3       dest.test                     (110 ms)", "",
+                              kPortUnreachable}));
 }
 
-TEST_F(WaystepTest, ParametersThatAreNotNumbers) {
+TEST(Waystep, SixtyHopsWithoutAnswerEndWithoutClosingWords) {
+  Trace t;
+  t.Run({"10.0.3.3", "0"});
+  Lines rows = t.Rows();
+  ASSERT_EQ(rows.size(), 62u);
+  EXPECT_EQ(rows[2], " 1. ***");
+  EXPECT_EQ(rows[11], "10. ***");
+  EXPECT_EQ(rows[61], "60. ***");
+  EXPECT_EQ(t.net.sent.back().port, 33434 + 59);
+}
+
+TEST(Waystep, ParametersThatAreNotNumbers) {
   struct Case {
     std::vector<std::string> params;
     size_t probesSent;
     std::string firstHop;
   } cases[] = {
-      {{"10.0.3.3", "soon"}, 60, " 1. *** "},      // a wait of 0
-      {{"10.0.3.3", "1", "none"}, 0, " 1. "},      // no probes at all
-      {{"10.0.3.3", "1", "0"}, 0, " 1. "},
+      {{"10.0.3.3", "soon"}, 60, " 1. ***"},  // a wait of 0
+      {{"10.0.3.3", "1", "none"}, 0, " 1."},  // no probes at all
+      {{"10.0.3.3", "1", "0"}, 0, " 1."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params[1] + (c.params.size() > 2 ? " " + c.params[2] : ""));
-    crt = RecordingConsole();
-    net = FakeTracerNet();
-    state = TracerState();
-    uint32_t start = net.now;
-    Run(c.params);
-    EXPECT_EQ(net.sent.size(), c.probesSent);
-    EXPECT_EQ(crt.Lines().size(), 62u);
-    EXPECT_EQ(crt.Lines()[2], c.firstHop);
-    EXPECT_LT(net.now - start, 100u) << "no probe waited";
+    Trace t;
+    uint32_t start = t.net.now;
+    t.Run(c.params);
+    EXPECT_EQ(t.net.sent.size(), c.probesSent);
+    EXPECT_EQ(t.Rows().size(), 62u);
+    EXPECT_EQ(t.Rows()[2], c.firstHop);
+    EXPECT_LT(t.net.now - start, 100u) << "no probe waited";
   }
 }
 
-TEST_F(WaystepTest, KeysDuringAWait) {
+TEST(Waystep, KeysDuringAWait) {
   struct Case {
-    uint8_t key;
+    char key;
     Lines tail;
   } cases[] = {
       // Escape ends the hop's line and the trace, without closing words.
-      {27, {" 2. *** "}},
+      {'\x1b', {" 2. ***"}},
       // Any other key only ends that probe's wait.
-      {'x', {" 2. *** ", std::string(kDestAt3) + "(0 ms) ", "",
-             "Waystep finished - Port unreachable"}},
+      {'x', {" 2. ***", kDestAt3 + "(0 ms)", "", kPortUnreachable}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.key));
-    crt = RecordingConsole();
-    net = FakeTracerNet();
-    state = TracerState();
-    net.names[kR1] = "r1.test";
-    net.names[kDest] = "dest.test";
-    net.AnswerProbe(1, 0, TimeExceeded(), kR1);
-    net.AnswerProbe(3, 0, Unreachable(3), kDest);
-    uint32_t start = net.now;
-    net.onTick = [&](uint32_t now) {
-      if (now == start + 20) crt.keys.push_back(c.key);  // inside probe 2's wait
+    Trace t;
+    t.net.AnswerProbe(1, 0, TimeExceeded(), kR1);
+    t.net.AnswerProbe(3, 0, Unreachable(3), kDest);
+    uint32_t start = t.net.now;
+    t.net.onTick = [&](uint32_t now) {
+      if (now == start + 20) t.crt.PushKeys(std::string(1, c.key));  // inside probe 2's wait
     };
-    EXPECT_EQ(Run({"10.0.3.3", "10"}), kExitTraced);
-    Lines want = Trying();
-    want.push_back(std::string(kR1Line) + "(0 ms) ");
+    EXPECT_EQ(t.Run({"10.0.3.3", "10"}), kExitTraced);
+    Lines want = Trying({kR1Line + "(0 ms)"});
     want.insert(want.end(), c.tail.begin(), c.tail.end());
-    EXPECT_EQ(crt.Lines(), want);
-    EXPECT_LT(net.now - start, 100u) << "the key ended the 182-tick wait";
-    EXPECT_EQ(net.openSockets, 0);
+    EXPECT_EQ(t.Rows(), want);
+    EXPECT_LT(t.net.now - start, 100u) << "the key ended the 182-tick wait";
+    EXPECT_EQ(t.net.openSockets, 0);
   }
 }
 
-TEST_F(WaystepTest, EscapeSkipsTheRestOfTheHopsProbes) {
-  crt.keys.push_back(27);  // pressed before the first probe's wait
-  Run({"10.0.3.3", "10", "3"});
-  EXPECT_EQ(net.sent.size(), 1u);
-  EXPECT_EQ(crt.Lines(), (Lines{"attached", "Trying 10.0.3.3", " 1. *** "}));
+TEST(Waystep, EscapeSkipsTheRestOfTheHopsProbes) {
+  Trace t;
+  t.crt.PushKeys("\x1b");  // there before the first probe's wait
+  t.Run({"10.0.3.3", "10", "3"});
+  EXPECT_EQ(t.net.sent.size(), 1u);
+  EXPECT_EQ(t.Rows(), Trying({" 1. ***"}));
 }
 
-TEST_F(WaystepTest, TheHostIsAskedForWhenNotGiven) {
-  crt.typedLine = "dest.test";
-  net.AnswerProbe(1, 0, Unreachable(3), kDest);
-  Run({"-noid"});
-  EXPECT_EQ(crt.Lines()[0], "Host : dest.test");
-  EXPECT_EQ(crt.Lines()[2], "Trying 10.0.3.3");
+TEST(Waystep, TheHostIsAskedForWhenNotGiven) {
+  Trace t;
+  t.crt.PushKeys("dest.test\r");
+  t.net.AnswerProbe(1, 0, Unreachable(3), kDest);
+  t.Run({"-noid"});
+  EXPECT_EQ(t.Rows(), (Lines{"Host : dest.test", "attached", "Trying 10.0.3.3",
+                             " 1. 10.0.3.3       (0 ms)", "", kPortUnreachable}));
 }
 
-TEST_F(WaystepTest, StartUpFailures) {
+TEST(Waystep, StartUpFailures) {
   struct Case {
     const char* name;
     std::vector<std::string> params;
+    const char* typed;
     bool sessionStarts, rawRefused;
     int exitCode;
-    Lines lines;
+    Lines rows;
   } cases[] = {
-      {"unknown host", {"nosuch.test", "1"}, true, false, kExitNotStarted, {"attached"}},
-      {"empty host typed", {}, true, false, kExitNotStarted, {"Host : ", "attached"}},
-      {"no socket session", {"10.0.3.3"}, false, false, kExitNotStarted, {}},
-      {"raw socket refused", {"10.0.3.3"}, true, true, kExitNoRawRight, {"attached"}},
+      {"unknown host", {"nosuch.test", "1"}, "", true, false, kExitNotStarted, {"attached"}},
+      {"empty host typed", {}, "\r", true, false, kExitNotStarted, {"Host :", "attached"}},
+      {"no socket session", {"10.0.3.3"}, "", false, false, kExitNotStarted, {}},
+      {"raw socket refused", {"10.0.3.3"}, "", true, true, kExitNoRawRight, {"attached"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    crt = RecordingConsole();
-    net = FakeTracerNet();
-    state = TracerState();
-    net.sessionStarts = c.sessionStarts;
-    net.rawRefused = c.rawRefused;
-    EXPECT_EQ(Run(c.params), c.exitCode);
-    EXPECT_EQ(crt.Lines(), c.lines);
-    EXPECT_TRUE(net.sent.empty());
-    EXPECT_EQ(net.openSockets, 0);
-    EXPECT_EQ(net.sessionEnded, c.sessionStarts);
+    Trace t;
+    t.crt.PushKeys(c.typed);
+    t.net.sessionStarts = c.sessionStarts;
+    t.net.rawRefused = c.rawRefused;
+    EXPECT_EQ(t.Run(c.params), c.exitCode);
+    EXPECT_EQ(t.Rows(), c.rows);
+    EXPECT_TRUE(t.net.sent.empty());
+    EXPECT_EQ(t.net.openSockets, 0);
+    EXPECT_EQ(t.net.sessionEnded, c.sessionStarts);
   }
 }
 
