@@ -197,32 +197,39 @@ TEST_F(Icmp, EchoProbeOnLoopback) {
 
 // An unconnected raw socket hears every ICMP message of the host: replies
 // start with their ICMP header, and no echo request (our own) is delivered.
+// The route tracer opens it by connecting to address 0, which must leave it so.
 TEST_F(Icmp, MessagesStartAtTheIcmpHeaderAndRequestsAreFiltered) {
-  SetProgramKind(ProgramKind::Telnet);
-  EXPECT_FALSE(OpenIcmp(0, 1, a));  // open, unconnected
-  ASSERT_NE(a.handle, winsock::INVALID_SOCKET);
-  ASSERT_TRUE(OpenIcmp(kLoopback, 1, b));
+  for (ProgramKind kind : {ProgramKind::Telnet, ProgramKind::Tracer}) {
+    SCOPED_TRACE(int(kind));
+    SetProgramKind(kind);
+    EXPECT_EQ(OpenIcmp(0, 1, a), kind == ProgramKind::Tracer);  // open, unconnected
+    ASSERT_NE(a.handle, winsock::INVALID_SOCKET);
+    ASSERT_TRUE(OpenIcmp(kLoopback, 1, b));
 
-  const uint16_t id = uint16_t(getpid() ^ 0x5A5A);
-  uint8_t request[16] = {8, 0, 0, 0, uint8_t(id), uint8_t(id >> 8), 0, 1, 'n', 'e', 't'};
-  uint16_t sum = InternetChecksum(0, request, sizeof request);
-  request[2] = uint8_t(sum);
-  request[3] = uint8_t(sum >> 8);
-  ASSERT_TRUE(SendDatagram(request, sizeof request, 0, b));
+    const uint16_t id = uint16_t(getpid() ^ 0x5A5A);
+    uint8_t request[16] = {8, 0, 0, 0, uint8_t(id), uint8_t(id >> 8), 0, 1, 'n', 'e', 't'};
+    uint16_t sum = InternetChecksum(0, request, sizeof request);
+    request[2] = uint8_t(sum);
+    request[3] = uint8_t(sum >> 8);
+    ASSERT_TRUE(SendDatagram(request, sizeof request, 0, b));
 
-  bool sawReply = false;
-  uint8_t buffer[600];
-  uint16_t got;
-  while (ReceiveDatagram(buffer, sizeof buffer, 1, got, a)) {
-    ASSERT_GE(got, 8);
-    EXPECT_NE(buffer[0], 8) << "an echo request came through";
-    if (buffer[0] == 0 && got == sizeof request && std::memcmp(buffer + 4, request + 4, 12) == 0) {
-      sawReply = true;
-      EXPECT_EQ(a.remoteAddress, kLoopback);
-      break;
+    bool sawReply = false;
+    uint8_t buffer[600];
+    uint16_t got;
+    while (ReceiveDatagram(buffer, sizeof buffer, 1, got, a)) {
+      ASSERT_GE(got, 8);
+      EXPECT_NE(buffer[0], 8) << "an echo request came through";
+      if (buffer[0] == 0 && got == sizeof request &&
+          std::memcmp(buffer + 4, request + 4, 12) == 0) {
+        sawReply = true;
+        EXPECT_EQ(a.remoteAddress, kLoopback);
+        break;
+      }
     }
+    EXPECT_TRUE(sawReply);
+    CloseSocket(a);
+    CloseSocket(b);
   }
-  EXPECT_TRUE(sawReply);
 }
 
 TEST(RawSocket, RefusedWithoutTheRight) {

@@ -56,6 +56,12 @@ int Connect(int fd, Address a) {
 }
 
 int Disconnect(int fd) {
+  // Linux also takes a socket without a peer out of its delivery table here
+  // (a raw socket would hear nothing more): only a socket with a peer needs it.
+  sockaddr_in peer{};
+  socklen_t peerLength = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+    return errno == ENOTCONN ? 0 : -1;
   sockaddr sa{};
   sa.sa_family = AF_UNSPEC;
   return connect(fd, &sa, sizeof sa);
