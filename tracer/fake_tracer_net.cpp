@@ -102,7 +102,7 @@ bool FakeTracerNet::ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t, 
   const FakeMessage* m = sock.handle == listenHandle_ ? Arrived() : nullptr;
   if (!m) return false;
   got = uint16_t(std::min<size_t>(m->bytes.size(), length));
-  std::memcpy(buffer, m->bytes.data(), got);
+  if (got > 0) std::memcpy(buffer, m->bytes.data(), got);
   sock.remoteAddress = m->from;
   queue_.erase(queue_.begin());
   idle::NoteProgress();
