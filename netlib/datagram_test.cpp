@@ -1,7 +1,10 @@
 #include "netlib/datagram.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstring>
 #include <string>
@@ -135,6 +138,18 @@ TEST_F(Sockets, SendOfNothingChangesNothing) {
   EXPECT_FALSE(ReceiveDatagram(buffer, sizeof buffer, 0, got, a));  // an empty datagram would count
 }
 
+// A refusal (port unreachable) for one datagram is the stack's news about that
+// datagram; the next one still goes out. Probes rely on this.
+TEST_F(Sockets, SendsGoOnAfterARefusal) {
+  ASSERT_TRUE(OpenDatagram(kLoopback, 0, testpeer::UnusedPort(), a));
+  const uint8_t probe[] = "p";
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(SendDatagram(probe, 1, 0, a)) << i;
+    EXPECT_EQ(a.state, Connecting);
+    usleep(50'000);  // the refusal arrives
+  }
+}
+
 TEST_F(Sockets, DatagramTimeToLiveStays) {
   ASSERT_TRUE(OpenDatagram(kLoopback, 0, 9, a));
   const uint8_t x[] = "x";
@@ -230,6 +245,44 @@ TEST_F(Icmp, MessagesStartAtTheIcmpHeaderAndRequestsAreFiltered) {
     CloseSocket(a);
     CloseSocket(b);
   }
+}
+
+// Linux hands an ICMP error about our own echo request to the connected raw
+// socket twice: as the pending error of its next call, and as the message.
+// The next send must still work, and each receive must give the message.
+// In a child with a network of its own, whose loopback refuses echo requests:
+// two requests, then their two refusals; the exit code tells which step failed.
+[[noreturn]] void EchoRoundsAgainstARefusingLoopback() {
+  if (unshare(CLONE_NEWNET) != 0) _exit(2);
+  if (std::system("ip link set lo up && nft add table ip t && "
+                  "nft add chain ip t c '{ type filter hook input priority 0; }' && "
+                  "nft add rule ip t c icmp type echo-request reject with icmp type host-prohibited") != 0)
+    _exit(3);
+  NetSocket s;
+  if (!OpenIcmp(kLoopback, 1, s)) _exit(4);
+  uint8_t request[8] = {8, 0, 0, 0, 1, 2, 0, 1};
+  uint16_t sum = InternetChecksum(0, request, 8);
+  request[2] = uint8_t(sum);
+  request[3] = uint8_t(sum >> 8);
+  uint8_t answer[64];
+  uint16_t got = 0;
+  for (int round = 0; round < 2; ++round) {
+    if (!SendDatagram(request, 8, 0, s) || s.state != Connecting) _exit(10 + round);
+    usleep(200'000);  // the refusal arrives
+  }
+  for (int round = 0; round < 2; ++round) {
+    // A zero-wait receive: one attempt, which must give the message.
+    if (!ReceiveDatagram(answer, sizeof answer, 0, got, s)) _exit(20 + round);
+    if (got < 8 || answer[0] != 3 || answer[1] != 10) _exit(30 + round);
+  }
+  _exit(0);
+}
+
+// Linux hands an ICMP error about our own echo request to the connected raw
+// socket twice: as the pending error of its next call, and as the message.
+// The next send must still work, and each receive must give the message.
+TEST_F(Icmp, ErrorAboutOurRequestIsAMessageNotAFailure) {
+  EXPECT_EXIT(EchoRoundsAgainstARefusingLoopback(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RawSocket, RefusedWithoutTheRight) {

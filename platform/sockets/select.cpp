@@ -101,7 +101,9 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
       ResolveConnect(e.s, *e.info, ready[i]);
       Entry hit{e.s, e.info};
       hit.read = e.read && ready[i].readable;
-      hit.write = e.write && ready[i].writable && !e.info->connectPending && !e.info->connectFailed;
+      // A socket in error is ready both ways: the call fails at once instead of blocking.
+      hit.write = e.write && (ready[i].writable || ready[i].error) && !e.info->connectPending &&
+                  !e.info->connectFailed;
       hit.except = e.except && (ready[i].urgent || e.info->connectFailed);
       if (hit.read || hit.write || hit.except) hits.push_back(hit);
     }
