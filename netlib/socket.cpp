@@ -60,8 +60,8 @@ bool OpenSocket(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, u
     sock.lastError = LastNetError();
     return false;
   }
-  bool connectsToNothing = kind == ProgramKind::Ftp || kind == ProgramKind::Tracer;
-  if (remoteAddr == 0 && !connectsToNothing) return false;  // open, unconnected
+  bool connectsToAddressZero = kind == ProgramKind::Ftp || kind == ProgramKind::Tracer;
+  if (remoteAddr == 0 && !connectsToAddressZero) return false;  // open, unconnected
   sock.state = Connecting;
   if (winsock::connect(sock.handle, &sock.sockName, sizeof sock.sockName) != 0) {
     uint16_t error = LastNetError();
