@@ -7,7 +7,7 @@ Builds client - r1 - r2 - r3 - dest in network namespaces (root needed), then
 traces the path N times with each tool and prints wall time and CPU seconds
 per trace: waystep (UDP and -ping, one probe per hop) against traceroute -q 1
 (UDP and -I) in its default mode (16 probes in flight) and in -N 1 (one probe
-at a time). Last, waystep waits 10 s on a hop whose router sends no ICMP, and
+at a time). Last, waystep waits 20 s on a hop whose router sends no ICMP, and
 the CPU it used while waiting is printed as a share of one core.
 """
 import argparse
@@ -67,7 +67,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(top, "build"))
     ap.add_argument("--runs", type=int, default=20)
-    ap.add_argument("--idle-seconds", type=float, default=10.0)
+    ap.add_argument("--idle-seconds", type=float, default=20.0)
     args = ap.parse_args()
     if not netns.available():
         sys.exit("bench/waystep.py: needs root and iproute2 (network namespaces)")
