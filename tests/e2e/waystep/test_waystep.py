@@ -8,6 +8,7 @@ compared as "(T ms)".
 import contextlib
 import os
 import re
+import subprocess
 import tempfile
 import time
 import unittest
@@ -135,7 +136,7 @@ class UdpTrace(WaystepCase):
              "    s.bind(('0.0.0.0', port)); socks.append(s)\n"
              "print('ready', flush=True)\n"
              "time.sleep(60)\n"],
-            stdout=__import__("subprocess").PIPE, text=True)
+            stdout=subprocess.PIPE, text=True)
         try:
             self.assertEqual(listener.stdout.readline().strip(), "ready")
             lines, _ = self.trace(self.dest.address + ":80", "1")
@@ -214,6 +215,37 @@ class Keys(WaystepCase):
             lines, code = self.trace(self.dest.address, "0", timeout=20)
         self.assertEqual(lines, self.started() + [f"{n:2d}. ***" for n in range(1, 61)])
         self.assertEqual(code, 0)
+
+
+class Flood(WaystepCase):
+    def test_a_flood_of_echo_replies_neither_stalls_nor_breaks_the_trace(self):
+        # The client floods r1 with pings: every echo reply reaches waystep's
+        # listening socket too, and each probe may read one instead of its answer.
+        hop_line = re.compile(r"^(?:[ \d]\d\. |    )"
+                              r"(?:\*\*\* |\(T ms\) |\d+\.\d+\.\d+\.\d+ +(?:[a-z0-9.]+ +)?)*$")
+        flood = self.client.popen(["ping", "-f", "-q", "-c", "20000", "-w", "20",
+                                   self.r1.address],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(0.2)
+            with Program(["waystep", self.dest.address, "1", "2"], netns=self.client.ns) as p:
+                code = p.wait(60)
+                # Rows keep their trailing blank here for the pattern: put it back.
+                lines = [line + " " if line.endswith(("ms)", "***")) else line
+                         for line in self.lines_of(p)]
+        finally:
+            flood.kill()
+            flood.wait()
+        self.assertEqual(code, 0)
+        self.assertEqual(lines[:2], self.started())
+        trace = lines[2:]
+        if "" in trace:
+            self.assertTrue(trace[-1].startswith("Waystep finished"), trace)
+            trace = trace[:trace.index("")]
+        hops = [line for line in trace if not line.startswith("    ")]
+        self.assertEqual([int(line[:2]) for line in hops], list(range(1, len(hops) + 1)))
+        for line in trace:
+            self.assertRegex(line, hop_line)
 
 
 class MissingRight(unittest.TestCase):
