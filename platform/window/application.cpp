@@ -1,0 +1,72 @@
+#include "platform/window/application.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+#include <poll.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/wait/wait.h"
+#include "platform/window/dialog.h"
+#include "platform/window/socket_notify.h"
+#include "platform/window/timers.h"
+
+namespace win {
+
+bool OpenDisplay() {
+  static int state = 0;  // 0 not tried, 1 open, -1 failed
+  if (state) return state > 0;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    state = -1;
+    return false;
+  }
+  fl_open_display(d);
+  idle::WatchFd(ConnectionNumber(d), POLLIN);
+  idle::AddPump(CheckMessages);
+  InstallSocketNotification();
+  state = 1;
+  return true;
+}
+
+void WaitMessages(double seconds) {
+  DropClosedSockets();
+  Fl::wait(seconds);
+}
+
+void CheckMessages() {
+  DropClosedSockets();
+  bool input = fl_display && XPending(fl_display) > 0;
+  bool timers = TimerDue();
+  Fl::check();
+  if (input || timers) idle::NoteProgress();
+  NoteNextTimer();
+}
+
+Application::Application(std::string name) : name_(std::move(name)) {}
+
+Application::~Application() = default;
+
+int Application::Run() {
+  if (!OpenDisplay()) {
+    const char* display = getenv("DISPLAY");
+    fprintf(stderr, "%s: cannot open the X display %s%s%s; run it in an X session or set DISPLAY\n",
+            name_.c_str(), display ? "\"" : "(DISPLAY is not set)", display ? display : "",
+            display ? "\"" : "");
+    return 1;
+  }
+  Fl_Window::default_xclass(name_.c_str());
+  InitMainWindow();
+  if (!mainWindow) return 1;
+  mainWindow->Create();
+  mainWindow->Show();
+  while (Fl::first_window()) WaitMessages(1e20);
+  delete mainWindow;
+  mainWindow = nullptr;
+  Fl::check();
+  return 0;
+}
+
+}  // namespace win

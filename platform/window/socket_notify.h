@@ -1,0 +1,13 @@
+#pragma once
+// Socket notifications: WSAAsyncSelect's message to a window when a socket
+// has data to read, through an FLTK descriptor watch.
+
+namespace win {
+
+// Registers the window layer as the socket layer's notification handler.
+void InstallSocketNotification();
+// Stops watching sockets that were closed without cancelling their
+// notification (a closed descriptor would wake every wait at once).
+void DropClosedSockets();
+
+}  // namespace win
