@@ -18,7 +18,10 @@ namespace {
 
 // The dialog font: the window system's proportional face.
 constexpr Fl_Font kDialogFont = FL_HELVETICA;
-constexpr int kDialogFontSize = 13;
+constexpr int kDialogFontSize = 12;
+// FLTK's face is wider than the window system's: labels that must fit their
+// box exactly ("Target" in 24 units) use one size less.
+constexpr int kStaticTextSize = 11;
 
 std::vector<const DialogResource*>& Resources() {
   static std::vector<const DialogResource*> resources;
@@ -121,7 +124,7 @@ Fl_Widget* DialogWindow::MakeWidget(int, int, int, int) {
     }
     if (c.text) widget->copy_label(c.text);
     widget->labelfont(kDialogFont);
-    widget->labelsize(kDialogFontSize);
+    widget->labelsize(c.kind == ControlKind::LeftText ? kStaticTextSize : kDialogFontSize);
     widget->visible_focus((c.style & WS_TABSTOP) != 0);
     if (c.kind != ControlKind::Edit && c.kind != ControlKind::LeftText) {
       widget->callback(
@@ -190,6 +193,10 @@ void DialogWindow::SetCaption(const char* text) {
 }
 
 const char* DialogWindow::Caption() const { return frame_ ? frame_->label() : ""; }
+
+void DialogWindow::DefaultProcessing(const Message& m) {
+  if (m.message == WM_SETTEXT) SetCaption(reinterpret_cast<const char*>(m.lParam));
+}
 
 void DialogWindow::Show() {
   if (frame_) frame_->show();

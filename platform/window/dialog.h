@@ -54,6 +54,8 @@ class DialogWindow : public Window {
   const char* Caption() const;
   // Shows the window on the screen.
   void Show();
+  // WM_SETTEXT (lParam: a NUL-terminated text) sets the title.
+  void DefaultProcessing(const Message& m) override;
 
  protected:
   Fl_Widget* MakeWidget(int x, int y, int w, int h) override;

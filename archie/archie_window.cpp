@@ -1,0 +1,134 @@
+#include "archie/archie_window.h"
+
+#include <cstdlib>
+
+#include "archie/archie_dialog.h"
+#include "archie/archie_query.h"
+#include "archie/textview/text_view.h"
+#include "netlib/datagram.h"
+#include "netlib/netconfig.h"
+#include "netlib/resolve.h"
+#include "netlib/session.h"
+#include "netlib/settings.h"
+#include "platform/window/message_box.h"
+#include "platform/window/timers.h"
+
+ArchieProgram Archie;
+
+namespace {
+
+constexpr int kSearchBarHeight = 60;
+constexpr int16_t kViewCapacity = 1000;
+
+const bool kDialogRegistered = [] {
+  win::RegisterDialogResource(ArchieDialog());
+  return true;
+}();
+
+}  // namespace
+
+void SeekwellApp::InitMainWindow() { mainWindow = new ArchieWindow(); }
+
+ArchieWindow::ArchieWindow() : DialogWindow(nullptr, "Archie") {
+  Text ipText = LoadNetConfig();
+  if (!NetStartup(ipText)) {
+    win::MessageBox(0, "Error loading TCP", "Archie", win::MB_OK);
+    std::exit(0);
+  }
+  view = TextView::Create(this, kResultView, nullptr, 0, kSearchBarHeight, 200, 200, kViewCapacity);
+  view->style |= win::WS_BORDER | win::WS_TABSTOP;
+  SetViewFont("Courier", 9);
+  busy = false;
+  Text server = SettingValue("archie");
+  if (server != NotFound) Archie.serverHost = server;
+
+  OnMessage(win::WM_SIZE, [this](const win::Message& m) {
+    PlaceView(win::LoWord(m.lParam), win::HiWord(m.lParam));
+  });
+  OnCommand(kSearchButton, [this](const win::Message&) { Search(); });
+  OnCommand(kAbortButton, [this](const win::Message&) { Abort(); });
+  OnMessage(kSocketMessage, [this](const win::Message&) { ProcessStep(); });
+  OnMessage(win::WM_TIMER, [this](const win::Message&) { query.CheckRetransmit(); });
+}
+
+ArchieWindow::~ArchieWindow() { NetCleanup(); }
+
+void ArchieWindow::SetupWindow() {
+  DialogWindow::SetupWindow();
+  SendDlgItemMessage(kExactBox, win::BM_SETCHECK, 1, 0);
+  SendDlgItemMessage(kLongButton, win::BM_SETCHECK, 1, 0);
+  win::Rect client = GetClientRect();
+  PlaceView(client.Width(), client.Height());
+  ResolveHostPort(Archie.serverHost, Archie.serverAddress, Archie.serverPort);
+}
+
+void ArchieWindow::PlaceView(int width, int height) {
+  if (view) view->SetWindowPos(0, kSearchBarHeight, width, height - kSearchBarHeight);
+}
+
+bool ArchieWindow::CanClose() {
+  if (!busy) return true;
+  win::MessageBeep(win::MB_ICONEXCLAMATION);
+  return false;
+}
+
+Text ArchieWindow::ControlText(int id) {
+  char buffer[255];
+  SendDlgItemMessage(id, win::WM_GETTEXT, sizeof buffer, reinterpret_cast<uintptr_t>(buffer));
+  return Text(buffer);
+}
+
+bool ArchieWindow::IsChecked(int id) {
+  return SendDlgItemMessage(id, win::BM_GETCHECK, 0, 0) != 0;
+}
+
+void ArchieWindow::SetTitle(const Text& text) {
+  Text title = "Archie - " + text;
+  win::SendMessage(Handle(), win::WM_SETTEXT, 0, reinterpret_cast<uintptr_t>(title.c_str()));
+}
+
+void ArchieWindow::Search() {
+  if (busy) {
+    win::MessageBeep(win::MB_ICONEXCLAMATION);
+    return;
+  }
+  busy = true;
+  OpenDatagram(Archie.serverAddress, 0, Archie.serverPort, socket);
+  AsyncSelect(Handle(), kSocketMessage, winsock::FD_READ, socket);
+  Text target = ControlText(kTargetEdit);
+  bool exact = IsChecked(kExactBox);
+  Archie.outputFormat = IsChecked(kShortButton) ? OutputFormat::Short : OutputFormat::Long;
+  query.Init(socket);
+  BuildArchieRequest(query, target, exact);
+  timerId = win::SetTimer(Handle(), kRetransmitTimer, kRetransmitTickMs);
+  ProcessStep();
+}
+
+void ArchieWindow::ProcessStep() {
+  if (!busy || Archie.stepGuard) return;
+  Archie.stepGuard = true;
+  Text status = query.PollTransaction();
+  if (!status.empty()) SetTitle(status);
+  if (query.complete) {
+    Text suffix = ControlText(kSuffixEdit);
+    ListReply(query, view->model, suffix, Archie.outputFormat);
+    query.Done();
+    CloseSocket(socket);
+    busy = false;
+    if (timerId != 0) win::KillTimer(Handle(), kRetransmitTimer);
+    SetTitle("inactive");
+  }
+  Archie.stepGuard = false;
+}
+
+void ArchieWindow::Abort() {
+  if (!busy) {
+    win::MessageBeep(win::MB_ICONEXCLAMATION);
+    return;
+  }
+  query.Done();
+  CloseSocket(socket);
+  if (timerId != 0) win::KillTimer(Handle(), kRetransmitTimer);
+  busy = false;
+  SetTitle("aborted");
+}

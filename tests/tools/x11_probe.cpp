@@ -1,0 +1,57 @@
+// What the window tests need of the X server beyond xdotool and xclip:
+//   x11_probe bells        print "BELL" for every bell rung on the display
+//   x11_probe close WINDOW ask the window to close, as a window manager's close button does
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int WatchBells(Display* d) {
+  int opcode, event, error, major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (!XkbQueryExtension(d, &opcode, &event, &error, &major, &minor)) {
+    fprintf(stderr, "x11_probe: the X server has no XKB extension\n");
+    return 1;
+  }
+  XkbSelectEvents(d, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+  printf("READY\n");
+  fflush(stdout);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == event && reinterpret_cast<XkbEvent&>(e).any.xkb_type == XkbBellNotify) {
+      printf("BELL\n");
+      fflush(stdout);
+    }
+  }
+}
+
+int RequestClose(Display* d, Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XSync(d, False);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    fprintf(stderr, "x11_probe: cannot open the display\n");
+    return 1;
+  }
+  if (argc == 2 && strcmp(argv[1], "bells") == 0) return WatchBells(d);
+  if (argc == 3 && strcmp(argv[1], "close") == 0) return RequestClose(d, Window(strtoul(argv[2], nullptr, 0)));
+  fprintf(stderr, "usage: x11_probe bells | x11_probe close WINDOW\n");
+  return 2;
+}
