@@ -242,11 +242,22 @@ class Seekwell:
 
     def type_into(self, control, text):
         self.click(control)
-        self.x.xdotool("key", "ctrl+a", "BackSpace")
+        self.key("ctrl+a", "BackSpace")
         if text:
             self.x.xdotool("type", "--delay", "2", text)
 
+    def paste_into(self, control, text):
+        """Replace the control's text by pasting it from the clipboard (any characters)."""
+        # xclip stays behind to serve the text: it must not hold our pipes.
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode("utf-8"),
+                       env=self.x.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=30, check=True)
+        self.click(control)
+        self.key("ctrl+a", "BackSpace", "ctrl+v")
+
     def key(self, *keys):
+        # Without a window manager the keyboard follows the pointer unless focused explicitly.
+        self.x.xdotool("windowfocus", "--sync", self.window)
         self.x.xdotool("key", "--delay", "5", *keys)
 
     def focus_view(self):
@@ -265,8 +276,9 @@ class Seekwell:
         time.sleep(0.1)
 
     def select_all_in_view(self):
-        """A drag from the first character to below the window: every row, the last one included."""
-        self.drag_in_view((2, 2), (self.width - 4, self.height - VIEW_TOP + 40), pause=0.3)
+        """A drag from the first character shown to far below the window, held there while
+        the view scrolls to its end: every row from there on, the last one included."""
+        self.drag_in_view((2, 2), (self.width - 4, self.height - VIEW_TOP + 400), pause=0.6)
 
     def request_close(self):
         self.x.run(os.path.join(BUILD_DIR, "bin", "x11_probe"), "close", self.window)

@@ -89,8 +89,11 @@ class SeekwellWindowTest(unittest.TestCase):
         self.assertEqual(self.x.bells.count - before, expected)
 
     def test_search_shows_progress_and_lists_long_then_short_form(self):
-        # Several reply datagrams with a pause after each, so that every title stays to be seen.
-        peer, app = self.start(PEER + ["--packet-text", "300", "--burst", "1", "--gap-ms", "250"])
+        # The first request goes unanswered, so "query" stays until the retransmission 5 s
+        # later; then several reply datagrams with a pause after each, so that every title
+        # stays long enough to be seen.
+        peer, app = self.start(PEER + ["--packet-text", "300", "--burst", "1", "--gap-ms", "250",
+                                       "--ignore", "1"])
         text = "".join(entry_text(dict(zip(("host", "path", "size", "modes", "modified"), e.split())))
                        for e in ENTRIES)
         datagrams = len(split_text(text.encode("latin-1"), 300))
@@ -98,13 +101,15 @@ class SeekwellWindowTest(unittest.TestCase):
         self.assertEqual(app.title(), "Archie")
         app.type_into(TARGET, "x.tar")
         app.click(SEARCH)
-        app.wait_title("Archie - inactive")
-        self.assertEqual(app.spy.titles,
-                         ["Archie", "Archie - query"]
-                         + [f"Archie - {n} timeout 10" for n in range(1, datagrams + 1)]
-                         + ["Archie - inactive"])
+        app.wait_title("Archie - inactive", timeout=15)
+        # The last datagram's title gives way to "inactive" in the same step: it may be
+        # overwritten before anyone reads it.
+        packets = [f"Archie - {n} timeout 20" for n in range(1, datagrams + 1)]
+        self.assertIn(app.spy.titles,
+                      [["Archie", "Archie - query"] + packets + ["Archie - inactive"],
+                       ["Archie", "Archie - query"] + packets[:-1] + ["Archie - inactive"]])
         # Exact is checked at start; the request is the four lines in one datagram.
-        self.assertEqual(len(peer.requests), 1)
+        self.assertEqual(len(peer.requests), 2)
         self.assertEqual(request_text(peer.requests[0]),
                          b"VERSION 1\nAUTHENTICATOR UNAUTHENTICATED nobody\n"
                          b"DIRECTORY ASCII ARCHIE/MATCH(100,0,=)/x.tar\nLIST ATTRIBUTES COMPONENTS\n")
@@ -183,14 +188,17 @@ class SeekwellWindowTest(unittest.TestCase):
 
     def test_every_key_and_a_flood_of_datagrams_leave_the_listing_right(self):
         count = 300
-        peer, app = self.start(["--generate", str(count), "--packet-text", "300", "--order", "random"])
+        # Datagrams in bursts of 20 at once: more than that unread at one time can overflow the
+        # socket's buffer, and the query then waits for its next retransmission to recover.
+        peer, app = self.start(["--generate", str(count), "--packet-text", "300", "--order", "random",
+                                "--burst", "20", "--gap-ms", "5"])
         app.click(SHORT)
         app.click(SEARCH)
         # Scroll and select while the datagrams pour in.
         app.focus_view()
         app.key(*["Page_Down", "Down", "End", "ctrl+End"] * 3)
         app.drag_in_view((5, 5), (200, 60))
-        app.wait_title("Archie - inactive", timeout=20)
+        app.wait_title("Archie - inactive", timeout=40)
         keys = (["Page_Down"] * 30 + ["Page_Up"] * 30 + ["Up", "Down", "Left", "Right", "Home",
                 "End", "ctrl+Home", "ctrl+End", "ctrl+Insert", "Insert", "Delete", "BackSpace",
                 "Escape", "space", "F1", "F5", "F10", "F12", "shift+Tab", "Tab"]
@@ -199,15 +207,15 @@ class SeekwellWindowTest(unittest.TestCase):
         app.key(*keys)
         self.assertTrue(app.alive())
         self.assertEqual(app.title(), "Archie - inactive")  # no key started or ended anything
-        app.key("ctrl+Home")
+        app.key("ctrl+Home", "Home")  # top row, first column
         expected = [short_line(e) for e in generated_entries(count, 1)] + [""]
         self.assertEqual(app.copy_view_text().decode("latin-1").split("\r\n")[:-1], expected)
 
     def test_long_and_odd_target_and_suffix_texts(self):
         peer, app = self.start(PEER)
         target = ("'q\" x é \\ ü" * 40)[:254]
-        app.type_into(TARGET, target)
-        app.type_into(SUFFIX, "s" * 254)
+        app.paste_into(TARGET, target)
+        app.paste_into(SUFFIX, "s" * 254)
         app.click(SEARCH)
         app.wait_title("Archie - inactive")
         typed = target.encode("utf-8")[:254]
