@@ -1,17 +1,11 @@
 #include "platform/window/socket_notify.h"
 
-// The C library's FD_ macros must not hide the socket layer's names.
-#include <sys/select.h>
-#undef FD_ZERO
-#undef FD_SET
-#undef FD_ISSET
-#include "platform/sockets/winsock.h"
-
 #include <FL/Fl.H>
 #include <fcntl.h>
 
 #include <map>
 
+#include "platform/sockets/winsock.h"
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
 
