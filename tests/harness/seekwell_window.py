@@ -188,7 +188,9 @@ class Seekwell:
         self.x = x
         argv = [program_path("seekwell")] + ([f"-archie=127.0.0.1:{port}"] if port else []) + list(args)
         full_env = dict(x.env)
-        full_env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        full_env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
+        full_env.setdefault("LSAN_OPTIONS", "suppressions=" + os.path.join(
+            SOURCE_DIR, "tests", "harness", "seekwell_lsan.supp"))
         if env:
             full_env.update(env)
         self.started = time.monotonic()

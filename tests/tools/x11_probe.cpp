@@ -38,7 +38,7 @@ int RequestClose(Display* d, Window w) {
   e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, w, False, NoEventMask, &e);
-  XSync(d, False);
+  XCloseDisplay(d);
   return 0;
 }
 
