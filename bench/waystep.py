@@ -7,11 +7,15 @@ Builds client - r1 - r2 - r3 - dest in network namespaces (root needed), then
 traces the path N times with each tool and prints wall time and CPU seconds
 per trace: waystep (UDP and -ping, one probe per hop) against traceroute -q 1
 (UDP and -I) in its default mode (16 probes in flight) and in -N 1 (one probe
-at a time). Last, waystep waits 20 s on a hop whose router sends no ICMP, and
+at a time). Then the printed times of traces with 3 probes per hop are
+counted (on this path every one should read 0 ms, the odd one 55 ms when a
+probe straddles a PC timer tick). Last, waystep waits 20 s on a hop whose router sends no ICMP, and
 the CPU it used while waiting is printed as a share of one core.
 """
 import argparse
+import collections
 import os
+import re
 import sys
 import time
 
@@ -43,6 +47,15 @@ def measure(label, argv, ns, runs, expect):
         cpu += c
     print(f"{label:<34} wall {wall / runs * 1000:8.2f} ms   cpu {cpu / runs * 1000:7.2f} ms"
           f"   (mean of {runs})")
+
+
+def printed_times(waystep, client, dest, runs, extra):
+    """How often each printed time occurs over `runs` traces of 3 probes per hop."""
+    counts = collections.Counter()
+    for _ in range(runs):
+        _wall, _cpu, out = run_once([waystep, dest.address, "2", "3", "-noid", *extra], client.ns)
+        counts.update(int(ms) for ms in re.findall(r"\((\d+) ms\)", out))
+    return ", ".join(f"{ms} ms: {n}" for ms, n in sorted(counts.items()))
 
 
 def idle_cpu(waystep, client, router, dest, seconds):
@@ -95,6 +108,9 @@ def main():
                 args.runs, d)
         measure("  traceroute -I -q 1 -N 1", [traceroute, "-I", "-q", "1", "-N", "1", d],
                 client.ns, args.runs, d)
+        print("printed times, 3 probes per hop (the path's round trip is far below one tick):")
+        for label, extra in (("UDP", []), ("-ping", ["-ping"])):
+            print(f"  waystep {label:<6} {printed_times(waystep, client, dest, args.runs, extra)}")
         waited, total = idle_cpu(waystep, client, r2, dest, args.idle_seconds)
         print(f"waystep waiting {args.idle_seconds:.0f} s on a silent hop: "
               f"{waited * 1000:.1f} ms CPU while waiting ({total * 1000:.1f} ms for the whole run)"
