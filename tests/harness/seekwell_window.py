@@ -158,10 +158,12 @@ class ArdpPeer:
 
 
 class TitleSpy:
-    """Every title the window shows, in order, from its WM_NAME property changes."""
+    """Every title the window shows, in order, from its WM_NAME property changes, with the
+    monotonic time each was seen at (times)."""
 
     def __init__(self, x, window):
         self.titles = []
+        self.times = []
         self.proc = subprocess.Popen(["xprop", "-spy", "-id", window, "WM_NAME"], env=x.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         threading.Thread(target=self._read, daemon=True).start()
@@ -174,6 +176,7 @@ class TitleSpy:
                     value = value[1:-1]
                 if not self.titles or self.titles[-1] != value:
                     self.titles.append(value)
+                    self.times.append(time.monotonic())
 
     def stop(self):
         if self.proc.poll() is None:
