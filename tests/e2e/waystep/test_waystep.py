@@ -81,19 +81,18 @@ class WaystepCase(unittest.TestCase):
             self.assertIn(int(ms), TICK_MS, f"not a whole number of ticks: {line!r}")
         return TIME_GROUP.sub("(T ms)", line)
 
-    def hop(self, n, host, name=None, times=1, probes=None):
-        """The expected line of hop n answered by host (probes: the groups as written)."""
-        groups = probes if probes is not None else " ".join(["(T ms)"] * times)
+    def hop(self, n, host, name=None, times=1):
+        """The expected line of hop n answered by host for `times` probes."""
         gateway = host.address.ljust(15) + (name.ljust(30) if name else "")
-        return f"{n:2d}. {gateway}{groups}"
+        return f"{n:2d}. {gateway}" + " ".join(["(T ms)"] * times)
 
-    def full_path(self, names=True, times=1, last_times=None):
+    def full_path(self, names=True, times=1):
         def name(n):
             return n if names else None
         return [self.hop(1, self.r1, name("r1.test"), times),
                 self.hop(2, self.r2, None, times),
                 self.hop(3, self.r3, name("r3.test"), times),
-                self.hop(4, self.dest, name("dest.test"), times, last_times)]
+                self.hop(4, self.dest, name("dest.test"), times)]
 
     def started(self):
         return ["attached", f"Trying {self.dest.address}"]
@@ -129,7 +128,7 @@ class UdpTrace(WaystepCase):
         # ICMP answer, so hop 4 stays silent and hop 5 (port 33438) reaches the host.
         listener = self.dest.popen(
             ["python3", "-c",
-             "import socket, sys, time\n"
+             "import socket, time\n"
              "socks = []\n"
              "for port in (80, 33437):\n"
              "    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
@@ -230,9 +229,7 @@ class Flood(WaystepCase):
             time.sleep(0.2)
             with Program(["waystep", self.dest.address, "1", "2"], netns=self.client.ns) as p:
                 code = p.wait(60)
-                # Rows keep their trailing blank here for the pattern: put it back.
-                lines = [line + " " if line.endswith(("ms)", "***")) else line
-                         for line in self.lines_of(p)]
+                lines = self.lines_of(p)
         finally:
             flood.kill()
             flood.wait()
@@ -245,7 +242,7 @@ class Flood(WaystepCase):
         hops = [line for line in trace if not line.startswith("    ")]
         self.assertEqual([int(line[:2]) for line in hops], list(range(1, len(hops) + 1)))
         for line in trace:
-            self.assertRegex(line, hop_line)
+            self.assertRegex(line + " ", hop_line)  # a row loses its trailing blank
 
 
 class MissingRight(unittest.TestCase):
