@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
   SetCommandLine(argc, argv);
   LiveTracerNet net;
   int code = RunWaystep(console::Crt(), net, Tracer);
-  if (code == kExitNoRawRight) std::fputs(MissingRawRightMessage(), stderr);
+  if (code == kExitNoRawRight) std::fputs(MissingRawRightMessage().c_str(), stderr);
   return code;
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The route tracer: start-up, the hop-by-hop trace and its closing words.
+#include <string>
+
 #include "platform/console/console.h"
 #include "tracer/tracer_net.h"
 #include "tracer/tracer_state.h"
@@ -12,5 +14,6 @@ constexpr int kExitNoRawRight = 2;    // the system refused the raw ICMP socket
 // Settings come from the recorded command line and the environment.
 int RunWaystep(console::Console& crt, TracerNet& net, TracerState& state);
 
-// The one line, for standard error, that names the missing right and its fix.
-const char* MissingRawRightMessage();
+// The one line, for standard error, that names the missing right and its fix
+// (the setcap command for this program's own path).
+std::string MissingRawRightMessage();
