@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "a\nb\n", "c\n"},
         StreamCase{"ControlBytesNeverRaw",
-                   [](Screen& s) { s.Write(std::string("\x1b[2J\x9b" "1m\x07\x00\x7f\r", 13)); },
+                   [](Screen& s) { s.Write(std::string("\x1b[2J\x9b" "1m\x07\x00\x7f\r", 11)); },
                    "[2J\xef\xbf\xbd" "1m\xef\xbf\xbd\n", ""},
         StreamCase{"Latin1BytesBecomeUtf8", [](Screen& s) { s.Write("\xe9t\xe9\r"); },
                    "\xc3\xa9t\xc3\xa9\n", ""}),
