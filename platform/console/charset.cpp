@@ -88,6 +88,7 @@ Char Showable(Char c) {
 }
 
 int TerminalWidth(Char c) {
+  if (c < 0x300) return 1;
   if (InRanges(c, kZeroWidth, std::size(kZeroWidth))) return 0;
   if (InRanges(c, kWide, std::size(kWide))) return 2;
   return 1;

@@ -3,6 +3,8 @@
 //   -nobreak  Ctrl+C is a key      -seq   cursor keys as sequences
 //   -tall     an 80 x 750 buffer   -bios  text output redirected
 //   -code N   the exit code the exit handler sets
+//   -cat FILE writes the file in pieces as a terminal client would, then "END"
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +23,20 @@ void ProbeExit() {
   console::Crt().WriteLine("exit handler");
 }
 
+// The file in 1024-byte pieces with a key test between them.
+void Cat(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return;
+  char piece[1024];
+  size_t n;
+  while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) {
+    console::Crt().Write(std::string_view(piece, n));
+    console::Crt().KeyPressed();
+  }
+  std::fclose(f);
+  console::Crt().WriteLine("END");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,6 +47,10 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "-tall")) Crt().SetScreenSize(80, 750);
     if (!std::strcmp(argv[i], "-bios")) Crt().RedirectTextOutput();
     if (!std::strcmp(argv[i], "-code") && i + 1 < argc) handlerCode = std::atoi(argv[++i]);
+    if (!std::strcmp(argv[i], "-cat") && i + 1 < argc) {
+      Cat(argv[++i]);
+      return 0;
+    }
   }
   previousExit = console::ExitProc;
   console::ExitProc = ProbeExit;

@@ -16,6 +16,7 @@ namespace {
 
 constexpr size_t kOutputBatch = 64 * 1024;
 constexpr int kPositionReplyMs = 300;
+constexpr int64_t kFrameMs = 10;
 
 ProgramConsole* programConsole = nullptr;
 Console* replacementConsole = nullptr;
@@ -135,7 +136,7 @@ void ProgramConsole::Pump() {
     idle::NoteProgress();
     AddKeys(keys);
   }
-  Output();
+  Output(true);
 }
 
 void ProgramConsole::ReadInput() {
@@ -157,12 +158,23 @@ void ProgramConsole::ReadInput() {
   idle::NoteProgress();
 }
 
-void ProgramConsole::Output() {
+void ProgramConsole::Output(bool mayWait) {
   std::string bytes;
   if (stream_) {
     bytes = stream_->Take();
+  } else if (renderer_->Dirty()) {
+    // While output keeps coming, the terminal is drawn at a frame rate rather
+    // than after every piece; a change after a quiet spell shows at once.
+    int64_t now = NowMs();
+    int64_t wait = lastRenderMs_ + kFrameMs - now;
+    if (mayWait && wait > 0) {
+      idle::NoteDeadlineMs(wait);
+      return;
+    }
+    renderer_->Render();
+    lastRenderMs_ = now;
+    bytes = renderer_->Take();
   } else {
-    if (renderer_->Dirty()) renderer_->Render();
     bytes = renderer_->Take();
   }
   if (!bytes.empty()) WriteAll(1, bytes.data(), bytes.size());

@@ -29,7 +29,8 @@ class ProgramConsole final : public ModelConsole {
   void StartTerminal();
   void Pump();
   void ReadInput();
-  void Output();
+  // Writes out what is pending; mayWait lets a busy terminal wait for its next frame.
+  void Output(bool mayWait = false);
   void FetchKeys() override;
   bool WaitForKeys() override;
   void AfterOutput() override;
@@ -43,6 +44,7 @@ class ProgramConsole final : public ModelConsole {
   bool inputEnded_ = false;
   bool finished_ = false;
   int pumpId_ = 0;
+  int64_t lastRenderMs_ = 0;
 };
 
 // Called once the exit handlers have run.

@@ -70,12 +70,14 @@ void Screen::LineEnd() {
   if (cursorY_ + 1 < bufferRows_) {
     ++cursorY_;
     if (cursorY_ >= viewTop_ + visibleRows_) {
+      if (listener_) listener_->BeforeScroll();
       ++viewTop_;
       if (listener_) listener_->Scrolled(1);
     }
     return;
   }
   // The bottom of the buffer: everything moves up a row.
+  if (listener_) listener_->BeforeScroll();
   Blank(0, 0, columns_);
   ringTop_ = (ringTop_ + 1) % bufferRows_;
   if (listener_) listener_->Scrolled(1);

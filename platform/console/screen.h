@@ -23,6 +23,8 @@ class Screen {
     virtual ~Listener() = default;
     // The cursor is about to leave this (visible) row: line end, wrap, move.
     virtual void LeavingRow(int /*row*/) {}
+    // The visible content is about to move up a row: row 1 leaves the view.
+    virtual void BeforeScroll() {}
     // The visible content moved up by this many rows.
     virtual void Scrolled(int /*rows*/) {}
     virtual void Beep() {}

@@ -15,12 +15,16 @@ void TerminalRenderer::SetTerminalSize(int rows, int columns) {
   renderedChanges_ = ~uint64_t(0);
 }
 
-void TerminalRenderer::Scrolled(int rows) {
-  pendingScroll_ += rows;
-  // Draw before rows written since the last render scroll out of the model unseen.
-  if (pendingScroll_ >= screen_.VisibleRows() - 1) {
-    Render();
-  }
+void TerminalRenderer::BeforeScroll() {
+  // A row that leaves the model unseen would be missing from the terminal's
+  // history: draw first. After scrolls not yet drawn, the terminal shows
+  // model row 1 further down the region.
+  const Char* top = screen_.Row(1);
+  int index = pendingScroll_;
+  bool shown = index < taken_ && shown_[index].known &&
+               shown_[index].cells.size() == size_t(screen_.Columns()) &&
+               std::equal(top, top + screen_.Columns(), shown_[index].cells.begin());
+  if (!shown && !screen_.RowBlank(1)) Render();
 }
 
 bool TerminalRenderer::Dirty() const {
@@ -58,9 +62,12 @@ void TerminalRenderer::TakeRows(int lastRow) {
     curRow_ = curColumn_ = 0;
   }
   if (int(shown_.size()) < lastRow) shown_.resize(lastRow);
+  // Rows the terminal's scroll brought in are blank; rows that were below the
+  // program's start may still hold something.
+  int firstScrolledIn = termRows_ - std::max(excess, 0) + 1;
   for (int row = taken_ + 1; row <= lastRow; ++row) {
     shown_[row - 1].cells.assign(screen_.Columns(), kBlank);
-    shown_[row - 1].known = false;
+    shown_[row - 1].known = origin_ + row - 1 >= firstScrolledIn;
   }
   taken_ = lastRow;
 }
@@ -69,6 +76,8 @@ void TerminalRenderer::MoveTerminalCursor(int termRow, int termColumn) {
   if (termRow == curRow_ && termColumn == curColumn_) return;
   if (termRow == curRow_ && termColumn == 1) {
     out_ += '\r';
+  } else if (termRow == curRow_ + 1 && termColumn == 1 && curRow_ > 0) {
+    out_ += "\r\n";  // not on the bottom row: no scroll
   } else {
     out_ += "\x1b[";
     out_ += std::to_string(termRow);

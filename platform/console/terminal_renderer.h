@@ -27,7 +27,8 @@ class TerminalRenderer : public Screen::Listener {
   void SetOrigin(int row) { origin_ = row; }
   void SetCursorVisible(bool visible) { cursorVisible_ = visible; }
 
-  void Scrolled(int rows) override;
+  void BeforeScroll() override;
+  void Scrolled(int rows) override { pendingScroll_ += rows; }
   void Beep() override { bell_ = true; }
 
   bool Dirty() const;

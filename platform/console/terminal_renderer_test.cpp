@@ -1,0 +1,285 @@
+#include "platform/console/terminal_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace console {
+namespace {
+
+// Just enough of a VT100 to run the renderer's output: text with pending wrap,
+// CR, LF (scrolling into a history at the bottom), CUP, EL, ED, cursor
+// visibility. Any other control byte reaching it is a fault.
+class MiniTerminal {
+ public:
+  MiniTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+    screen_.assign(rows, std::u32string(columns, U' '));
+  }
+
+  void Feed(const std::string& bytes) {
+    std::u32string chars;
+    for (size_t i = 0; i < bytes.size();) {
+      uint8_t b = uint8_t(bytes[i]);
+      int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+      for (int k = 1; k < n; ++k) c = (c << 6) | (uint8_t(bytes[i + k]) & 0x3F);
+      i += n;
+      chars.push_back(c);
+    }
+    for (size_t i = 0; i < chars.size(); ++i) {
+      char32_t c = chars[i];
+      if (c == 0x1b) {
+        ASSERT_LT(i + 1, chars.size());
+        ASSERT_EQ(chars[i + 1], U'[');
+        std::string params;
+        i += 2;
+        while (i < chars.size() && (chars[i] < 0x40 || chars[i] > 0x7e)) params.push_back(char(chars[i++]));
+        ASSERT_LT(i, chars.size());
+        Csi(params, char(chars[i]));
+      } else if (c == '\r') {
+        col_ = 0;
+        wrap_ = false;
+      } else if (c == '\n') {
+        LineFeed();
+      } else if (c == '\a') {
+        ++bells;
+      } else {
+        ASSERT_GE(c, 0x20u) << "control byte " << int(c);
+        ASSERT_FALSE(c >= 0x7f && c <= 0x9f) << "C1 or DEL " << int(c);
+        if (wrap_) {
+          col_ = 0;
+          LineFeed();
+        }
+        screen_[row_][col_] = c;
+        if (col_ == columns_ - 1) wrap_ = true;
+        else ++col_;
+      }
+    }
+  }
+
+  std::string Row(int row) const {  // 1-based, trailing blanks removed
+    std::u32string r = screen_[row - 1];
+    while (!r.empty() && r.back() == U' ') r.pop_back();
+    std::string text;
+    for (char32_t c : r) AppendUtf8(c, text);
+    return text;
+  }
+  int CursorRow() const { return row_ + 1; }
+  int CursorColumn() const { return col_ + 1; }
+  std::vector<std::string> history;
+  bool cursorVisible = true;
+  int bells = 0;
+
+ private:
+  void LineFeed() {
+    wrap_ = false;
+    if (row_ < rows_ - 1) {
+      ++row_;
+      return;
+    }
+    std::string top;
+    for (char32_t c : screen_[0]) AppendUtf8(c, top);
+    while (!top.empty() && top.back() == ' ') top.pop_back();
+    history.push_back(top);
+    screen_.erase(screen_.begin());
+    screen_.push_back(std::u32string(columns_, U' '));
+  }
+  void Csi(const std::string& params, char final) {
+    wrap_ = false;
+    if (params == "?25" && (final == 'l' || final == 'h')) {
+      cursorVisible = final == 'h';
+      return;
+    }
+    int a = 0, b = 0;
+    size_t semi = params.find(';');
+    if (!params.empty()) a = std::stoi(params.substr(0, semi));
+    if (semi != std::string::npos) b = std::stoi(params.substr(semi + 1));
+    switch (final) {
+      case 'H':
+        row_ = std::clamp(a == 0 ? 0 : a - 1, 0, rows_ - 1);
+        col_ = std::clamp(b == 0 ? 0 : b - 1, 0, columns_ - 1);
+        return;
+      case 'K':
+        ASSERT_EQ(params, "");
+        std::fill(screen_[row_].begin() + col_, screen_[row_].end(), U' ');
+        return;
+      case 'J':
+        ASSERT_EQ(params, "");
+        std::fill(screen_[row_].begin() + col_, screen_[row_].end(), U' ');
+        for (int r = row_ + 1; r < rows_; ++r) screen_[r].assign(columns_, U' ');
+        return;
+      default:
+        FAIL() << "unexpected sequence " << params << final;
+    }
+  }
+
+  int rows_, columns_;
+  std::vector<std::u32string> screen_;
+  int row_ = 0, col_ = 0;
+  bool wrap_ = false;
+};
+
+// The screen model, a renderer and a terminal showing its output.
+struct Rig {
+  Rig(int termRows, int termColumns, int startRow, int columns = 80, int bufferRows = 25)
+      : screen(columns, bufferRows), renderer(screen), term(termRows, termColumns) {
+    screen.SetListener(&renderer);
+    renderer.SetTerminalSize(termRows, termColumns);
+    renderer.SetOrigin(startRow);
+    termColumns_ = termColumns;
+    termRows_ = termRows;
+    // Where the terminal's cursor starts.
+    term.Feed("\x1b[" + std::to_string(startRow) + "H");
+  }
+  void Show() {
+    renderer.Render();
+    term.Feed(renderer.Take());
+  }
+  // The terminal shows the model's visible rows below some origin, with the cursor on the model's.
+  void ExpectSame(const std::string& context) {
+    int origin = term.CursorRow() - screen.CursorY() + 1;
+    ASSERT_GE(origin, 1) << context;
+    EXPECT_EQ(term.CursorColumn(), std::min(screen.CursorX(), termColumns_)) << context;
+    for (int row = 1; row <= screen.VisibleRows(); ++row) {
+      // Rows below the terminal's bottom are not taken yet: they must be empty.
+      std::string shown = origin + row - 1 <= termRows_ ? term.Row(origin + row - 1) : "";
+      // Characters the terminal would show two cells wide are drawn replaced.
+      std::string expected;
+      for (int x = 1; x <= screen.Columns() && x <= termColumns_; ++x) {
+        Char c = screen.Row(row)[x - 1];
+        AppendUtf8(TerminalWidth(c) == 1 ? c : kReplacement, expected);
+      }
+      while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+      EXPECT_EQ(shown, expected) << context << " row " << row;
+    }
+  }
+  Screen screen;
+  TerminalRenderer renderer;
+  MiniTerminal term;
+  int termColumns_, termRows_;
+};
+
+TEST(TerminalRenderer, RandomWorkShowsTheModel) {
+  std::mt19937 rng(20261220);
+  const char* pieces[] = {"hello", "\r", "\r\n", "\b", "x", "\xc3\xa9", "\xe4\xb8\xad", "\x9b",
+                          "0123456789012345678901234567890123456789", "\a", "  ", "\xf0\x9f\x98\x80"};
+  for (int round = 0; round < 40; ++round) {
+    int startRow = 1 + int(rng() % 25);
+    Rig rig(25, 80, startRow);
+    for (int step = 0; step < 200; ++step) {
+      switch (rng() % 10) {
+        case 0: rig.screen.MoveTo(1 + int(rng() % 80), 1 + int(rng() % 25)); break;
+        case 1: {
+          void (Screen::*erase[])() = {&Screen::EraseScreenFromCursor, &Screen::EraseScreenToCursor,
+                                       &Screen::EraseLineFromCursor, &Screen::EraseLineToCursor,
+                                       &Screen::EraseLine, &Screen::ClearScreen};
+          (rig.screen.*erase[rng() % 6])();
+          break;
+        }
+        default: rig.screen.Write(pieces[rng() % std::size(pieces)]); break;
+      }
+      if (rng() % 4 == 0) {
+        rig.Show();
+        rig.ExpectSame("round " + std::to_string(round) + " step " + std::to_string(step));
+        if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(TerminalRenderer, OutputFollowsWhatWasThereAndScrollsIntoHistory) {
+  Rig rig(25, 80, 10);
+  for (int i = 1; i <= 100; ++i) rig.screen.Write("line " + std::to_string(i) + "\r");
+  rig.Show();
+  rig.ExpectSame("after 100 lines");
+  // Every line went through the terminal: the first ones are in its history.
+  std::vector<std::string> all = rig.term.history;
+  for (int r = 1; r <= 25; ++r) all.push_back(rig.term.Row(r));
+  std::vector<std::string> lines;
+  for (const std::string& l : all)
+    if (l.rfind("line ", 0) == 0) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 100u);
+  for (int i = 1; i <= 100; ++i) EXPECT_EQ(lines[i - 1], "line " + std::to_string(i));
+}
+
+TEST(TerminalRenderer, TakesRowsOnlyWhenUsed) {
+  Rig rig(25, 80, 3);
+  rig.term.Feed("\x1b[1Hprompt$ run\x1b[3H");
+  rig.screen.Write("one\r");
+  rig.Show();
+  EXPECT_EQ(rig.term.Row(1), "prompt$ run");
+  EXPECT_EQ(rig.term.Row(3), "one");
+  EXPECT_EQ(rig.term.CursorRow(), 4);
+  EXPECT_TRUE(rig.term.history.empty());
+  rig.screen.MoveTo(1, 25);  // a full screen is needed now: the terminal scrolls
+  rig.screen.Write("bottom");
+  rig.Show();
+  rig.ExpectSame("bottom");
+  EXPECT_EQ(rig.term.Row(25), "bottom");
+  EXPECT_EQ(rig.term.Row(1), "one");
+  ASSERT_EQ(rig.term.history.size(), 2u);
+  EXPECT_EQ(rig.term.history[0], "prompt$ run");
+}
+
+TEST(TerminalRenderer, FinishLeavesTheCursorBelowTheOutput) {
+  struct Case {
+    std::string text;
+    int cursorRow;
+  };
+  for (const Case& c : {Case{"done\r", 2}, Case{"half", 2}, Case{"a\r\rb\x1b", 4}}) {
+    Rig rig(25, 80, 1);
+    rig.screen.Write(c.text);
+    rig.screen.MoveTo(1, 1);
+    rig.renderer.SetCursorVisible(false);
+    rig.Show();
+    EXPECT_FALSE(rig.term.cursorVisible);
+    rig.renderer.Finish();
+    rig.term.Feed(rig.renderer.Take());
+    EXPECT_EQ(rig.term.CursorRow(), c.cursorRow) << c.text;
+    EXPECT_EQ(rig.term.CursorColumn(), 1);
+    EXPECT_TRUE(rig.term.cursorVisible);
+  }
+}
+
+TEST(TerminalRenderer, LargerBufferAndOtherTerminalSizes) {
+  struct Case {
+    int termRows, termColumns, bufferRows;
+  };
+  for (const Case& c : {Case{25, 80, 750}, Case{40, 120, 25}, Case{25, 60, 25}}) {
+    Rig rig(c.termRows, c.termColumns, 1, 80, c.bufferRows);
+    for (int i = 1; i <= 60; ++i) {
+      rig.screen.Write(std::string(i % 90, char('a' + i % 26)) + "\r");
+      if (i % 7 == 0) rig.Show();
+    }
+    rig.screen.MoveTo(5, 3);
+    rig.screen.EraseLine();
+    rig.Show();
+    rig.ExpectSame(std::to_string(c.termColumns) + "x" + std::to_string(c.termRows));
+  }
+}
+
+TEST(TerminalRenderer, DrawsOnlyWhatChanged) {
+  Rig rig(25, 80, 1);
+  rig.screen.Write(std::string(70, 'x') + "\r");
+  rig.Show();
+  rig.screen.MoveTo(10, 1);
+  rig.screen.Write("y");
+  rig.renderer.Render();
+  EXPECT_EQ(rig.renderer.Take(), "\x1b[1;10Hy");
+  rig.renderer.Render();
+  EXPECT_EQ(rig.renderer.Take(), "");
+  EXPECT_FALSE(rig.renderer.Dirty());
+}
+
+TEST(TerminalRenderer, BeepRingsOnce) {
+  Rig rig(25, 80, 1);
+  rig.screen.Write("\a\a");
+  rig.Show();
+  rig.Show();
+  EXPECT_EQ(rig.term.bells, 1);
+}
+
+}  // namespace
+}  // namespace console
