@@ -52,24 +52,41 @@ int TerminalRenderer::LastUsedRow() {
 
 void TerminalRenderer::TakeRows(int lastRow) {
   if (lastRow <= taken_) return;
-  int excess = origin_ + lastRow - 1 - termRows_;
-  excess = std::min(excess, origin_ - 1);  // a terminal too short shows the top part
-  if (excess > 0) {
-    // Line feeds on the bottom row scroll the terminal up into its history.
-    MoveTerminalCursor(termRows_, 1);
-    out_.append(size_t(excess), '\n');
-    origin_ -= excess;
-    curRow_ = curColumn_ = 0;
-  }
   if (int(shown_.size()) < lastRow) shown_.resize(lastRow);
-  // Rows the terminal's scroll brought in are blank; rows that were below the
-  // program's start may still hold something.
-  int firstScrolledIn = termRows_ - std::max(excess, 0) + 1;
+  // Rows that were below the program's start may still hold something.
   for (int row = taken_ + 1; row <= lastRow; ++row) {
     shown_[row - 1].cells.assign(screen_.Columns(), kBlank);
-    shown_[row - 1].known = origin_ + row - 1 >= firstScrolledIn;
+    shown_[row - 1].known = false;
   }
   taken_ = lastRow;
+  int excess = origin_ + lastRow - 1 - termRows_;
+  excess = std::min(excess, origin_ - 1);  // a terminal too short shows the top part
+  if (excess <= 0) return;
+  // Line feeds on the bottom row scroll the terminal up into its history.
+  // Each row coming in is drawn there before the next line feed, so a stream
+  // of lines reaches the terminal as plain lines.
+  MoveTerminalCursor(termRows_, 1);
+  int width = std::min(screen_.Columns(), termColumns_);
+  for (int row = lastRow - excess + 1; row <= lastRow; ++row) {
+    out_ += "\r\n";
+    if (row < 1) continue;
+    const Char* cells = screen_.Row(row);
+    int content = width;
+    while (content > 0 && cells[content - 1] == kBlank) --content;
+    AppendCells(cells, 0, content);
+    std::copy(cells, cells + screen_.Columns(), shown_[row - 1].cells.begin());
+    shown_[row - 1].known = true;
+  }
+  origin_ -= excess;
+  curRow_ = curColumn_ = 0;
+}
+
+void TerminalRenderer::AppendCells(const Char* cells, int from, int to) {
+  for (int x = from; x < to; ++x) {
+    Char c = cells[x];
+    if (c < 0x80) out_ += char(c);
+    else AppendUtf8(TerminalWidth(c) == 1 ? c : kReplacement, out_);
+  }
 }
 
 void TerminalRenderer::MoveTerminalCursor(int termRow, int termColumn) {
@@ -112,10 +129,7 @@ void TerminalRenderer::DrawRow(int row) {
   bool clearTail = last >= content;
   int drawEnd = clearTail ? content : last + 1;
   if (first < drawEnd || clearTail) MoveTerminalCursor(termRow, first + 1);
-  for (int x = first; x < drawEnd; ++x) {
-    Char c = cells[x];
-    AppendUtf8(TerminalWidth(c) == 1 ? c : kReplacement, out_);
-  }
+  AppendCells(cells, first, drawEnd);
   if (first < drawEnd) {
     // After the terminal's last column its cursor waits to wrap: position unknown.
     curColumn_ = drawEnd + 1;

@@ -52,6 +52,9 @@ class TerminalRenderer : public Screen::Listener {
   void ApplyScroll();
   void TakeRows(int lastRow);
   void DrawRow(int row);
+  // The cells drawn from the terminal cursor on; characters the terminal would
+  // show in other than one column are replaced.
+  void AppendCells(const Char* cells, int from, int to);
   void MoveTerminalCursor(int termRow, int termColumn);
   int LastUsedRow();
 
