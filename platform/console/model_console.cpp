@@ -55,6 +55,7 @@ std::string ModelConsole::ReadLine() {
 
 bool ModelConsole::KeyPressed() {
   FetchKeys();
+  BreakAtHead();
   return keyHead_ < keys_.size();
 }
 
@@ -62,6 +63,7 @@ uint8_t ModelConsole::ReadKey() {
   while (keyHead_ == keys_.size()) {
     if (!WaitForKeys()) return 0;
   }
+  BreakAtHead();
   uint8_t key = uint8_t(keys_[keyHead_++]);
   if (keyHead_ == keys_.size()) {
     keys_.clear();
@@ -72,9 +74,14 @@ uint8_t ModelConsole::ReadKey() {
 
 void ModelConsole::AddKeys(std::string_view keys) {
   for (char key : keys) {
-    if (key == kCtrlC && break_) Break();
+    if (key == kCtrlC && break_ && !breakInTurn_) Break();
     keys_.push_back(key);
   }
+  BreakAtHead();
+}
+
+void ModelConsole::BreakAtHead() {
+  if (break_ && keyHead_ < keys_.size() && keys_[keyHead_] == kCtrlC) Break();
 }
 
 void ModelConsole::Break() { Halt(ExitCode); }

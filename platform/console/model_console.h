@@ -37,8 +37,11 @@ class ModelConsole : public Console {
   bool BreakEnabled() const { return break_; }
 
  protected:
-  // Keys that arrived. With the break switch on, Ctrl+C ends the program here.
+  // Keys that arrived. With the break switch on, Ctrl+C ends the program:
+  // at once when typed on a terminal, in its turn (once the keys before it
+  // are read) when it comes from a stream.
   void AddKeys(std::string_view keys);
+  void BreakAtHead();
   // Makes keys that have arrived visible to KeyPressed (after yielding).
   virtual void FetchKeys() = 0;
   // ReadKey found no key: wait for some; false when none can come.
@@ -52,6 +55,7 @@ class ModelConsole : public Console {
   std::string keys_;
   size_t keyHead_ = 0;
   bool break_ = true;
+  bool breakInTurn_ = true;
 };
 
 }  // namespace console

@@ -28,6 +28,7 @@ int64_t NowMs() { return dos::MonotonicNs() / 1'000'000; }
 ProgramConsole::ProgramConsole() {
   InstallSignalHandlers();
   terminal_ = IsTerminal() && EnterRawMode();
+  breakInTurn_ = !terminal_;
   if (terminal_) {
     StartTerminal();
   } else {

@@ -118,6 +118,9 @@ TEST(ExitChainDeathTest, CtrlCWithTheBreakOnEndsThroughTheChain) {
         ExitProc = WriteBye;
         s.PushKeys("a\x03");
         Crt().KeyPressed();
+        Crt().ReadKey();  // the break comes in its turn, after the "a"
+        Crt().KeyPressed();
+        _exit(2);
       },
       testing::ExitedWithCode(0), "");
 }
