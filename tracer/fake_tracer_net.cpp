@@ -1,8 +1,6 @@
 #include "tracer/fake_tracer_net.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 
 #include "netlib/address.h"
@@ -20,12 +18,13 @@ void FakeTracerNet::Queue(std::vector<uint8_t> bytes, IpAddress from) {
 bool FakeTracerNet::NetStartup(const Text&) { return sessionStarts; }
 void FakeTracerNet::NetCleanup() { sessionEnded = true; }
 
+// Names from the table, else dotted quads; a ":" and port give the port.
 void FakeTracerNet::ResolveHostPort(const Text& text, IpAddress& addr, uint16_t& port) {
-  Text host = text.substr(0, text.find(':'));
+  size_t colon = text.find(':');
+  Text host = text.substr(0, colon);
   auto it = hosts.find(host);
-  addr = it == hosts.end() ? TextToAddress(host) : it->second;
-  if (host.empty() || (it == hosts.end() && !std::isdigit(uint8_t(host[0])))) addr = 0;
-  if (host.size() < text.size()) port = uint16_t(std::atoi(text.c_str() + host.size() + 1));
+  addr = it != hosts.end() ? it->second : TextToAddress(host);  // 0 for other names
+  if (colon != Text::npos) port = uint16_t(TextToInt(text.substr(colon + 1)));
 }
 
 bool FakeTracerNet::AddressToHostName(IpAddress addr, Text& name) {
