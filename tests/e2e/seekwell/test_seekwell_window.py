@@ -165,7 +165,11 @@ class SeekwellWindowTest(unittest.TestCase):
         self.assertEqual(app.wait_exit(), 0)
 
     def test_view_fills_the_window_below_the_search_bar_at_any_size(self):
-        peer, app = self.start(PEER)
+        # The server named by the environment variable instead of the option.
+        peer = ArdpPeer(PEER)
+        self.addCleanup(peer.stop)
+        app = Seekwell(self.x, env={"archie": f"127.0.0.1:{peer.port}"})
+        self.addCleanup(app.stop)
 
         def check_view():
             width, height, px = app.pixels()
@@ -203,6 +207,8 @@ class SeekwellWindowTest(unittest.TestCase):
                 "End", "ctrl+Home", "ctrl+End", "ctrl+Insert", "Insert", "Delete", "BackSpace",
                 "Escape", "space", "F1", "F5", "F10", "F12", "shift+Tab", "Tab"]
                 + list("abcdefghijklmnopqrstuvwxyz0123456789") + ["shift+s", "shift+a"])
+        app.click(TARGET)
+        app.key("Escape")  # closes no window
         app.focus_view()
         app.key(*keys)
         self.assertTrue(app.alive())
