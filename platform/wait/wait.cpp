@@ -15,7 +15,7 @@ namespace idle {
 namespace {
 
 constexpr int64_t kMaxSleepNs = 100'000'000;  // with no deadline noted
-constexpr int64_t kActingNs = 1'000'000;      // at most, after a deadline passed
+constexpr int64_t kActingNs = 1'000'000;      // at most, after an event
 
 struct Watch {
   int fd;
@@ -35,7 +35,8 @@ struct State {
   int nextPumpId = 1;
   bool progress = true;        // the first yield never sleeps
   int64_t wakeAtNs = INT64_MAX;
-  int64_t actingUntilNs = 0;  // a deadline passed: no sleeping before then
+  int64_t actingUntilNs = 0;  // acting on an event: no sleeping before then
+  bool deepIdle = false;      // the last sleep ran out with nothing happening
   // Descriptors the last sleep found ready that nobody has read since: a loop
   // that is not interested in them (a prompt while a socket holds data) must
   // not be woken by them again and again, so the next idle sleep leaves them out.
@@ -49,11 +50,19 @@ State& S() {
   return state;
 }
 
-void Sleep() {
+// Returns whether a descriptor became ready.
+bool Sleep() {
   State& s = S();
+  bool woken = false;
   int64_t now = dos::MonotonicNs();
+  // A program that has slept a whole round with nothing happening is waiting for its
+  // deadline or a watched descriptor: it may sleep until the deadline in one go. Until
+  // then (and with no deadline noted) a sleep is short, in case a yield that is not part
+  // of a waiting loop found nothing to do.
   int64_t sleepNs = kMaxSleepNs;
-  if (s.wakeAtNs != INT64_MAX) sleepNs = std::min(sleepNs, s.wakeAtNs - now);
+  if (s.wakeAtNs != INT64_MAX)
+    sleepNs = s.deepIdle ? s.wakeAtNs - now : std::min(sleepNs, s.wakeAtNs - now);
+  s.deepIdle = false;
   if (sleepNs > 0) {
     std::vector<pollfd> fds;
     fds.reserve(s.watches.size());
@@ -69,13 +78,16 @@ void Sleep() {
     if (n > 0) {
       for (const pollfd& p : fds)
         if (p.revents != 0) s.unread.push_back(p.fd);
+      woken = true;
     }
     now = dos::MonotonicNs();
+    s.deepIdle = n == 0 && s.wakeAtNs > now;
   }
   if (s.wakeAtNs <= now) {
     s.wakeAtNs = INT64_MAX;
     s.actingUntilNs = now + kActingNs;
   }
+  return woken;
 }
 
 }  // namespace
@@ -100,7 +112,9 @@ void UnwatchFd(int fd) {
 void NoteProgress() {
   State& s = S();
   s.progress = true;
+  s.deepIdle = false;
   s.unread.clear();
+  s.actingUntilNs = dos::MonotonicNs() + kActingNs;
 }
 
 void NoteDeadlineNs(int64_t remainingNs) {
@@ -116,7 +130,7 @@ void NoteDeadlineMs(int64_t remainingMs) {
   NoteDeadlineNs(remainingMs * 1'000'000);
 }
 
-void NoteDeadlinePassed() { S().actingUntilNs = dos::MonotonicNs() + kActingNs; }
+void NoteDeadlinePassed() { NoteProgress(); }
 
 int AddPump(std::function<void()> pump) {
   State& s = S();
@@ -137,8 +151,10 @@ void Yield() {
   State& s = S();
   if (s.inYield) return;  // a pump that waits must not sleep or pump again
   s.inYield = true;
-  if (!s.progress && dos::MonotonicNs() >= s.actingUntilNs) Sleep();
-  s.progress = false;
+  // After a descriptor woke the sleep the program gets one round to read it, even when
+  // it yields again first (a receive that yields before reading).
+  bool woken = !s.progress && dos::MonotonicNs() >= s.actingUntilNs && Sleep();
+  s.progress = woken;
   // Pumps added or removed by a pump take effect after this round.
   for (Pump& p : s.pumps)
     if (!p.removed) p.run();

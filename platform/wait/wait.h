@@ -15,7 +15,9 @@ namespace idle {
 void WatchFd(int fd, short events);
 void UnwatchFd(int fd);
 
-// Something happened (bytes moved, a key arrived, a timer ran): the next Yield does not sleep.
+// Something happened (bytes moved, a key arrived or was read, a timer ran): the program acts
+// on it now, so yields do not sleep until a loop notes a deadline not yet passed again
+// (it waits again) or 1 ms has gone by.
 void NoteProgress();
 
 // A loop found a deadline that has not yet passed: it will look again within `remainingMs`.
@@ -24,10 +26,8 @@ void NoteDeadlineMs(int64_t remainingMs);
 // Same, in nanoseconds, for clocks finer than a millisecond.
 void NoteDeadlineNs(int64_t remainingNs);
 
-// A loop found its deadline passed. Until a loop notes a deadline not yet passed again (or
-// 1 ms at most), the program is acting on it, not waiting: yields do not sleep, so the work
-// a deadline starts (a request sent when its period ends) is not held up. A sleep that ran
-// to a noted deadline counts the same.
+// A loop found its deadline passed: the same as progress. A sleep that ran to a noted
+// deadline, or that a descriptor woke, counts the same.
 void NoteDeadlinePassed();
 
 // Work that runs on every Yield after the sleep: the console reading pending

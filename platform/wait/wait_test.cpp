@@ -10,11 +10,11 @@ namespace {
 
 double MsSince(int64_t startNs) { return (dos::MonotonicNs() - startNs) / 1e6; }
 
-// Yields until one round has slept (the first yield after progress never does).
+// Leaves the wait idle, so that the next yield sleeps: none does right after an event.
 void SettleIdle() {
-  usleep(1500);  // past the acting time a deadline passed in an earlier test leaves
   idle::NoteProgress();
   idle::Yield();
+  usleep(1500);  // past the time the program is taken to act on its last event
 }
 
 TEST(Wait, IdleYieldSleepsUntilTheNoteDeadline) {
@@ -27,6 +27,18 @@ TEST(Wait, IdleYieldSleepsUntilTheNoteDeadline) {
   EXPECT_EQ(idle::SleepCount(), before + 1);
   EXPECT_GE(ms, 29.0);
   EXPECT_LT(ms, 45.0);  // wakes in time for the deadline, not at the 100 ms cap (with room for a loaded machine)
+}
+
+TEST(Wait, AfterARoundWithNothingADeadlineBeyondTheCapIsSleptToInOneSleep) {
+  SettleIdle();
+  int64_t start = dos::MonotonicNs();
+  idle::NoteDeadlineMs(400);
+  uint64_t before = idle::SleepCount();
+  idle::Yield();  // a short sleep first: nothing happened,
+  EXPECT_LT(MsSince(start), 150.0);
+  idle::Yield();  // so the rest in one
+  EXPECT_EQ(idle::SleepCount(), before + 2);
+  EXPECT_GE(MsSince(start), 399.0);
 }
 
 TEST(Wait, WithoutDeadlineSleepsAtMostTheCap) {
@@ -46,9 +58,9 @@ TEST(Wait, ProgressSkipsTheNextSleep) {
   EXPECT_EQ(idle::SleepCount(), before);
 }
 
-// A loop that ends because its deadline passed goes on to act on it, through calls that
-// yield (a send, a key check) without I/O in between: none of them may sleep.
-TEST(Wait, NoSleepWhileActingOnAPassedDeadline) {
+// A loop that ends because its deadline passed or a key came goes on to act on it, through
+// calls that yield (a key check, a send) without I/O in between: none of them may sleep.
+TEST(Wait, NoSleepWhileActingOnAnEvent) {
   struct Case {
     const char* name;
     void (*reach)();
@@ -58,6 +70,7 @@ TEST(Wait, NoSleepWhileActingOnAPassedDeadline) {
          idle::Yield();
        }},
       {"found it passed", [] { idle::NoteDeadlinePassed(); }},
+      {"read a key", [] { idle::NoteProgress(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,6 +91,7 @@ TEST(Wait, ActingOnAPassedDeadlineEndsSoonWithoutANewOne) {
   idle::NoteDeadlinePassed();
   usleep(2000);
   uint64_t before = idle::SleepCount();
+  idle::Yield();  // the round the event was noted in
   idle::Yield();  // at a prompt, say: sleeping again after 1 ms
   EXPECT_EQ(idle::SleepCount(), before + 1);
 }
@@ -91,6 +105,9 @@ TEST(Wait, ReadyDescriptorWakesAndIsLeftOutUntilRead) {
   int64_t start = dos::MonotonicNs();
   idle::Yield();  // woken at once by the ready pipe
   EXPECT_LT(MsSince(start), 10.0);
+  uint64_t before = idle::SleepCount();
+  idle::Yield();  // a second yield before the read: no sleep
+  EXPECT_EQ(idle::SleepCount(), before);
   start = dos::MonotonicNs();
   idle::NoteDeadlineMs(20);
   idle::Yield();  // nobody read it: this sleep ignores the pipe and runs to the deadline
