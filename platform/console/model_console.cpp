@@ -1,6 +1,7 @@
 #include "platform/console/model_console.h"
 
 #include "platform/console/exit_chain.h"
+#include "platform/wait/wait.h"
 
 namespace console {
 namespace {
@@ -65,6 +66,7 @@ uint8_t ModelConsole::ReadKey() {
   }
   BreakAtHead();
   uint8_t key = uint8_t(keys_[keyHead_++]);
+  idle::NoteProgress();  // the program acts on the key now: its next yield must not sleep
   if (keyHead_ == keys_.size()) {
     keys_.clear();
     keyHead_ = 0;

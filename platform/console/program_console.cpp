@@ -95,7 +95,11 @@ void ProgramConsole::RedirectTextOutput() {
   screen_.SetListener(stream_.get());
 }
 
-void ProgramConsole::FetchKeys() { idle::Yield(); }
+void ProgramConsole::FetchKeys() {
+  // Keys already here are something to act on: the yield must not sleep over them.
+  if (keyHead_ < keys_.size()) idle::NoteProgress();
+  idle::Yield();
+}
 
 bool ProgramConsole::WaitForKeys() {
   Output();
