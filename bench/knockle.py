@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""knockle beside Debian's ping (iputils): CPU while pinging once a second, CPU for
+1000 requests at a 2 ms period, and the time from start to the "Trying" line.
+
+    bench/knockle.py [--seconds N]      (as root; builds the release tree first)
+
+Each program runs in a network namespace of its own, so neither hears the other's
+answers on loopback. Figures only: nothing here passes or fails."""
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+os.environ.setdefault("SUITE_BUILD_DIR", os.path.join(TOP, "build"))
+sys.path.insert(0, os.path.join(TOP, "tests"))
+from harness import netns  # noqa: E402
+from harness.driver import Program  # noqa: E402
+
+PING = "/usr/bin/ping"
+ESC = "\x1b"
+ANSWER = re.compile(r"^127\.0\.0\.1 +id= *(\d+) rtt = +\d+ms period = +(\d+)$", re.M)
+# 2^(1/8) per press: 72 presses take 1000 ms to 1000 / 2^9 = 1.95 ms, shown as 2.
+MINUS_TO_2MS = "-" * 72
+
+
+def solo(net, name):
+    host = net.host(name)
+    net.hosts_file(host, {})
+    return host
+
+
+def idle_cpu(net, seconds):
+    """CPU seconds per minute of each program pinging 127.0.0.1 once a second."""
+    knockle = Program(["knockle", "127.0.0.1"], netns=solo(net, "kidle").ns)
+    ping = Program([PING, "-i", "1", "-w", str(seconds), "127.0.0.1"], netns=solo(net, "pidle").ns)
+    with knockle, ping:
+        knockle.expect(ANSWER)
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            knockle.collect(min(1.0, end - time.monotonic()))
+            ping.collect(0)
+        knockle.send(ESC)
+        knockle.wait(10)
+        ping.wait(10)
+        scale = 60.0 / seconds
+        return knockle.cpu_seconds * scale, ping.cpu_seconds * scale
+
+
+def fast_knockle(net, count):
+    """knockle brought to 2 ms with "-": CPU for `count` requests, and the answers lost."""
+    with Program(["knockle", "127.0.0.1"], netns=solo(net, "kfast").ns) as knockle:
+        knockle.expect(ANSWER)
+        knockle.send(MINUS_TO_2MS)
+        first = int(knockle.expect(r"^127\.0\.0\.1 +id= *(\d+) rtt = +\d+ms period =     2$").group(1))
+        cpu_before = knockle.cpu_now()
+        knockle.expect(rf"^127\.0\.0\.1 +id= *{first + count} rtt", timeout=60)
+        cpu = knockle.cpu_now() - cpu_before
+        knockle.send(ESC)
+        knockle.wait(10)
+    tail = knockle.output[knockle.output.index(f"id={first:>5}"):].split("\n")
+    seen = set()
+    for line in tail:
+        m = ANSWER.match(line)
+        if m and first <= int(m.group(1)) <= first + count:
+            seen.add(int(m.group(1)))
+    lost = count + 1 - len(seen)
+    return cpu, lost
+
+
+def fast_ping(net, count):
+    ping = Program([PING, "-i", "0.002", "-c", str(count), "127.0.0.1"], netns=solo(net, "pfast").ns)
+    with ping:
+        ping.wait(120)
+    m = re.search(r"(\d+) received", ping.output)
+    received = int(m.group(1)) if m else 0
+    return ping.cpu_seconds, count - received
+
+
+def startup(argv, pattern, runs):
+    """Median wall time from start to the first line matching `pattern`."""
+    times = []
+    for _ in range(runs):
+        with Program(argv) as prog:
+            prog.expect(pattern)
+            times.append(time.monotonic() - prog.started)
+    return statistics.median(times)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--seconds", type=int, default=60, help="length of the once-a-second run")
+    parser.add_argument("--count", type=int, default=1000, help="requests at 2 ms")
+    parser.add_argument("--runs", type=int, default=10, help="start-ups timed")
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        sys.exit("bench/knockle.py: run as root (raw sockets and network namespaces)")
+    subprocess.run([os.path.join(TOP, "scripts", "build.sh"), "release"], check=True)
+
+    with netns.Network() as net:
+        idle_k, idle_p = idle_cpu(net, args.seconds)
+        fast_k, lost_k = fast_knockle(net, args.count)
+        fast_p, lost_p = fast_ping(net, args.count)
+    start_k = startup(["knockle", "127.0.0.1"], r"^Trying ", args.runs)
+    start_p = startup([PING, "127.0.0.1"], r"^PING ", args.runs)
+
+    print()
+    print(f"{'':44}{'knockle':>12}{'ping':>12}")
+    print(f"{'CPU s per minute, 127.0.0.1 once a second':44}{idle_k:12.4f}{idle_p:12.4f}")
+    print(f"{f'CPU s for {args.count} requests at 2 ms':44}{fast_k:12.3f}{fast_p:12.3f}")
+    print(f"{'  answers lost':44}{lost_k:12d}{lost_p:12d}")
+    print(f"{'start to the Trying (PING) line, ms':44}{start_k * 1000:12.1f}{start_p * 1000:12.1f}")
+    print()
+    print(f"goals: idle under 0.06 s/min: {'met' if idle_k < 0.06 else 'missed'}; "
+          f"2 ms under 1/4 of ping's CPU with no answer lost: "
+          f"{'met' if fast_k < fast_p / 4 and lost_k == 0 else 'missed'}")
+
+
+if __name__ == "__main__":
+    main()

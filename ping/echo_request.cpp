@@ -1,0 +1,34 @@
+#include "ping/echo_request.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "netlib/checksum.h"
+#include "netlib/datagram.h"
+#include "platform/console/console.h"
+
+uint16_t BuildEchoRequest(uint8_t (&message)[kEchoBufferSize], uint16_t sequence,
+                          uint16_t identifier, uint16_t payloadSize) {
+  uint16_t n = std::min(payloadSize, kMaxPayload);
+  std::memset(message + kEchoHeaderSize, 0x55, n);
+  if (n % 2 != 0) message[kEchoHeaderSize + n] = 0;  // summed, not sent
+  message[0] = 8;  // echo request
+  message[1] = 0;
+  message[2] = message[3] = 0;
+  message[4] = uint8_t(identifier & 0xFF);
+  message[5] = uint8_t(identifier >> 8);
+  message[6] = uint8_t(sequence >> 8);
+  message[7] = uint8_t(sequence & 0xFF);
+  uint16_t summed = kEchoHeaderSize + n + n % 2;
+  uint16_t checksum = InternetChecksum(0, message, summed);
+  message[2] = uint8_t(checksum & 0xFF);
+  message[3] = uint8_t(checksum >> 8);
+  return kEchoHeaderSize + n;
+}
+
+void SendEchoRequest(uint16_t sequence, uint16_t identifier, uint16_t payloadSize, uint16_t ttl) {
+  uint8_t message[kEchoBufferSize];
+  uint16_t length = BuildEchoRequest(message, sequence, identifier, payloadSize);
+  if (!SendDatagram(message, length, ttl, Ping.icmpSocket))
+    console::Crt().WriteLine("ICMP transmit error");
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The ICMP echo request knockle sends.
+#include <cstdint>
+
+#include "ping/ping_state.h"
+
+constexpr uint16_t kEchoHeaderSize = 8;
+// Header, the largest payload, and the zero byte an odd payload is summed with.
+constexpr uint16_t kEchoBufferSize = kEchoHeaderSize + kMaxPayload + 1;
+
+// Fills `message` with an echo request; returns the bytes to send (8 + payload).
+// The identifier is stored little-endian, the sequence in network order.
+uint16_t BuildEchoRequest(uint8_t (&message)[kEchoBufferSize], uint16_t sequence,
+                          uint16_t identifier, uint16_t payloadSize);
+
+// Builds one echo request and sends it on Ping.icmpSocket; ttl 0 leaves the socket's alone.
+void SendEchoRequest(uint16_t sequence, uint16_t identifier, uint16_t payloadSize, uint16_t ttl);

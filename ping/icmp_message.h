@@ -1,0 +1,12 @@
+#pragma once
+// One line for each ICMP message knockle reads: an answer line or an ICMP message line.
+#include <cstdint>
+
+#include "netlib/address.h"
+
+// Bytes beyond `length` are read as 0, so a short message never reads past what arrived.
+void ShowIcmpMessage(const uint8_t* message, uint16_t length, IpAddress hostAddress,
+                     IpAddress localAddress);
+// The same, with the low 16 bits of the tick count the round-trip time is measured at.
+void ShowIcmpMessageAt(const uint8_t* message, uint16_t length, IpAddress hostAddress,
+                       IpAddress localAddress, uint16_t nowTicks);

@@ -1,0 +1,109 @@
+#include "ping/knockle.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "netlib/datagram.h"
+#include "netlib/deadline.h"
+#include "netlib/netconfig.h"
+#include "netlib/resolve.h"
+#include "netlib/session.h"
+#include "netlib/settings.h"
+#include "ping/echo_request.h"
+#include "ping/icmp_message.h"
+#include "ping/period.h"
+#include "ping/ping_state.h"
+#include "platform/console/console.h"
+#include "platform/sockets/winsock.h"
+
+PingState Ping;
+
+namespace {
+
+constexpr int kExitStopped = 0, kExitNotStarted = 1, kExitNoRawRight = 2;
+constexpr uint16_t kDebugFlagsOptionD = 153;
+
+void TakeHostAndPeriod() {
+  console::Console& crt = console::Crt();
+  if (ParamCount() > 0) {
+    Ping.hostText = PositionalParam(1);
+    Ping.periodText = PositionalParam(2);
+  } else {
+    crt.Write("host : ");
+    Ping.hostText = crt.ReadLine();
+    Ping.periodText.clear();
+  }
+}
+
+// The one platform condition knockle explains: without the right to raw sockets
+// nothing can be pinged, and the fix is an install step.
+void ExplainMissingRawRight() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  path[n > 0 ? n : 0] = '\0';
+  std::fprintf(stderr,
+               "knockle: opening a raw ICMP socket needs root or the CAP_NET_RAW capability; "
+               "grant it (as root) with: setcap cap_net_raw+ep %s\n",
+               n > 0 ? path : "knockle");
+}
+
+void WaitForAnswers() {
+  console::Console& crt = console::Crt();
+  do {
+    NetYield();
+    if (ReceiveDatagram(Ping.reply, kReplyBufferSize, 0, Ping.replyLength, Ping.icmpSocket))
+      ShowIcmpMessage(Ping.reply, Ping.replyLength, Ping.hostAddress, NetConfig.localAddress);
+  } while (!DeadlinePassed(Ping.deadline) && !crt.KeyPressed());
+}
+
+}  // namespace
+
+void ReadWaitingKeys() {
+  console::Console& crt = console::Crt();
+  while (crt.KeyPressed()) {
+    Ping.lastKey = crt.ReadKey();
+    if (ChangePeriod(Ping.lastKey, Ping.period)) Ping.periodMs = RoundPeriod(Ping.period);
+  }
+}
+
+int RunKnockle() {
+  console::Console& crt = console::Crt();
+  SetProgramKind(ProgramKind::Ping);
+  crt.WriteLine("knockle: ICMP echo at a steady period (+ longer, - shorter, Esc ends)");
+  TakeHostAndPeriod();
+  if (SettingValue("d") != NotFound) NetConfig.debugFlags = kDebugFlagsOptionD;
+  if (!NetStartup(LoadNetConfig())) return kExitNotStarted;
+
+  Ping.sequence = 1;
+  Ping.payloadSize = 20;
+  Ping.period = PeriodFromText(Ping.periodText);
+  Ping.periodMs = RoundPeriod(Ping.period);
+  Ping.lastKey = ' ';
+  Ping.hostAddress = 0;
+  uint16_t unusedPort = 0;
+  ResolveHostPort(Ping.hostText, Ping.hostAddress, unusedPort);
+  crt.WriteLine("Trying " + AddressToText(Ping.hostAddress));
+  Ping.expectedSequence = 1;
+  if (!OpenIcmp(Ping.hostAddress, 1, Ping.icmpSocket)) {
+    bool refused = winsock::RawSocketRefused();
+    NetCleanup();
+    crt.Flush();
+    if (!refused) return kExitNotStarted;
+    ExplainMissingRawRight();
+    return kExitNoRawRight;
+  }
+
+  while (Ping.lastKey != console::kEscape) {
+    Ping.sendTime = TickCount();
+    SendEchoRequest(Ping.sequence, uint16_t(Ping.sendTime & 0xFFFF), Ping.payloadSize, 0);
+    Ping.deadline = DeadlineAfterMs(Ping.periodMs);
+    WaitForAnswers();
+    Ping.sequence++;
+    ReadWaitingKeys();
+  }
+  crt.WriteLine();
+  CloseSocket(Ping.icmpSocket);
+  NetCleanup();
+  return kExitStopped;
+}

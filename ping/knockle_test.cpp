@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "netlib/address.h"
+#include "ping/echo_request.h"
+#include "ping/icmp_message.h"
+#include "ping/knockle.h"
+#include "ping/period.h"
+#include "ping/ping_state.h"
+#include "platform/console/console.h"
+
+namespace {
+
+// Records what the program writes and hands out the keys a test queued.
+class RecordingConsole : public console::Console {
+ public:
+  std::string written;
+  std::deque<uint8_t> keys;
+
+  void Write(std::string_view text) override { written += text; }
+  void WriteChar(uint8_t ch) override { written += char(ch); }
+  void Flush() override {}
+  std::string ReadLine() override { return {}; }
+  bool KeyPressed() override { return !keys.empty(); }
+  uint8_t ReadKey() override {
+    uint8_t k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  bool InputEnded() override { return keys.empty(); }
+  int WhereX() override { return 1; }
+  int WhereY() override { return 1; }
+  void GotoXY(int, int) override {}
+  void ClrEol() override {}
+  void ShowCursor(bool) override {}
+  void SetScreenSize(int, int) override {}
+  int ScreenColumns() override { return 80; }
+  int ScreenRows() override { return 25; }
+  void EraseScreenFromCursor() override {}
+  void EraseScreenToCursor() override {}
+  void ClearScreen() override {}
+  void EraseLineFromCursor() override {}
+  void EraseLineToCursor() override {}
+  void EraseLine() override {}
+  void SetBreak(bool) override {}
+  void SetKeySequences(bool) override {}
+  void RedirectTextOutput() override {}
+};
+
+class KnockleTest : public ::testing::Test {
+ protected:
+  RecordingConsole crt;
+  void SetUp() override {
+    Ping = PingState{};
+    console::SetConsole(&crt);
+  }
+  void TearDown() override { console::SetConsole(nullptr); }
+};
+
+// The RFC 1071 check, independent of the library: the big-endian one's-complement
+// sum of a message with a correct checksum (odd length padded with 0) is 0xFFFF.
+uint16_t OnesComplementSum(const uint8_t* data, size_t length) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < length; i += 2) {
+    sum += uint32_t(data[i]) << 8 | (i + 1 < length ? data[i + 1] : 0);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  return uint16_t(sum);
+}
+
+TEST_F(KnockleTest, EchoRequestLayoutAndChecksum) {
+  struct Case {
+    uint16_t sequence, identifier, payloadSize, sentLength;
+  } cases[] = {
+      {1, 0x1234, 20, 28},        // what knockle sends
+      {0xABCD, 0xFFFF, 0, 8},     // header only
+      {7, 0x0102, 21, 29},        // odd payload: the pad byte is summed, not sent
+      {300, 0x8000, 1024, 1032},  // the largest payload
+      {2, 0x0001, 5000, 1032},    // limited to 1024
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("payload " + std::to_string(c.payloadSize));
+    uint8_t message[kEchoBufferSize];
+    std::memset(message, 0xEE, sizeof message);
+    uint16_t length = BuildEchoRequest(message, c.sequence, c.identifier, c.payloadSize);
+    ASSERT_EQ(length, c.sentLength);
+    EXPECT_EQ(message[0], 8);
+    EXPECT_EQ(message[1], 0);
+    EXPECT_EQ(message[4], c.identifier & 0xFF);  // little-endian
+    EXPECT_EQ(message[5], c.identifier >> 8);
+    EXPECT_EQ(message[6], c.sequence >> 8);      // network order
+    EXPECT_EQ(message[7], c.sequence & 0xFF);
+    for (uint16_t i = 8; i < length; ++i) ASSERT_EQ(message[i], 0x55) << "byte " << i;
+    EXPECT_EQ(OnesComplementSum(message, length), 0xFFFF);
+  }
+}
+
+TEST_F(KnockleTest, SendFailureSaysSoAndGoesOn) {
+  Ping.icmpSocket = NetSocket{};  // no handle: nothing can be sent
+  SendEchoRequest(1, 0, 20, 0);
+  SendEchoRequest(2, 0, 20, 0);
+  EXPECT_EQ(crt.written, "ICMP transmit error\r\nICMP transmit error\r\n");
+}
+
+TEST_F(KnockleTest, PeriodFromText) {
+  struct Case {
+    const char* text;
+    uint16_t periodMs;
+  } cases[] = {
+      {"", 1000},           {"2", 2000},    {"70", 4464},  // 70000 modulo 65536
+      {"0", 0},             {"abc", 0},     {"2x", 0},     {"$10", 16000},
+      {" 3", 3000},         {"+1", 1000},
+      {"2147483647", 64536},  // the 32-bit product wraps to -1000
+      {"99999999999", 0},     // beyond 32 bits: not a number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(RoundPeriod(PeriodFromText(c.text)), c.periodMs);
+  }
+}
+
+TEST_F(KnockleTest, RoundPeriodHalvesAwayFromZeroAndWraps) {
+  struct Case {
+    double period;
+    uint16_t periodMs;
+  } cases[] = {
+      {1.5, 2},     {2.4999, 2},    {1000.5, 1001},  {65535.6, 0},
+      {65536, 0},   {70000, 4464},  {-1000, 64536},  {-0.5, 65535},
+      {1e20, 0},    {-1e20, 0},     // exact multiples of 65536 far beyond 32 bits
+      {std::numeric_limits<double>::infinity(), 0},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.period);
+    EXPECT_EQ(RoundPeriod(c.period), c.periodMs);
+  }
+}
+
+TEST_F(KnockleTest, PlusAndMinusKeys) {
+  struct Case {
+    double start;
+    std::string keys;
+    uint16_t periodMs;
+  } cases[] = {
+      {1000, "++++++++", 2000},  // eight presses double
+      {1000, "--------", 500},   // and halve
+      {1000, "+-+-", 1000},
+      {4999, "+", 5451},         // bound checked before the change
+      {4999, "++", 5451},        // and then no more
+      {5000, "+", 5000},
+      {2, "-", 2},
+      {2.1, "-", 2},             // 1.93, shown as 2
+      {0, "+++---", 0},          // a period of 0 stays 0
+      {1000, "x\x1b+", 1091},    // other keys change nothing
+      {1000, std::string(200, '-'), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Ping.period = c.start;
+    Ping.periodMs = RoundPeriod(c.start);
+    crt.keys.assign(c.keys.begin(), c.keys.end());
+    ReadWaitingKeys();
+    EXPECT_EQ(Ping.periodMs, c.periodMs);
+    EXPECT_TRUE(crt.keys.empty());
+    EXPECT_EQ(Ping.lastKey, uint8_t(c.keys.back()));
+  }
+  EXPECT_GT(Ping.period, 1.83);  // the last case pressed "-" far too often
+  EXPECT_LE(Ping.period, 2);
+}
+
+// An echo reply with sequence s whose identifier is `sent`.
+std::vector<uint8_t> EchoReply(uint16_t s, uint16_t sent) {
+  return {0, 0, 0xAB, 0xCD, uint8_t(sent & 0xFF), uint8_t(sent >> 8), uint8_t(s >> 8),
+          uint8_t(s & 0xFF), 0x55, 0x55};
+}
+
+const IpAddress kHost = TextToAddress("127.0.0.1");
+
+TEST_F(KnockleTest, AnswerLines) {
+  Ping.periodMs = 2000;
+  struct Step {
+    uint16_t sequence, sentAt, now;
+    const char* line;
+  } steps[] = {
+      {1, 100, 103, "127.0.0.1      id=    1 rtt =          3ms period =  2000\r"},
+      {2, 1100, 1100, "127.0.0.1      id=    2 rtt =          0ms period =  2000\r"},
+      // 3 lost: an empty line first
+      {4, 65530, 4, "\r\n127.0.0.1      id=    4 rtt =         10ms period =  2000\r"},
+      // the same answer again
+      {4, 65530, 5, "\r\n127.0.0.1      id=    4 rtt =         11ms period =  2000\r"},
+      // another program's reply: a meaningless time, all 16 bits of it
+      {5, 20, 10, "127.0.0.1      id=    5 rtt =      65526ms period =  2000\r"},
+      {65535, 0, 0, "\r\n127.0.0.1      id=65535 rtt =          0ms period =  2000\r"},
+      {0, 0, 0, "127.0.0.1      id=    0 rtt =          0ms period =  2000\r"},  // wrapped
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.sequence);
+    crt.written.clear();
+    auto reply = EchoReply(step.sequence, step.sentAt);
+    ShowIcmpMessageAt(reply.data(), uint16_t(reply.size()), kHost, 0, step.now);
+    EXPECT_EQ(crt.written, step.line);
+    EXPECT_EQ(Ping.expectedSequence, uint16_t(step.sequence + 1));
+  }
+}
+
+TEST_F(KnockleTest, IcmpMessageLines) {
+  IpAddress local = TextToAddress("198.18.1.1");
+  IpAddress host = TextToAddress("198.18.200.200");
+  struct Case {
+    std::vector<uint8_t> message;
+    const char* line;
+  } cases[] = {
+      // destination unreachable, code 3 (port); unused field 0; then the quoted IP header
+      {{3, 3, 0x34, 0x12, 0, 0, 0, 0, 0x45, 0},
+       "ICMP 198.18.200.200 198.18.1.1      3 3 1234 0 0 \r\n"},
+      // time exceeded with the fields at 4..7 big-endian
+      {{11, 0, 0xFF, 0x00, 0x01, 0x02, 0xFF, 0xFF},
+       "ICMP 198.18.200.200 198.18.1.1      11 0 00FF 258 65535 \r\n"},
+      // our own echo request seen again
+      {{8, 0, 0, 0, 0, 0, 0, 1}, "ICMP 198.18.200.200 198.18.1.1      8 0 0000 0 1 \r\n"},
+      // shorter than its fields: what did not arrive reads as 0
+      {{3, 10}, "ICMP 198.18.200.200 198.18.1.1      3 10 0000 0 0 \r\n"},
+      {{5, 1, 0xAA, 0xBB, 0x01}, "ICMP 198.18.200.200 198.18.1.1      5 1 BBAA 256 0 \r\n"},
+  };
+  Ping.expectedSequence = 9;
+  for (const Case& c : cases) {
+    crt.written.clear();
+    ShowIcmpMessageAt(c.message.data(), uint16_t(c.message.size()), host, local, 0);
+    EXPECT_EQ(crt.written, c.line);
+    EXPECT_EQ(Ping.expectedSequence, 9);
+  }
+}
+
+TEST_F(KnockleTest, ShortEchoReplyReadsNothingBeyondItsLength) {
+  // The bytes after the length are garbage that must not show.
+  uint8_t buffer[8] = {0, 0, 0, 0, 0x77, 0x77, 0x77, 0x77};
+  Ping.expectedSequence = 0;
+  ShowIcmpMessageAt(buffer, 4, kHost, 0, 9);
+  EXPECT_EQ(crt.written, "127.0.0.1      id=    0 rtt =          9ms period =  1000\r");
+  EXPECT_EQ(Ping.expectedSequence, 1);
+}
+
+}  // namespace

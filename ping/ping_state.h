@@ -1,0 +1,30 @@
+#pragma once
+// The program-wide values of knockle.
+#include <cstdint>
+
+#include "netlib/address.h"
+#include "netlib/deadline.h"
+#include "netlib/netsocket.h"
+#include "netlib/text.h"
+
+constexpr uint16_t kReplyBufferSize = 512;
+constexpr uint16_t kMaxPayload = 1024;
+
+struct PingState {
+  Text hostText;
+  Text periodText;
+  IpAddress hostAddress = 0;
+  NetSocket icmpSocket;
+  uint16_t sequence = 1;
+  uint16_t payloadSize = 20;
+  uint16_t expectedSequence = 1;
+  TickTime sendTime = 0;
+  TickTime deadline = 0;
+  uint8_t reply[kReplyBufferSize]{};
+  uint16_t replyLength = 0;
+  double period = 1000;  // milliseconds
+  uint16_t periodMs = 1000;
+  uint8_t lastKey = ' ';
+};
+
+extern PingState Ping;
