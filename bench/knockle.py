@@ -34,41 +34,34 @@ def solo(net, name):
 
 
 def idle_cpu(net, seconds):
-    """CPU seconds per minute of each program pinging 127.0.0.1 once a second."""
+    """CPU seconds per minute of each program pinging 127.0.0.1 once a second, start to end."""
     knockle = Program(["knockle", "127.0.0.1"], netns=solo(net, "kidle").ns)
     ping = Program([PING, "-i", "1", "-w", str(seconds), "127.0.0.1"], netns=solo(net, "pidle").ns)
     with knockle, ping:
-        knockle.expect(ANSWER)
-        end = time.monotonic() + seconds
+        end = knockle.started + seconds
         while time.monotonic() < end:
-            knockle.collect(min(1.0, end - time.monotonic()))
+            knockle.collect(min(0.5, max(0.0, end - time.monotonic())))
             ping.collect(0)
         knockle.send(ESC)
         knockle.wait(10)
         ping.wait(10)
-        scale = 60.0 / seconds
-        return knockle.cpu_seconds * scale, ping.cpu_seconds * scale
+    scale = 60.0 / seconds
+    return knockle.cpu_seconds * scale, ping.cpu_seconds * scale
 
 
 def fast_knockle(net, count):
-    """knockle brought to 2 ms with "-": CPU for `count` requests, and the answers lost."""
+    """knockle brought to 2 ms with "-": CPU from start to the end of `count` requests at
+    2 ms (start-up and the first 1 s period included), and the answers lost on the way."""
     with Program(["knockle", "127.0.0.1"], netns=solo(net, "kfast").ns) as knockle:
         knockle.expect(ANSWER)
         knockle.send(MINUS_TO_2MS)
         first = int(knockle.expect(r"^127\.0\.0\.1 +id= *(\d+) rtt = +\d+ms period =     2$").group(1))
-        cpu_before = knockle.cpu_now()
-        knockle.expect(rf"^127\.0\.0\.1 +id= *{first + count} rtt", timeout=60)
-        cpu = knockle.cpu_now() - cpu_before
+        knockle.expect(rf"^127\.0\.0\.1 +id= *{first + count - 1} rtt", timeout=60)
         knockle.send(ESC)
         knockle.wait(10)
-    tail = knockle.output[knockle.output.index(f"id={first:>5}"):].split("\n")
-    seen = set()
-    for line in tail:
-        m = ANSWER.match(line)
-        if m and first <= int(m.group(1)) <= first + count:
-            seen.add(int(m.group(1)))
-    lost = count + 1 - len(seen)
-    return cpu, lost
+    seen = {int(m.group(1)) for m in ANSWER.finditer(knockle.output)}
+    lost = sum(1 for seq in range(first, first + count) if seq not in seen)
+    return knockle.cpu_seconds, lost
 
 
 def fast_ping(net, count):
@@ -95,10 +88,13 @@ def main():
     parser.add_argument("--seconds", type=int, default=60, help="length of the once-a-second run")
     parser.add_argument("--count", type=int, default=1000, help="requests at 2 ms")
     parser.add_argument("--runs", type=int, default=10, help="start-ups timed")
+    parser.add_argument("--no-build", action="store_true",
+                        help="use the programs of SUITE_BUILD_DIR (default build/) as they are")
     args = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("bench/knockle.py: run as root (raw sockets and network namespaces)")
-    subprocess.run([os.path.join(TOP, "scripts", "build.sh"), "release"], check=True)
+    if not args.no_build:
+        subprocess.run([os.path.join(TOP, "scripts", "build.sh"), "release"], check=True)
 
     with netns.Network() as net:
         idle_k, idle_p = idle_cpu(net, args.seconds)

@@ -70,7 +70,7 @@ void ReadWaitingKeys() {
 int RunKnockle() {
   console::Console& crt = console::Crt();
   SetProgramKind(ProgramKind::Ping);
-  crt.WriteLine("knockle: ICMP echo at a steady period (+ longer, - shorter, Esc ends)");
+  crt.WriteLine("knockle: pings a host at a steady period (+ longer, - shorter, Esc ends)");
   TakeHostAndPeriod();
   if (SettingValue("d") != NotFound) NetConfig.debugFlags = kDebugFlagsOptionD;
   if (!NetStartup(LoadNetConfig())) return kExitNotStarted;

@@ -35,7 +35,7 @@ class KnockleTest(unittest.TestCase):
 
     def solo(self):
         """A host of its own: only its loopback, and no name server."""
-        host = self.net.host(f"solo{len(self.net.hosts)}")
+        host = self.net.host("solo")
         self.net.hosts_file(host, {})
         return host
 
@@ -52,6 +52,13 @@ class KnockleTest(unittest.TestCase):
         start = next(i for i, line in enumerate(got) if re.match(answer(host, first, period), line))
         for offset, line in enumerate(got[start:start + last - first + 1]):
             self.assertRegex(line, "^" + answer(host, first + offset, period) + "$")
+
+    def assert_only_answers(self, prog, host, period):
+        """After Escape: nothing but consecutive answer lines, then the line end Escape left."""
+        got = lines_after_trying(prog.output)
+        self.assertEqual(got[-2:], ["", ""])
+        for seq, line in enumerate(got[:-2], start=1):
+            self.assertRegex(line, "^" + answer(host, seq, period) + "$")
 
     def stop(self, prog):
         prog.send(ESC)
@@ -70,9 +77,7 @@ class KnockleTest(unittest.TestCase):
                 self.assertTrue(banner.strip())
                 self.assertEqual(trying, "Trying 127.0.0.1")
                 # Linux hands a raw socket its own echo requests on loopback: none may show.
-                self.assertNotIn("ICMP", prog.output)
-                # Escape leaves one line end after the last answer line.
-                self.assertTrue(prog.output.endswith("period = " + f"{period:>5}" + "\n\n"))
+                self.assert_only_answers(prog, "127.0.0.1", period)
 
     def test_plus_and_minus_keys(self):
         prog = self.start(self.solo(), "127.0.0.1")
