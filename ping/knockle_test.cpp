@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,54 +11,26 @@
 #include "ping/knockle.h"
 #include "ping/period.h"
 #include "ping/ping_state.h"
-#include "platform/console/console.h"
+#include "platform/console/scripted_console.h"
 
 namespace {
 
-// Records what the program writes and hands out the keys a test queued.
-class RecordingConsole : public console::Console {
- public:
-  std::string written;
-  std::deque<uint8_t> keys;
-
-  void Write(std::string_view text) override { written += text; }
-  void WriteChar(uint8_t ch) override { written += char(ch); }
-  void Flush() override {}
-  std::string ReadLine() override { return {}; }
-  bool KeyPressed() override { return !keys.empty(); }
-  uint8_t ReadKey() override {
-    uint8_t k = keys.front();
-    keys.pop_front();
-    return k;
-  }
-  bool InputEnded() override { return keys.empty(); }
-  int WhereX() override { return 1; }
-  int WhereY() override { return 1; }
-  void GotoXY(int, int) override {}
-  void ClrEol() override {}
-  void ShowCursor(bool) override {}
-  void SetScreenSize(int, int) override {}
-  int ScreenColumns() override { return 80; }
-  int ScreenRows() override { return 25; }
-  void EraseScreenFromCursor() override {}
-  void EraseScreenToCursor() override {}
-  void ClearScreen() override {}
-  void EraseLineFromCursor() override {}
-  void EraseLineToCursor() override {}
-  void EraseLine() override {}
-  void SetBreak(bool) override {}
-  void SetKeySequences(bool) override {}
-  void RedirectTextOutput() override {}
-};
-
 class KnockleTest : public ::testing::Test {
  protected:
-  RecordingConsole crt;
+  console::ScriptedConsole crt;
+  size_t seen = 0;
   void SetUp() override {
     Ping = PingState{};
     console::SetConsole(&crt);
   }
   void TearDown() override { console::SetConsole(nullptr); }
+  // The rows written since the last call, as stream mode writes them.
+  std::string NewRows() {
+    std::string all = crt.Output();
+    std::string rows = all.substr(seen);
+    seen = all.size();
+    return rows;
+  }
 };
 
 // The RFC 1071 check, independent of the library: the big-endian one's-complement
@@ -104,7 +75,7 @@ TEST_F(KnockleTest, SendFailureSaysSoAndGoesOn) {
   Ping.icmpSocket = NetSocket{};  // no handle: nothing can be sent
   SendEchoRequest(1, 0, 20, 0);
   SendEchoRequest(2, 0, 20, 0);
-  EXPECT_EQ(crt.written, "ICMP transmit error\r\nICMP transmit error\r\n");
+  EXPECT_EQ(NewRows(), "ICMP transmit error\nICMP transmit error\n");
 }
 
 TEST_F(KnockleTest, PeriodFromText) {
@@ -163,10 +134,10 @@ TEST_F(KnockleTest, PlusAndMinusKeys) {
     SCOPED_TRACE(c.keys);
     Ping.period = c.start;
     Ping.periodMs = RoundPeriod(c.start);
-    crt.keys.assign(c.keys.begin(), c.keys.end());
+    crt.PushKeys(c.keys);
     ReadWaitingKeys();
     EXPECT_EQ(Ping.periodMs, c.periodMs);
-    EXPECT_TRUE(crt.keys.empty());
+    EXPECT_FALSE(crt.KeyPressed());
     EXPECT_EQ(Ping.lastKey, uint8_t(c.keys.back()));
   }
   EXPECT_GT(Ping.period, 1.83);  // the last case pressed "-" far too often
@@ -187,23 +158,22 @@ TEST_F(KnockleTest, AnswerLines) {
     uint16_t sequence, sentAt, now;
     const char* line;
   } steps[] = {
-      {1, 100, 103, "127.0.0.1      id=    1 rtt =          3ms period =  2000\r"},
-      {2, 1100, 1100, "127.0.0.1      id=    2 rtt =          0ms period =  2000\r"},
+      {1, 100, 103, "127.0.0.1      id=    1 rtt =          3ms period =  2000\n"},
+      {2, 1100, 1100, "127.0.0.1      id=    2 rtt =          0ms period =  2000\n"},
       // 3 lost: an empty line first
-      {4, 65530, 4, "\r\n127.0.0.1      id=    4 rtt =         10ms period =  2000\r"},
+      {4, 65530, 4, "\n127.0.0.1      id=    4 rtt =         10ms period =  2000\n"},
       // the same answer again
-      {4, 65530, 5, "\r\n127.0.0.1      id=    4 rtt =         11ms period =  2000\r"},
+      {4, 65530, 5, "\n127.0.0.1      id=    4 rtt =         11ms period =  2000\n"},
       // another program's reply: a meaningless time, all 16 bits of it
-      {5, 20, 10, "127.0.0.1      id=    5 rtt =      65526ms period =  2000\r"},
-      {65535, 0, 0, "\r\n127.0.0.1      id=65535 rtt =          0ms period =  2000\r"},
-      {0, 0, 0, "127.0.0.1      id=    0 rtt =          0ms period =  2000\r"},  // wrapped
+      {5, 20, 10, "127.0.0.1      id=    5 rtt =      65526ms period =  2000\n"},
+      {65535, 0, 0, "\n127.0.0.1      id=65535 rtt =          0ms period =  2000\n"},
+      {0, 0, 0, "127.0.0.1      id=    0 rtt =          0ms period =  2000\n"},  // wrapped
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.sequence);
-    crt.written.clear();
     auto reply = EchoReply(step.sequence, step.sentAt);
     ShowIcmpMessageAt(reply.data(), uint16_t(reply.size()), kHost, 0, step.now);
-    EXPECT_EQ(crt.written, step.line);
+    EXPECT_EQ(NewRows(), step.line);
     EXPECT_EQ(Ping.expectedSequence, uint16_t(step.sequence + 1));
   }
 }
@@ -217,21 +187,20 @@ TEST_F(KnockleTest, IcmpMessageLines) {
   } cases[] = {
       // destination unreachable, code 3 (port); unused field 0; then the quoted IP header
       {{3, 3, 0x34, 0x12, 0, 0, 0, 0, 0x45, 0},
-       "ICMP 198.18.200.200 198.18.1.1      3 3 1234 0 0 \r\n"},
+       "ICMP 198.18.200.200 198.18.1.1      3 3 1234 0 0\n"},
       // time exceeded with the fields at 4..7 big-endian
       {{11, 0, 0xFF, 0x00, 0x01, 0x02, 0xFF, 0xFF},
-       "ICMP 198.18.200.200 198.18.1.1      11 0 00FF 258 65535 \r\n"},
+       "ICMP 198.18.200.200 198.18.1.1      11 0 00FF 258 65535\n"},
       // our own echo request seen again
-      {{8, 0, 0, 0, 0, 0, 0, 1}, "ICMP 198.18.200.200 198.18.1.1      8 0 0000 0 1 \r\n"},
+      {{8, 0, 0, 0, 0, 0, 0, 1}, "ICMP 198.18.200.200 198.18.1.1      8 0 0000 0 1\n"},
       // shorter than its fields: what did not arrive reads as 0
-      {{3, 10}, "ICMP 198.18.200.200 198.18.1.1      3 10 0000 0 0 \r\n"},
-      {{5, 1, 0xAA, 0xBB, 0x01}, "ICMP 198.18.200.200 198.18.1.1      5 1 BBAA 256 0 \r\n"},
+      {{3, 10}, "ICMP 198.18.200.200 198.18.1.1      3 10 0000 0 0\n"},
+      {{5, 1, 0xAA, 0xBB, 0x01}, "ICMP 198.18.200.200 198.18.1.1      5 1 BBAA 256 0\n"},
   };
   Ping.expectedSequence = 9;
   for (const Case& c : cases) {
-    crt.written.clear();
     ShowIcmpMessageAt(c.message.data(), uint16_t(c.message.size()), host, local, 0);
-    EXPECT_EQ(crt.written, c.line);
+    EXPECT_EQ(NewRows(), c.line);
     EXPECT_EQ(Ping.expectedSequence, 9);
   }
 }
@@ -241,7 +210,7 @@ TEST_F(KnockleTest, ShortEchoReplyReadsNothingBeyondItsLength) {
   uint8_t buffer[8] = {0, 0, 0, 0, 0x77, 0x77, 0x77, 0x77};
   Ping.expectedSequence = 0;
   ShowIcmpMessageAt(buffer, 4, kHost, 0, 9);
-  EXPECT_EQ(crt.written, "127.0.0.1      id=    0 rtt =          9ms period =  1000\r");
+  EXPECT_EQ(NewRows(), "127.0.0.1      id=    0 rtt =          9ms period =  1000\n");
   EXPECT_EQ(Ping.expectedSequence, 1);
 }
 
