@@ -245,20 +245,34 @@ class Flood(WaystepCase):
             self.assertRegex(line + " ", hop_line)  # a row loses its trailing blank
 
 
-class MissingRight(unittest.TestCase):
-    def test_raw_socket_refused_names_the_right_and_the_fix(self):
+class RawRight(unittest.TestCase):
+    """Run as nobody: without cap_net_raw one line says what is missing; with it the trace runs."""
+
+    def run_as_nobody(self, capable):
         if os.geteuid() != 0:
-            self.skipTest("needs root to drop the right")
+            self.skipTest("needs root to give and drop the right")
         with tempfile.TemporaryDirectory() as d:
-            with Program([copy_program("waystep", d), "127.0.0.1", "1"], user="nobody") as p:
+            path = copy_program("waystep", d)
+            if capable:
+                subprocess.run(["setcap", "cap_net_raw+ep", path], check=True)
+            with Program([path, "127.0.0.1", "1"], user="nobody") as p:
                 code = p.wait(10)
-                out = p.output.split("\n")
-                err = p.errors
-        self.assertEqual(out[1:], ["attached", ""])
-        self.assertEqual(len(err.strip().split("\n")), 1, err)
-        self.assertIn("CAP_NET_RAW", err)
-        self.assertIn("setcap cap_net_raw+ep", err)
+                out = [TIME_GROUP.sub("(T ms)", line) for line in p.output.split("\n")[1:]]
+                return out, p.errors, code, path
+
+    def test_without_the_right(self):
+        out, err, code, path = self.run_as_nobody(False)
+        self.assertEqual(out, ["attached", ""])
+        self.assertEqual(err, "waystep: opening a raw ICMP socket needs root or the CAP_NET_RAW "
+                              f"capability; grant it (as root) with: setcap cap_net_raw+ep {path}\n")
         self.assertEqual(code, 2)
+
+    def test_with_the_capability(self):
+        out, err, code, _ = self.run_as_nobody(True)
+        self.assertEqual(out, ["attached", "Trying 127.0.0.1",
+                               " 1. 127.0.0.1      localhost                     (T ms)", "",
+                               "Waystep finished - Port unreachable", ""])
+        self.assertEqual((err, code), ("", 0))
 
 
 if __name__ == "__main__":
