@@ -1,0 +1,108 @@
+"""The console's terminal mode, through a small program on it (console_probe)
+in an 80 x 25 tmux pane: raw keys, the screen drawn with the terminal's own
+sequences, and the terminal's modes restored however the program ends."""
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from harness.driver import program_path
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class TerminalMode(unittest.TestCase):
+    def setUp(self):
+        self.socket = f"console-e2e-{os.getpid()}-{id(self)}"
+        self.dir = os.path.realpath(os.environ.get("TMPDIR", "/tmp"))
+        self.probe = program_path("console_probe")
+        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "env -i PATH=/usr/bin:/bin TERM=screen PS1='$ ' "
+                  "bash --norc --noprofile")
+        self.wait_for("$")
+
+    def tearDown(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
+                              capture_output=True, text=True).stdout
+
+    def keys(self, *keys):
+        self.tmux("send-keys", *keys)
+        time.sleep(0.15)
+
+    def pane(self):
+        return self.tmux("capture-pane", "-p")
+
+    def wait_for(self, text, timeout=10):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if text in self.pane():
+                return
+            time.sleep(0.05)
+        self.fail(f"{text!r} did not appear; pane:\n{self.pane()}")
+
+    def run_probe(self, options=""):
+        """Starts the probe with the terminal's modes saved before and compared after."""
+        self.keys(f"clear; stty -g > {self.dir}/before.{self.socket}; {self.probe} {options}; "
+                  f"echo code=$?; stty -g | cmp -s - {self.dir}/before.{self.socket} && echo modes-kept; "
+                  f"rm {self.dir}/before.{self.socket}", "Enter")
+        self.wait_for("name :")
+
+    def test_keys_as_the_console_delivers_them(self):
+        self.run_probe("-seq")
+        self.keys("bx", "BSpace", "ob", "Enter")
+        self.wait_for("hello bob")
+        self.keys("Up")
+        self.keys("C-h")
+        self.keys("BSpace")
+        self.keys("Escape")
+        time.sleep(0.1)
+        self.keys("q")
+        self.wait_for("modes-kept")
+        pane = self.pane()
+        codes = [line.split()[1] for line in pane.splitlines() if line.startswith("key ")]
+        self.assertEqual(codes, ["27", "91", "65", "127", "8", "27"])
+        # What the program wrote stays, the shell goes on below it.
+        self.assertIn("console probe\nname : bob\nhello bob\n", pane)
+        self.assertIn("byeexit handler\ncode=0\nmodes-kept", pane)
+
+    def test_cursor_keys_dropped_without_sequences(self):
+        self.run_probe()
+        self.keys("x", "Enter")
+        self.keys("Up", "F1", "Left", "a")
+        self.keys("q")
+        self.wait_for("modes-kept")
+        codes = [line.split()[1] for line in self.pane().splitlines() if line.startswith("key ")]
+        self.assertEqual(codes, ["97"])
+
+    def test_modes_restored_however_it_ends(self):
+        for how, options, code in (("C-c", "", "0"), ("TERM", "-nobreak -code 255", "255"),
+                                   ("HUP", "-nobreak -code 255", "255"), ("QUIT", "", "131")):
+            with self.subTest(how=how):
+                self.run_probe(options)
+                if how.startswith("C-"):
+                    self.keys(how)
+                else:
+                    pid = subprocess.run(["pgrep", "-n", "-f", "^" + self.probe], capture_output=True,
+                                         text=True).stdout.strip()
+                    subprocess.run(["kill", "-" + how, pid], check=True)
+                self.wait_for("code=" + code)
+                self.wait_for("modes-kept")
+
+    def test_scrolling_keeps_rows_in_place(self):
+        self.run_probe()
+        self.keys("z", "Enter")
+        for _ in range(30):
+            self.tmux("send-keys", "k")
+        self.wait_for("key 107 at 1,25")
+        rows = self.pane().splitlines()
+        self.assertEqual(len(rows), 25)
+        self.assertEqual(rows[-2], "key 107 at 1,25")
+        self.assertEqual(rows[-3], "key 107 at 1,25")
+        self.keys("q")
+        self.wait_for("modes-kept")
+
+
+if __name__ == "__main__":
+    unittest.main()
