@@ -68,9 +68,10 @@ void Screen::LineEnd() {
   cursorX_ = 0;
   ++changes_;
   if (cursorY_ + 1 < bufferRows_) {
+    bool viewMoves = cursorY_ + 1 >= viewTop_ + visibleRows_;
+    if (viewMoves && listener_) listener_->BeforeScroll();
     ++cursorY_;
-    if (cursorY_ >= viewTop_ + visibleRows_) {
-      if (listener_) listener_->BeforeScroll();
+    if (viewMoves) {
       ++viewTop_;
       if (listener_) listener_->Scrolled(1);
     }

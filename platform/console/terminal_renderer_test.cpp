@@ -161,13 +161,24 @@ struct Rig {
   int termColumns_, termRows_;
 };
 
-TEST(TerminalRenderer, RandomWorkShowsTheModel) {
+struct Geometry {
+  int termRows, termColumns, bufferRows;
+};
+
+class RandomWork : public testing::TestWithParam<Geometry> {};
+
+INSTANTIATE_TEST_SUITE_P(TerminalRenderer, RandomWork,
+                         testing::Values(Geometry{25, 80, 25}, Geometry{25, 80, 750},
+                                         Geometry{40, 100, 25}, Geometry{30, 80, 40}));
+
+TEST_P(RandomWork, ShowsTheModel) {
+  const Geometry g = GetParam();
   std::mt19937 rng(20261220);
   const char* pieces[] = {"hello", "\r", "\r\n", "\b", "x", "\xc3\xa9", "\xe4\xb8\xad", "\x9b",
                           "0123456789012345678901234567890123456789", "\a", "  ", "\xf0\x9f\x98\x80"};
   for (int round = 0; round < 40; ++round) {
-    int startRow = 1 + int(rng() % 25);
-    Rig rig(25, 80, startRow);
+    int startRow = 1 + int(rng() % g.termRows);
+    Rig rig(g.termRows, g.termColumns, startRow, 80, g.bufferRows);
     for (int step = 0; step < 200; ++step) {
       switch (rng() % 10) {
         case 0: rig.screen.MoveTo(1 + int(rng() % 80), 1 + int(rng() % 25)); break;
