@@ -94,6 +94,7 @@ void ModelConsole::GotoXY(int column, int row) {
 }
 
 void ModelConsole::SetScreenSize(int columns, int rows) {
+  BeforeNewBuffer();
   screen_.SetSize(columns, rows);
   AfterOutput();
 }

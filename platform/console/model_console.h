@@ -46,6 +46,8 @@ class ModelConsole : public Console {
   virtual void FetchKeys() = 0;
   // ReadKey found no key: wait for some; false when none can come.
   virtual bool WaitForKeys() = 0;
+  // The screen is about to be replaced by a new buffer: show the old one out.
+  virtual void BeforeNewBuffer() = 0;
   // The screen changed.
   virtual void AfterOutput() {}
   // Ctrl+C or SIGINT with the break switch on.

@@ -81,10 +81,10 @@ void ProgramConsole::ShowCursor(bool visible) {
   AfterOutput();
 }
 
-void ProgramConsole::SetScreenSize(int columns, int rows) {
-  ModelConsole::SetScreenSize(columns, rows);
-  int termRows = kVisibleRows, termColumns = 80;
-  if (renderer_ && TerminalSize(termRows, termColumns)) renderer_->SetTerminalSize(termRows, termColumns);
+void ProgramConsole::BeforeNewBuffer() {
+  if (stream_) stream_->Finish();
+  else renderer_->Restart();
+  Output();
 }
 
 void ProgramConsole::RedirectTextOutput() {

@@ -18,7 +18,6 @@ class ProgramConsole final : public ModelConsole {
   void Flush() override { Output(); }
   bool InputEnded() override;
   void ShowCursor(bool visible) override;
-  void SetScreenSize(int columns, int rows) override;
   void SetKeySequences(bool enabled) override { terminalKeys_.SetSequences(enabled); }
   void RedirectTextOutput() override;
 
@@ -34,6 +33,7 @@ class ProgramConsole final : public ModelConsole {
   void FetchKeys() override;
   bool WaitForKeys() override;
   void AfterOutput() override;
+  void BeforeNewBuffer() override;
 
   bool terminal_ = false;
   std::unique_ptr<StreamWriter> stream_;        // stream mode, or terminal mode redirected

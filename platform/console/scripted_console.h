@@ -53,6 +53,7 @@ class ScriptedConsole final : public ModelConsole {
   void Arrive();
   void FetchKeys() override;
   bool WaitForKeys() override;
+  void BeforeNewBuffer() override { capture_.Finish(); }
 
   int beeps_ = 0;
   Capture capture_;

@@ -82,6 +82,15 @@ TEST_F(ScriptedConsoleTest, TranscriptAddsTheUnfinishedRow) {
   EXPECT_EQ(Crt().WhereY(), 2);
 }
 
+TEST_F(ScriptedConsoleTest, NewBufferKeepsWhatWasWritten) {
+  Crt().Write("ferrix");
+  Crt().SetScreenSize(80, 750);
+  EXPECT_EQ(Crt().ScreenRows(), 25);
+  EXPECT_EQ(Crt().WhereY(), 1);
+  Crt().Write("Host : ");
+  EXPECT_EQ(con.Transcript(), "ferrix\nHost :\n");
+}
+
 int chainOrder = 0;
 ExitProcedure savedFirst = nullptr, savedSecond = nullptr;
 void FirstHandler() {

@@ -168,7 +168,20 @@ void TerminalRenderer::Finish() {
   int termRow = std::clamp(origin_ + last - 1, 1, termRows_);
   MoveTerminalCursor(termRow, 1);
   bool onEmptyRow = last == screen_.CursorRowNow() && screen_.CursorColumnNow() == 1 && screen_.RowBlank(last);
-  if (!onEmptyRow) out_ += "\r\n";
+  if (!onEmptyRow) {
+    out_ += "\r\n";
+    curRow_ = std::min(termRow + 1, termRows_);
+  }
+}
+
+void TerminalRenderer::Restart() {
+  bool visible = cursorVisible_;
+  Finish();
+  origin_ = curRow_;
+  taken_ = 0;
+  pendingScroll_ = 0;
+  cursorVisible_ = visible;
+  renderedChanges_ = ~uint64_t(0);
 }
 
 void TerminalRenderer::Release() {

@@ -37,6 +37,9 @@ class TerminalRenderer : public Screen::Listener {
   // Program end: everything shown, the cursor at the start of the line after
   // the output and visible.
   void Finish();
+  // Called before the model starts afresh (a new buffer): what it showed
+  // stays, and the new rows start on the line after it.
+  void Restart();
   // Text output leaves the terminal to a stream: everything shown, the
   // terminal cursor at column 1 of the cursor's row, the rows below cleared.
   void Release();

@@ -284,6 +284,20 @@ TEST(TerminalRenderer, DrawsOnlyWhatChanged) {
   EXPECT_FALSE(rig.renderer.Dirty());
 }
 
+TEST(TerminalRenderer, NewBufferStartsBelowWhatWasShown) {
+  Rig rig(25, 80, 1);
+  rig.screen.Write("banner\rHost : ");
+  rig.Show();
+  rig.renderer.Restart();
+  rig.screen.SetSize(80, 750);
+  rig.screen.Write("next");
+  rig.Show();
+  EXPECT_EQ(rig.term.Row(1), "banner");
+  EXPECT_EQ(rig.term.Row(2), "Host :");
+  EXPECT_EQ(rig.term.Row(3), "next");
+  rig.ExpectSame("after the new buffer");
+}
+
 TEST(TerminalRenderer, BeepRingsOnce) {
   Rig rig(25, 80, 1);
   rig.screen.Write("\a\a");
