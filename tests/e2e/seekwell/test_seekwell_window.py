@@ -190,6 +190,46 @@ class SeekwellWindowTest(unittest.TestCase):
         app.wait_title("Archie - inactive")
         self.assertEqual(app.copy_view_text(), rows(LONG_LISTING))
 
+    def test_press_and_drag_offsets_hit_the_same_characters_scrolled_or_not(self):
+        peer, app = self.start(PEER)
+        app.click(SHORT)
+        app.click(SEARCH)
+        app.wait_title("Archie - inactive")
+        first = SHORT_LISTING[0]
+        # The font's cell from the first row selected whole: its black background runs from
+        # half a character in to the end of the text.
+        app.drag_in_view((2, 2), (app.width - 30, 2))
+        _, _, px = app.pixels()
+        black = [x for x, p in enumerate(px[VIEW_TOP + 2]) if p == (0, 0, 0)]
+        left, right = black[0], black[-1] + 1
+        cell = (right - left) / len(first)
+        column = [y for y in range(VIEW_TOP, app.height) if px[y][left + 1] == (0, 0, 0)]
+        row_height = column[-1] - column[0] + 1
+        self.assertAlmostEqual(left - 1, cell / 2, delta=1)  # one pixel of border
+
+        def x_of(col, fraction):
+            return int(left + (col + fraction) * cell)
+
+        y = VIEW_TOP + 1 + row_height // 2
+        cases = [
+            # press in the left / right half of a character; the drag takes in the one under it
+            (0, (2, 0.25), (5, 0.5), first[2:6]),
+            (0, (2, 0.75), (5, 0.5), first[3:6]),
+            # backwards, from the right half of 5 to the left quarter of 2: 3 up to 5
+            (0, (5, 0.75), (2, 0.25), first[3:6]),
+            (3, (2, 0.25), (5, 0.5), first[5:9]),  # scrolled right by three columns
+        ]
+        for scrolled, press, release, expected in cases:
+            if scrolled:
+                app.resize(200, app.height)  # narrower than the line, so that it can scroll
+            app.key("Home", *["Right"] * scrolled)
+            app.move(x_of(*press), y)
+            app.x.xdotool("mousedown", "1")
+            app.move(x_of(*release), y)
+            app.x.xdotool("mouseup", "1")
+            app.key("ctrl+Insert")
+            self.assertEqual(app.clipboard(), expected.encode() + b"\r\n", (scrolled, press, release))
+
     def test_every_key_and_a_flood_of_datagrams_leave_the_listing_right(self):
         count = 300
         # Datagrams in bursts of 20 at once: more than that unread at one time can overflow the
