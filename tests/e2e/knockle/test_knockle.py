@@ -79,6 +79,11 @@ class KnockleTest(unittest.TestCase):
                 # Linux hands a raw socket its own echo requests on loopback: none may show.
                 self.assert_only_answers(prog, "127.0.0.1", period)
 
+    def test_period_that_is_not_a_number_sends_back_to_back(self):
+        prog = self.start(self.solo(), "127.0.0.1", "1x")
+        prog.expect(answer("127.0.0.1", 50, 0))  # within moments, not 50 seconds
+        self.stop(prog)  # keys still count between requests
+
     def test_plus_and_minus_keys(self):
         prog = self.start(self.solo(), "127.0.0.1")
         prog.expect(answer("127.0.0.1", 1, 1000))
