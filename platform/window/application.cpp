@@ -5,6 +5,7 @@
 #include <FL/x.H>
 #include <poll.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -53,8 +54,8 @@ int Application::Run() {
   if (!OpenDisplay()) {
     const char* display = getenv("DISPLAY");
     fprintf(stderr, "%s: cannot open the X display %s%s%s; run it in an X session or set DISPLAY\n",
-            name_.c_str(), display ? "\"" : "(DISPLAY is not set)", display ? display : "",
-            display ? "\"" : "");
+            program_invocation_short_name, display ? "\"" : "(DISPLAY is not set)",
+            display ? display : "", display ? "\"" : "");
     return 1;
   }
   Fl_Window::default_xclass(name_.c_str());

@@ -90,7 +90,8 @@ Fl_Widget* DialogWindow::MakeWidget(int, int, int, int) {
   DialogBaseUnits base = GetDialogBaseUnits();
   auto px = [&](int u) { return DialogUnitsToPixelsX(u, base); };
   auto py = [&](int u) { return DialogUnitsToPixelsY(u, base); };
-  const DialogResource& r = *resource_;
+  static const DialogResource kNoResource{"", "", 0, 0, 100, 50, {}};
+  const DialogResource& r = resource_ ? *resource_ : kNoResource;
   frame_ = new Frame(this, px(r.x), py(r.y), px(r.cx), py(r.cy));
   frame_->copy_label(r.caption);
   for (const DialogControl& c : r.controls) {
@@ -191,8 +192,6 @@ intptr_t DialogWindow::SendDlgItemMessage(int id, unsigned message, uintptr_t wP
 void DialogWindow::SetCaption(const char* text) {
   if (frame_) frame_->copy_label(text);
 }
-
-const char* DialogWindow::Caption() const { return frame_ ? frame_->label() : ""; }
 
 void DialogWindow::DefaultProcessing(const Message& m) {
   if (m.message == WM_SETTEXT) SetCaption(reinterpret_cast<const char*>(m.lParam));

@@ -42,6 +42,7 @@ int DialogUnitsToPixelsY(int units, DialogBaseUnits base);
 
 class DialogWindow : public Window {
  public:
+  // An unknown resource gives an empty dialog.
   DialogWindow(Window* parent, const std::string& resourceName);
   ~DialogWindow() override;
 
@@ -51,7 +52,6 @@ class DialogWindow : public Window {
   intptr_t SendDlgItemMessage(int id, unsigned message, uintptr_t wParam, uintptr_t lParam);
   // The title bar text (WM_SETTEXT on the window).
   void SetCaption(const char* text);
-  const char* Caption() const;
   // Shows the window on the screen.
   void Show();
   // WM_SETTEXT (lParam: a NUL-terminated text) sets the title.

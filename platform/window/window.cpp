@@ -29,8 +29,10 @@ Window::Window(Window* parent, int id, int x, int y, int w, int h)
 }
 
 Window::~Window() {
-  for (auto it = children_.rbegin(); it != children_.rend(); ++it) delete *it;
-  children_.clear();
+  // A child leaves its parent's list as it goes: delete them from a list of our own.
+  std::vector<Window*> children;
+  children.swap(children_);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) delete *it;
   if (parent_) std::erase(parent_->children_, this);
   Registry().erase(handle_);
   if (widget_) {
