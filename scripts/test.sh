@@ -4,4 +4,6 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh" asan
 cd "$top/build-asan"
-ctest --output-on-failure -j "$(nproc)" --timeout 900 "$@"
+# No test reads the terminal, and with no standard input at all (CI) a descriptor opened
+# first would take its place.
+ctest --output-on-failure -j "$(nproc)" --timeout 900 "$@" </dev/null
