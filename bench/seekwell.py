@@ -20,6 +20,14 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
 
+def share(cpu, seconds):
+    """CPU seconds as a share of one core; /proc counts in clock ticks, so 0 means below one."""
+    if cpu > 0:
+        return f"{cpu / seconds * 100:.3f}% of a core"
+    tick = 1 / os.sysconf("SC_CLK_TCK")
+    return f"under {tick / seconds * 100:.3f}% of a core (no clock tick used)"
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
@@ -47,14 +55,14 @@ def main():
         cpu0 = app.cpu_seconds()
         time.sleep(args.seconds)
         idle = app.cpu_seconds() - cpu0
-        print(f"CPU idle: {idle:.2f} s in {args.seconds:.0f} s = {idle / args.seconds * 100:.3f}% of a core")
+        print(f"CPU idle: {idle:.2f} s in {args.seconds:.0f} s: {share(idle, args.seconds)}")
         app.click(SEARCH)
         peer.wait_requests(1)
         cpu0 = app.cpu_seconds()
         time.sleep(args.seconds)
         busy = app.cpu_seconds() - cpu0
-        print(f"CPU while retransmitting to a silent server: {busy:.2f} s in {args.seconds:.0f} s"
-              f" = {busy / args.seconds * 100:.3f}% of a core ({len(peer.requests)} requests sent)")
+        print(f"CPU while retransmitting to a silent server: {busy:.2f} s in {args.seconds:.0f} s:"
+              f" {share(busy, args.seconds)} ({len(peer.requests)} requests sent)")
         app.stop()
         peer.stop()
 
