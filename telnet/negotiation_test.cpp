@@ -1,0 +1,155 @@
+#include "telnet/negotiation.h"
+
+#include <gtest/gtest.h>
+
+#include "telnet/testing/client.h"
+
+namespace {
+
+constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+
+struct OptionCase {
+  int verb, option;
+  bool echoBefore, pcKeysBefore;
+  int answer;
+  bool echoAfter, pcKeysAfter;
+};
+
+class OptionTable : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionTable, AnswersEveryRequestAndSetsTheSwitches) {
+  const OptionCase& c = GetParam();
+  TestClient client;
+  client.s.localEcho = c.echoBefore;
+  client.s.pcKeys = c.pcKeysBefore;
+  client.RunWith(Bytes({IAC, c.verb, c.option}));
+  ASSERT_EQ(client.host.sends().size(), 1u);
+  EXPECT_EQ(client.host.sends()[0], Bytes({IAC, c.answer, c.option}));
+  EXPECT_EQ(client.s.localEcho, c.echoAfter);
+  EXPECT_EQ(client.s.pcKeys, c.pcKeysAfter);
+  EXPECT_EQ(client.crt.written(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OptionTable,
+    testing::Values(
+        // ECHO: the host echoing turns the local echo off, and back on when it stops.
+        OptionCase{WILL, 1, true, false, DO, false, false},
+        OptionCase{WONT, 1, false, false, DONT, true, false},
+        OptionCase{DO, 1, false, false, WILL, true, false},
+        OptionCase{DONT, 1, true, false, WONT, false, false},
+        // Already in that state: answered all the same.
+        OptionCase{WILL, 1, false, false, DO, false, false},
+        OptionCase{WONT, 1, true, false, DONT, true, false},
+        // Option 200 switches the PC keys only through DO and DONT.
+        OptionCase{WILL, 200, true, false, DONT, true, false},
+        OptionCase{WONT, 200, true, true, DONT, true, true},
+        OptionCase{DO, 200, true, false, WILL, true, true},
+        OptionCase{DONT, 200, true, true, WONT, true, false},
+        // Anything else is refused and changes nothing.
+        OptionCase{WILL, 3, true, false, DONT, true, false},
+        OptionCase{WONT, 3, false, true, DONT, false, true},
+        OptionCase{DO, 24, true, false, WONT, true, false},
+        OptionCase{DONT, 24, false, true, WONT, false, true},
+        OptionCase{DO, 0, true, false, WONT, true, false},
+        OptionCase{WILL, 255, true, false, DONT, true, false}));
+
+TEST(Negotiation, EveryRequestOfABurstIsAnsweredInItsOwnSend) {
+  TestClient client;
+  client.RunWith(Bytes({IAC, DO, 24, IAC, WILL, 1, IAC, WILL, 3, IAC, DO, 31, IAC, WILL, 1}));
+  std::vector<std::string> expected = {Bytes({IAC, WONT, 24}), Bytes({IAC, DO, 1}),
+                                       Bytes({IAC, DONT, 3}), Bytes({IAC, WONT, 31}),
+                                       Bytes({IAC, DO, 1})};
+  EXPECT_EQ(client.host.sends(), expected);
+}
+
+TEST(Negotiation, TextAroundCommandsIsShownInOrder) {
+  TestClient client;
+  client.RunWith("login" + Bytes({IAC, WILL, 1}) + ": ");
+  EXPECT_EQ(client.crt.written(), "login: ");
+}
+
+struct UnknownCase {
+  const char* name;
+  std::string bytes;
+  std::string shown;
+};
+
+class UnknownCommands : public testing::TestWithParam<UnknownCase> {};
+
+TEST_P(UnknownCommands, AreReportedOnALineOfTheirOwnAndNotAnswered) {
+  TestClient client;
+  client.RunWith(GetParam().bytes);
+  EXPECT_EQ(client.crt.Row(1), GetParam().shown);
+  EXPECT_EQ(client.crt.Row(2), "");
+  EXPECT_EQ(client.crt.WhereY(), 2);
+  EXPECT_TRUE(client.host.sends().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, UnknownCommands,
+    testing::Values(UnknownCase{"DataByte255", Bytes({IAC, IAC}), "Unknown option - [255]"},
+                    UnknownCase{"Nop", Bytes({IAC, 241}), "Unknown option - [241]"},
+                    UnknownCase{"GoAhead", Bytes({IAC, 249}), "Unknown option - [249]"},
+                    UnknownCase{"StraySe", Bytes({IAC, SE}), "Unknown option - [240]"},
+                    UnknownCase{"Zero", Bytes({IAC, 0}), "Unknown option - [0]"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Negotiation, SubnegotiationIsShownUpToAndWithItsEnd) {
+  TestClient client;
+  client.RunWith(Bytes({IAC, SB, 24, 1, IAC, SE}) + "after");
+  EXPECT_EQ(client.crt.writes()[0], "SB ");
+  std::string shown;
+  for (std::size_t i = 1; i < client.crt.writes().size() - 1; ++i) shown += client.crt.writes()[i];
+  EXPECT_EQ(shown, Bytes({24, 1, IAC, SE}));
+  EXPECT_EQ(client.crt.writes().back(), "after");
+  EXPECT_TRUE(client.host.sends().empty());
+}
+
+// A peer that closes inside a command: nothing half-read is answered or shown.
+struct CutCase {
+  const char* name;
+  std::string bytes;
+  std::string shown;
+};
+
+class CutCommands : public testing::TestWithParam<CutCase> {};
+
+TEST_P(CutCommands, EndTheSessionQuietly) {
+  TestClient client;
+  client.RunWith("text" + GetParam().bytes);
+  EXPECT_TRUE(client.host.sends().empty());
+  EXPECT_EQ(client.crt.Row(1), "text" + GetParam().shown);
+  EXPECT_TRUE(client.s.streamEnded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CutCommands,
+    testing::Values(CutCase{"AfterIac", Bytes({IAC}), ""}, CutCase{"AfterDo", Bytes({IAC, DO}), ""},
+                    CutCase{"InsideSb", Bytes({IAC, SB, 'a', 'b'}), "SB ab"},
+                    CutCase{"AfterEsc", Bytes({27}), ""},
+                    CutCase{"InsideSequence", Bytes({27, '[', '1', ';'}), ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Negotiation, EndlessRequestsAreAllAnswered) {
+  TestClient client;
+  std::string burst;
+  for (int i = 0; i < 20000; ++i) burst += Bytes({IAC, DO, i % 256 == 1 ? 2 : i % 256});
+  client.RunWith(burst + "still here");
+  ASSERT_EQ(client.host.sends().size(), 20000u);
+  for (std::size_t i = 0; i < 20000; ++i) {
+    ASSERT_EQ(client.host.sends()[i][1], static_cast<char>(i % 256 == 200 ? WILL : WONT)) << i;
+  }
+  EXPECT_EQ(client.crt.Row(1), "still here");
+}
+
+TEST(Negotiation, UnterminatedSubnegotiationEndsWithTheConnection) {
+  TestClient client;
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body += static_cast<char>(i % 240);
+  client.RunWith(Bytes({IAC, SB}) + body);
+  EXPECT_TRUE(client.host.sends().empty());
+  EXPECT_TRUE(client.s.streamEnded);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "telnet/relay.h"
+
+#include <gtest/gtest.h>
+
+#include "telnet/testing/client.h"
+
+namespace {
+
+TEST(Pieces, RunsOfPrintableBytesOrOneControlByte) {
+  TestClient client;
+  client.host.HostSends("ab\x80\x9f\x7f" "c\r\n\x01\xff\xfb");
+  std::vector<std::string> pieces;
+  for (NextPiece(client.s); !client.s.piece.empty(); NextPiece(client.s)) {
+    pieces.push_back(client.s.piece);
+  }
+  std::vector<std::string> expected = {"ab\x80\x9f\x7f" "c", "\r", "\n", "\x01", "\xff", "\xfb"};
+  EXPECT_EQ(pieces, expected);
+}
+
+TEST(Pieces, NextByteTakesWhatFollows) {
+  TestClient client;
+  client.host.HostSends("xy");
+  EXPECT_EQ(NextByte(client.s), 'x');
+  EXPECT_EQ(NextByte(client.s), 'y');
+  client.host.HostCloses();
+  EXPECT_EQ(NextByte(client.s), 0);
+  EXPECT_TRUE(client.s.streamEnded);
+}
+
+TEST(Screen, LongRunsAreWrittenIn255CharacterPieces) {
+  TestClient client;
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += static_cast<char>('a' + i % 26);
+  client.RunWith(text);
+  std::vector<std::size_t> sizes;
+  for (const auto& w : client.crt.writes()) sizes.push_back(w.size());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{255, 255, 90}));
+  EXPECT_EQ(client.crt.written(), text);
+}
+
+TEST(Screen, TextStillBufferedWhenTheHostClosesIsShown) {
+  TestClient client;
+  client.RunWith("$ exit\r\nlogout\r\nbye");
+  EXPECT_EQ(client.crt.Row(1), "$ exit");
+  EXPECT_EQ(client.crt.Row(2), "logout");
+  EXPECT_EQ(client.crt.Row(3), "bye");
+}
+
+TEST(Screen, LoneLineFeedMovesNothingAndCarriageReturnEndsTheLine) {
+  TestClient client;
+  client.RunWith("one\ntwo\rthree");
+  EXPECT_EQ(client.crt.Row(1), "onetwo");
+  EXPECT_EQ(client.crt.Row(2), "three");
+}
+
+TEST(Screen, BellBeepsAndNulIsDropped) {
+  TestClient client;
+  client.RunWith(std::string("a\0b\ac", 5));
+  EXPECT_EQ(client.crt.Row(1), "abc");
+  EXPECT_EQ(client.crt.beeps(), 1);
+}
+
+struct TabCase {
+  int column;
+  std::string text;
+  int endColumn;
+};
+
+class TabStops : public testing::TestWithParam<TabCase> {};
+
+TEST_P(TabStops, EveryEighthColumn) {
+  TestClient client;
+  client.crt.GotoXY(GetParam().column, 2);
+  client.RunWith(GetParam().text);
+  EXPECT_EQ(client.crt.WhereX(), GetParam().endColumn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, TabStops,
+                         testing::Values(TabCase{1, "abc\t", 9}, TabCase{1, "\t", 9},
+                                         TabCase{8, "\t", 9}, TabCase{9, "\t", 17},
+                                         TabCase{1, "\t\t\t", 25}, TabCase{70, "\tx\t", 1},
+                                         TabCase{1, std::string(200, 'x') + "\t", 49}));
+
+TEST(TabStops, TextQueuedBeforeTheTabCountsForItsColumn) {
+  TestClient client;
+  client.RunWith("abc\tdef\tg");
+  EXPECT_EQ(client.crt.Row(1), "abc     def     g");
+}
+
+struct KeyCase {
+  const char* name;
+  bool pcKeys, localEcho;
+  std::string keys;
+  std::string sent;
+  std::string shown;  // row 1 of the screen
+};
+
+class Keys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(Keys, GoToTheHostInOneSend) {
+  const KeyCase& c = GetParam();
+  TestClient client;
+  client.s.pcKeys = c.pcKeys;
+  client.s.localEcho = c.localEcho;
+  client.crt.TypeKeys(c.keys);
+  RelayKeys(client.s);
+  if (c.sent.empty()) {
+    EXPECT_TRUE(client.host.sends().empty());
+  } else {
+    ASSERT_EQ(client.host.sends().size(), 1u);
+    EXPECT_EQ(client.host.sends()[0], c.sent);
+  }
+  EXPECT_EQ(client.crt.Row(1), c.shown);
+  EXPECT_TRUE(client.crt.cursorShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Keys,
+    testing::Values(
+        KeyCase{"EnterWithLocalEcho", false, true, "ls\r", "ls\r\n", "ls"},
+        KeyCase{"EnterWhenTheHostEchoes", false, false, "ls\r", "ls\r", ""},
+        KeyCase{"BackspaceSwapped", false, false, "\x08\x7f", "\x7f\x08", ""},
+        KeyCase{"BackspaceUnchangedWithPcKeys", true, false, "\x08\x7f", "\x08\x7f", ""},
+        KeyCase{"NulDroppedWithoutPcKeys", false, false, std::string("a\0b", 3), "ab", ""},
+        KeyCase{"NulAndKeyWithPcKeys", true, false, std::string("\0;", 2), std::string("\0;", 2),
+                ""},
+        KeyCase{"CtrlCIsAKey", false, false, "\x03", "\x03", ""},
+        KeyCase{"CursorKeySequence", false, false, "\x1b[A", "\x1b[A", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Keys, NulTwiceWithPcKeysEndsTheSession) {
+  TestClient client;
+  client.s.pcKeys = true;
+  client.crt.TypeKeys(std::string("a\0\0b", 4));
+  client.host.HostSends("left over");
+  RelayUntilEnd(client.s);
+  EXPECT_TRUE(client.s.quit);
+  EXPECT_EQ(client.host.sent(), "a");
+  EXPECT_EQ(client.crt.written().find("left over") != std::string::npos, true);
+}
+
+TEST(Keys, ManyKeysAreAllSentOverSeveralTurns) {
+  TestClient client;
+  client.s.localEcho = false;
+  std::string keys;
+  for (int i = 0; i < 1000; ++i) keys += i % 10 == 9 ? '\r' : static_cast<char>('a' + i % 26);
+  client.crt.TypeKeys(keys);
+  while (client.crt.KeyPressed()) RelayKeys(client.s);
+  EXPECT_EQ(client.host.sent(), keys);
+  for (const auto& send : client.host.sends()) EXPECT_LE(send.size(), 255u);
+}
+
+TEST(Keys, LocalEchoComesAfterTheHostTextAlreadyReceived) {
+  TestClient client;
+  client.host.HostSends("name? ");
+  ShowReceived(client.s);  // queued, not yet written
+  client.crt.TypeKeys("bob");
+  RelayKeys(client.s);
+  EXPECT_EQ(client.crt.Row(1), "name? bob");
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// The program-wide state of the Telnet client.
+#include <cstdint>
+
+#include "netlib/netsocket.h"
+#include "netlib/text.h"
+#include "platform/console/console.h"
+#include "telnet/link.h"
+
+struct TelnetSession {
+  Text hostText;
+  uint16_t port = 23;
+  IpAddress serverAddress = 0;
+  NetSocket connection;
+  Text pending;    // received bytes not yet interpreted
+  Text piece;      // taken from pending in the current loop turn
+  Text screenBuf;  // characters waiting to be written to the console
+  Text keyBuf;     // keys collected in the current loop turn
+  uint8_t ch = 0;
+  bool localEcho = true;
+  bool pcKeys = false;  // the host asked for option 200
+  bool quit = false;    // NUL typed twice while pcKeys is on
+  // The connection closed and drained while a command or sequence was being read.
+  bool streamEnded = false;
+
+  // Where the session reads, writes and sends: the console and the connection.
+  console::Console* crt = nullptr;
+  TelnetLink* link = nullptr;
+};
+
+constexpr uint8_t kEsc = 27, kIac = 255;

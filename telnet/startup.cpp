@@ -1,0 +1,83 @@
+#include "telnet/startup.h"
+
+#include "netlib/address.h"
+#include "netlib/datagram.h"
+#include "netlib/netconfig.h"
+#include "netlib/resolve.h"
+#include "netlib/session.h"
+#include "netlib/settings.h"
+#include "netlib/stream.h"
+#include "platform/console/exit_chain.h"
+#include "telnet/relay.h"
+#include "telnet/socket_link.h"
+
+TelnetSession Telnet;
+
+namespace {
+
+SocketLink connectionLink(Telnet.connection);
+console::ExitProcedure previousExitProc = nullptr;
+bool connectionHeld = false;  // the connection's handle is ours to close
+
+uint16_t PortNumber(Text text) { return static_cast<uint16_t>(TakeLeadingInt(text)); }
+
+void AskForHost(TelnetSession& s) {
+  s.crt->Write("Host : ");
+  Text line = s.crt->ReadLine();
+  Text rest = AfterFirstWord(line);
+  if (!rest.empty()) s.port = PortNumber(rest);
+  s.hostText = FirstWord(line);
+}
+
+void ReleaseConnection(bool abortive) {
+  if (!connectionHeld) return;
+  connectionHeld = false;
+  if (abortive) {
+    AbortSocket(Telnet.connection);
+  } else {
+    CloseSocket(Telnet.connection);
+  }
+}
+
+}  // namespace
+
+void TelnetExit() {
+  console::ExitProc = previousExitProc;
+  ReleaseConnection(true);
+  NetCleanup();
+}
+
+void RunTelnetSession() {
+  TelnetSession& s = Telnet;
+  s.serverAddress = 0;
+  ResolveHostPort(s.hostText, s.serverAddress, s.port);
+  if (s.serverAddress == 0) return;
+  s.crt->WriteLine("Trying " + AddressToText(s.serverAddress));
+  s.crt->Flush();
+  bool opened = ConnectStream(s.serverAddress, 0, s.port, false, s.connection);
+  connectionHeld = s.connection.handle != winsock::INVALID_SOCKET;
+  if (!opened) {
+    ReleaseConnection(true);
+    return;
+  }
+  s.crt->WriteLine("Connected");
+  RelayUntilEnd(s);
+  ReleaseConnection(false);
+}
+
+void TelnetStartup() {
+  TelnetSession& s = Telnet;
+  s.crt = &console::Crt();
+  s.link = &connectionLink;
+  s.crt->WriteLine("tollan - Telnet client");
+  s.hostText = PositionalParam(1);
+  Text portText = PositionalParam(2);
+  if (!portText.empty()) s.port = PortNumber(portText);
+  s.crt->SetBreak(false);
+  s.crt->SetKeySequences(true);
+  if (s.hostText.empty()) AskForHost(s);
+  if (!NetStartup(LoadNetConfig())) return;
+  previousExitProc = console::ExitProc;
+  console::ExitProc = TelnetExit;
+  RunTelnetSession();
+}
