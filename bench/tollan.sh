@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# tollan against Debian's telnet: the same 20 MB of text from the same local
+# server shown in an 80 x 25 tmux pane (timed until a marker after it appears),
+# then tollan's CPU use over a minute idle at a remote shell prompt.
+#   bench/tollan.sh [idle seconds, default 60]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+idle_seconds=${1:-60}
+"$top/scripts/build.sh" release >/dev/null
+tollan="$top/build/bin/tollan"
+telnet=$(command -v telnet)
+
+work=$(mktemp -d /tmp/tollan-bench.XXXXXX)
+sock="tollan-bench-$$"
+pids=()
+cleanup() {
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+cpu_of() {  # user + system seconds of a process
+  awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.2f\n", ($12 + $13) / hz }' "/proc/$1/stat"
+}
+now() { date +%s.%N; }
+calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
+wait_screen() {  # text, timeout in seconds
+  local end=$(( $(date +%s) + $2 ))
+  until tmux -L "$sock" capture-pane -p -t bench | grep -qF -- "$1"; do
+    [ "$(date +%s)" -lt "$end" ] || { echo "timed out waiting for '$1'" >&2; exit 1; }
+    sleep 0.02
+  done
+}
+
+# 20 MB of printable lines, CR LF ended, then the marker.
+python3 - "$work/text" <<'PY'
+import sys
+line = bytes(range(33, 33 + 78)) + b"\r\n"
+with open(sys.argv[1], "wb") as f:
+    for i in range(20 * 1024 * 1024 // len(line)):
+        f.write(line)
+PY
+printf 'END-OF-TEXT-MARKER\r\n' >> "$work/text"
+size=$(stat -c %s "$work/text")
+
+# The text server: waits for one line, then sends the text.
+text_port=$(free_port)
+socat TCP-LISTEN:"$text_port",bind=127.0.0.1,reuseaddr,fork \
+  SYSTEM:"head -n 1 >/dev/null; cat '$work/text'; sleep 5" &
+pids+=($!)
+sleep 0.3
+
+show_text() {  # name, command...
+  local name=$1; shift
+  tmux -L "$sock" -f /dev/null new-session -d -s bench -x 80 -y 25 "$@"
+  sleep 1  # connected and waiting for the line
+  local pid; pid=$(tmux -L "$sock" display-message -p -t bench '#{pane_pid}')
+  local cpu0; cpu0=$(cpu_of "$pid")
+  local t0; t0=$(now)
+  tmux -L "$sock" send-keys -t bench go Enter
+  wait_screen END-OF-TEXT-MARKER 120
+  local t1; t1=$(now)
+  local cpu1; cpu1=$(cpu_of "$pid")
+  tmux -L "$sock" kill-server
+  printf '%-8s %d bytes: wall %.2f s, cpu %.2f s\n' "$name" "$size" \
+    "$(calc "$t1 - $t0")" "$(calc "$cpu1 - $cpu0")"
+}
+
+echo "Showing 20 MB of text in an 80 x 25 tmux pane:"
+show_text telnet "$telnet" 127.0.0.1 "$text_port"
+show_text tollan "$tollan" 127.0.0.1 "$text_port"
+
+# Idle at a remote prompt of a real Telnet server.
+mkdir -p "$work/home"
+cat > "$work/home/login.sh" <<SH
+#!/bin/sh
+cd '$work/home'
+export PS1='idle\$ '
+exec /bin/sh -i
+SH
+chmod +x "$work/home/login.sh"
+shell_port=$(free_port)
+socat TCP-LISTEN:"$shell_port",bind=127.0.0.1,reuseaddr,fork \
+  EXEC:"/usr/sbin/telnetd -h -E $work/home/login.sh",nofork &
+pids+=($!)
+sleep 0.3
+tmux -L "$sock" -f /dev/null new-session -d -s bench -x 80 -y 25 "$tollan" 127.0.0.1 "$shell_port"
+wait_screen 'idle$' 15
+pid=$(tmux -L "$sock" display-message -p -t bench '#{pane_pid}')
+cpu0=$(cpu_of "$pid")
+sleep "$idle_seconds"
+cpu1=$(cpu_of "$pid")
+tmux -L "$sock" kill-server
+printf 'tollan idle at a remote prompt for %d s: cpu %.2f s (%.3f%% of a core)\n' "$idle_seconds" \
+  "$(calc "$cpu1 - $cpu0")" "$(calc "($cpu1 - $cpu0) * 100 / $idle_seconds")"

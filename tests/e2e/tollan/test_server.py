@@ -1,0 +1,85 @@
+"""tollan against a real Telnet server (inetutils telnetd) on 127.0.0.1: a remote
+shell through stream mode, and vi through the terminal mode in a tmux pane."""
+import os
+import tempfile
+import unittest
+
+from harness import telnet_server, telnet_tmux
+from harness.driver import SOURCE_DIR, Program, program_path
+from harness.telnet_server import TelnetServer
+
+
+@unittest.skipUnless(telnet_server.available(), "inetutils-telnetd is not installed")
+class RemoteShell(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="tollan-home-")
+        self.server = TelnetServer(self.home)
+        self.addCleanup(self.server.close)
+
+    def test_command_output_and_exit(self):
+        with Program(["tollan", "127.0.0.1", str(self.server.port)]) as prog:
+            prog.expect("^Connected$")
+            prog.expect("remote\\$ ")
+            prog.send("echo $((6 * 7)) > answer; cat answer\n")
+            prog.expect("^42\r?$")
+            prog.send("exit\n")
+            self.assertEqual(prog.wait(timeout=15), 0)
+        with open(os.path.join(self.home, "answer")) as f:
+            self.assertEqual(f.read(), "42\n")
+
+    def test_host_given_at_the_prompt(self):
+        with Program(["tollan"]) as prog:
+            prog.expect("Host : ")
+            prog.send(f"127.0.0.1 {self.server.port}\n")
+            prog.expect("remote\\$ ")
+            prog.send("exit\n")
+            self.assertEqual(prog.wait(timeout=15), 0)
+
+
+@unittest.skipUnless(telnet_server.available() and telnet_tmux.available(),
+                     "needs inetutils-telnetd and tmux")
+class FullScreen(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="tollan-home-")
+        terminfo = os.path.join(self.home, "terminfo")
+        os.system(f"tic -o {terminfo} {SOURCE_DIR}/telnet/tollan.terminfo")
+        self.server = TelnetServer(self.home, env={"TERMINFO": terminfo})
+        self.addCleanup(self.server.close)
+        self.status = os.path.join(self.home, "status")
+        self.pane = telnet_tmux.TmuxPane(
+            [program_path("tollan"), "127.0.0.1", str(self.server.port)], self.status)
+        self.addCleanup(self.pane.close)
+
+    def shell(self, line):
+        self.pane.type(line)
+        self.pane.keys("Enter")
+
+    def test_vi_edits_and_saves_a_file_and_the_terminal_comes_back(self):
+        pane = self.pane
+        pane.wait_for("remote$ ")
+        self.shell("export TERM=tollan; stty rows 25 cols 80")
+        self.shell("vi notes.txt")
+        screen = pane.wait_for('"notes.txt"')
+        self.assertGreaterEqual(screen.count("\n~"), 20, screen)  # the empty buffer's lines
+        pane.type("ihello world")
+        pane.keys("Escape")
+        # Cursor keys reach vi as VT100 sequences: four to the left is the "w".
+        for _ in range(4):
+            pane.keys("Left")
+        pane.type("iX")
+        pane.keys("Escape")
+        pane.wait_for("hello Xworld")
+        pane.type(":wq")
+        pane.keys("Enter")
+        pane.wait_for("remote$ ")
+        with open(os.path.join(self.home, "notes.txt")) as f:
+            self.assertEqual(f.read(), "hello Xworld\n")
+        self.shell("exit")
+        self.assertEqual(pane.exit_code(), 0)
+        modes = pane.terminal_modes()
+        for mode in ("icanon", "echo", "isig", "icrnl", "opost"):
+            self.assertIn(mode, modes)
+
+
+if __name__ == "__main__":
+    unittest.main()

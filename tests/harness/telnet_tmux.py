@@ -1,0 +1,77 @@
+"""A program in an 80 x 25 tmux pane, for tests of the console's terminal mode:
+keys in with send-keys, the screen out with capture-pane."""
+import os
+import shlex
+import shutil
+import subprocess
+import time
+
+
+def available():
+    return shutil.which("tmux") is not None
+
+
+class TmuxPane:
+    def __init__(self, argv, status_file, columns=80, rows=25):
+        """Runs argv in a pane of its own tmux server. When it ends, its exit code goes to
+        status_file and the terminal's modes (stty -a) to status_file + ".stty"."""
+        self.socket = f"tollan-test-{os.getpid()}-{id(self)}"
+        status = shlex.quote(status_file)
+        command = (f"{shlex.join(argv)}; code=$?; stty -a > {status}.stty; "
+                   f"echo $code > {status}; sleep 60")
+        self.status_file = status_file
+        self._tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "sh", "-c", command)
+
+    def _tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                              capture_output=True, text=True, check=True).stdout
+
+    def keys(self, *keys):
+        """tmux key names (Enter, Escape, Left, ...) or literal text with literal=True."""
+        self._tmux("send-keys", *keys)
+
+    def type(self, text):
+        self._tmux("send-keys", "-l", text)
+
+    def screen(self):
+        return self._tmux("capture-pane", "-p")
+
+    def cursor(self):
+        out = self._tmux("display-message", "-p", "#{cursor_x} #{cursor_y}")
+        x, y = out.split()
+        return int(x) + 1, int(y) + 1
+
+    def wait_for(self, text, timeout=15.0):
+        end = time.monotonic() + timeout
+        while True:
+            screen = self.screen()
+            if text in screen:
+                return screen
+            if time.monotonic() > end:
+                raise AssertionError(f"{text!r} did not appear; the screen:\n{screen}")
+            time.sleep(0.05)
+
+    def terminal_modes(self):
+        with open(self.status_file + ".stty") as f:
+            return f.read().split()
+
+    def exit_code(self, timeout=15.0):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if os.path.exists(self.status_file):
+                with open(self.status_file) as f:
+                    text = f.read().strip()
+                if text:
+                    return int(text)
+            time.sleep(0.05)
+        raise AssertionError(f"the program did not end; the screen:\n{self.screen()}")
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
