@@ -97,9 +97,9 @@ TEST_P(Erasing, ClearsTheCellsAndKeepsTheCursor) {
   }
   client.crt.GotoXY(5, 3);
   client.RunWith(c.sequence + kReport);
-  EXPECT_EQ(client.crt.Row(2), c.row2);
-  EXPECT_EQ(client.crt.Row(3), c.row3);
-  EXPECT_EQ(client.crt.Row(4), c.row4);
+  EXPECT_EQ(client.Row(2), c.row2);
+  EXPECT_EQ(client.Row(3), c.row3);
+  EXPECT_EQ(client.Row(4), c.row4);
   EXPECT_EQ(client.host.sent(), Report(c.row, c.column));
 }
 
@@ -119,15 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Escape, FollowedByAnotherByteIsShownAsText) {
   TestClient client;
   client.RunWith("a\x1bZb\x1b(B");
-  EXPECT_EQ(client.crt.Row(1), "a<esc>Zb<esc>(B");
+  EXPECT_EQ(client.Row(1), "a<esc>Zb<esc>(B");
   EXPECT_TRUE(client.host.sends().empty());
 }
 
 TEST(Escape, TextAfterASequenceGoesOnAtTheNewPlace) {
   TestClient client;
   client.RunWith("\x1b[3;5Hxy\x1b[1;1Hz");
-  EXPECT_EQ(client.crt.Row(1), "z");
-  EXPECT_EQ(client.crt.Row(3), "    xy");
+  EXPECT_EQ(client.Row(1), "z");
+  EXPECT_EQ(client.Row(3), "    xy");
 }
 
 }  // namespace

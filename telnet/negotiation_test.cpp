@@ -27,7 +27,7 @@ TEST_P(OptionTable, AnswersEveryRequestAndSetsTheSwitches) {
   EXPECT_EQ(client.host.sends()[0], Bytes({IAC, c.answer, c.option}));
   EXPECT_EQ(client.s.localEcho, c.echoAfter);
   EXPECT_EQ(client.s.pcKeys, c.pcKeysAfter);
-  EXPECT_EQ(client.crt.written(), "");
+  EXPECT_EQ(client.Row(1), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +66,8 @@ TEST(Negotiation, EveryRequestOfABurstIsAnsweredInItsOwnSend) {
 TEST(Negotiation, TextAroundCommandsIsShownInOrder) {
   TestClient client;
   client.RunWith("login" + Bytes({IAC, WILL, 1}) + ": ");
-  EXPECT_EQ(client.crt.written(), "login: ");
+  EXPECT_EQ(client.Row(1), "login:");
+  EXPECT_EQ(client.crt.WhereX(), 8);
 }
 
 struct UnknownCase {
@@ -80,8 +81,8 @@ class UnknownCommands : public testing::TestWithParam<UnknownCase> {};
 TEST_P(UnknownCommands, AreReportedOnALineOfTheirOwnAndNotAnswered) {
   TestClient client;
   client.RunWith(GetParam().bytes);
-  EXPECT_EQ(client.crt.Row(1), GetParam().shown);
-  EXPECT_EQ(client.crt.Row(2), "");
+  EXPECT_EQ(client.Row(1), GetParam().shown);
+  EXPECT_EQ(client.Row(2), "");
   EXPECT_EQ(client.crt.WhereY(), 2);
   EXPECT_TRUE(client.host.sends().empty());
 }
@@ -97,12 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Negotiation, SubnegotiationIsShownUpToAndWithItsEnd) {
   TestClient client;
-  client.RunWith(Bytes({IAC, SB, 24, 1, IAC, SE}) + "after");
-  EXPECT_EQ(client.crt.writes()[0], "SB ");
-  std::string shown;
-  for (std::size_t i = 1; i < client.crt.writes().size() - 1; ++i) shown += client.crt.writes()[i];
-  EXPECT_EQ(shown, Bytes({24, 1, IAC, SE}));
-  EXPECT_EQ(client.crt.writes().back(), "after");
+  client.RunWith(Bytes({IAC, SB, 24, 1, 'x', IAC, SE}) + "after");
+  // The control bytes show nothing; 255 and 240 are Latin-1 characters.
+  EXPECT_EQ(client.Row(1), "SB x\u00ff\u00f0after");
   EXPECT_TRUE(client.host.sends().empty());
 }
 
@@ -119,7 +117,7 @@ TEST_P(CutCommands, EndTheSessionQuietly) {
   TestClient client;
   client.RunWith("text" + GetParam().bytes);
   EXPECT_TRUE(client.host.sends().empty());
-  EXPECT_EQ(client.crt.Row(1), "text" + GetParam().shown);
+  EXPECT_EQ(client.Row(1), "text" + GetParam().shown);
   EXPECT_TRUE(client.s.streamEnded);
 }
 
@@ -140,7 +138,7 @@ TEST(Negotiation, EndlessRequestsAreAllAnswered) {
   for (std::size_t i = 0; i < 20000; ++i) {
     ASSERT_EQ(client.host.sends()[i][1], static_cast<char>(i % 256 == 200 ? WILL : WONT)) << i;
   }
-  EXPECT_EQ(client.crt.Row(1), "still here");
+  EXPECT_EQ(client.Row(1), "still here");
 }
 
 TEST(Negotiation, UnterminatedSubnegotiationEndsWithTheConnection) {

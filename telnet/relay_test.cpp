@@ -27,37 +27,49 @@ TEST(Pieces, NextByteTakesWhatFollows) {
   EXPECT_TRUE(client.s.streamEnded);
 }
 
-TEST(Screen, LongRunsAreWrittenIn255CharacterPieces) {
+TEST(Screen, QueuedTextIsWrittenWhenTheBufferFills) {
+  TestClient client;
+  QueueScreen(client.s, std::string(200, 'a'));
+  EXPECT_EQ(client.Row(1), "");
+  QueueScreen(client.s, std::string(200, 'b'));
+  EXPECT_EQ(client.s.screenBuf, std::string(145, 'b'));
+  EXPECT_EQ(client.crt.WhereY(), 4);  // 255 characters: three rows and 15 columns
+  EXPECT_EQ(client.crt.WhereX(), 16);
+  FlushScreen(client.s);
+  EXPECT_EQ(client.Row(3), std::string(40, 'a') + std::string(40, 'b'));
+  EXPECT_TRUE(client.s.screenBuf.empty());
+}
+
+TEST(Screen, LongRunsArriveWhole) {
   TestClient client;
   std::string text;
-  for (int i = 0; i < 600; ++i) text += static_cast<char>('a' + i % 26);
+  for (int i = 0; i < 1000; ++i) text += static_cast<char>('a' + i % 26);
   client.RunWith(text);
-  std::vector<std::size_t> sizes;
-  for (const auto& w : client.crt.writes()) sizes.push_back(w.size());
-  EXPECT_EQ(sizes, (std::vector<std::size_t>{255, 255, 90}));
-  EXPECT_EQ(client.crt.written(), text);
+  std::string shown;
+  for (int row = 1; row <= 13; ++row) shown += client.Row(row);
+  EXPECT_EQ(shown, text);
 }
 
 TEST(Screen, TextStillBufferedWhenTheHostClosesIsShown) {
   TestClient client;
   client.RunWith("$ exit\r\nlogout\r\nbye");
-  EXPECT_EQ(client.crt.Row(1), "$ exit");
-  EXPECT_EQ(client.crt.Row(2), "logout");
-  EXPECT_EQ(client.crt.Row(3), "bye");
+  EXPECT_EQ(client.Row(1), "$ exit");
+  EXPECT_EQ(client.Row(2), "logout");
+  EXPECT_EQ(client.Row(3), "bye");
 }
 
 TEST(Screen, LoneLineFeedMovesNothingAndCarriageReturnEndsTheLine) {
   TestClient client;
   client.RunWith("one\ntwo\rthree");
-  EXPECT_EQ(client.crt.Row(1), "onetwo");
-  EXPECT_EQ(client.crt.Row(2), "three");
+  EXPECT_EQ(client.Row(1), "onetwo");
+  EXPECT_EQ(client.Row(2), "three");
 }
 
 TEST(Screen, BellBeepsAndNulIsDropped) {
   TestClient client;
   client.RunWith(std::string("a\0b\ac", 5));
-  EXPECT_EQ(client.crt.Row(1), "abc");
-  EXPECT_EQ(client.crt.beeps(), 1);
+  EXPECT_EQ(client.Row(1), "abc");
+  EXPECT_EQ(client.crt.Beeps(), 1);
 }
 
 struct TabCase {
@@ -84,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Columns, TabStops,
 TEST(TabStops, TextQueuedBeforeTheTabCountsForItsColumn) {
   TestClient client;
   client.RunWith("abc\tdef\tg");
-  EXPECT_EQ(client.crt.Row(1), "abc     def     g");
+  EXPECT_EQ(client.Row(1), "abc     def     g");
 }
 
 struct KeyCase {
@@ -102,7 +114,7 @@ TEST_P(Keys, GoToTheHostInOneSend) {
   TestClient client;
   client.s.pcKeys = c.pcKeys;
   client.s.localEcho = c.localEcho;
-  client.crt.TypeKeys(c.keys);
+  client.crt.PushKeys(c.keys);
   RelayKeys(client.s);
   if (c.sent.empty()) {
     EXPECT_TRUE(client.host.sends().empty());
@@ -110,8 +122,8 @@ TEST_P(Keys, GoToTheHostInOneSend) {
     ASSERT_EQ(client.host.sends().size(), 1u);
     EXPECT_EQ(client.host.sends()[0], c.sent);
   }
-  EXPECT_EQ(client.crt.Row(1), c.shown);
-  EXPECT_TRUE(client.crt.cursorShown());
+  EXPECT_EQ(client.Row(1), c.shown);
+  EXPECT_TRUE(client.crt.CursorVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,12 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Keys, NulTwiceWithPcKeysEndsTheSession) {
   TestClient client;
   client.s.pcKeys = true;
-  client.crt.TypeKeys(std::string("a\0\0b", 4));
+  client.s.localEcho = false;
+  client.crt.PushKeys(std::string("a\0\0b", 4));
   client.host.HostSends("left over");
   RelayUntilEnd(client.s);
   EXPECT_TRUE(client.s.quit);
   EXPECT_EQ(client.host.sent(), "a");
-  EXPECT_EQ(client.crt.written().find("left over") != std::string::npos, true);
+  EXPECT_EQ(client.Row(1), "left over");
 }
 
 TEST(Keys, ManyKeysAreAllSentOverSeveralTurns) {
@@ -144,7 +157,7 @@ TEST(Keys, ManyKeysAreAllSentOverSeveralTurns) {
   client.s.localEcho = false;
   std::string keys;
   for (int i = 0; i < 1000; ++i) keys += i % 10 == 9 ? '\r' : static_cast<char>('a' + i % 26);
-  client.crt.TypeKeys(keys);
+  client.crt.PushKeys(keys);
   while (client.crt.KeyPressed()) RelayKeys(client.s);
   EXPECT_EQ(client.host.sent(), keys);
   for (const auto& send : client.host.sends()) EXPECT_LE(send.size(), 255u);
@@ -154,9 +167,9 @@ TEST(Keys, LocalEchoComesAfterTheHostTextAlreadyReceived) {
   TestClient client;
   client.host.HostSends("name? ");
   ShowReceived(client.s);  // queued, not yet written
-  client.crt.TypeKeys("bob");
+  client.crt.PushKeys("bob");
   RelayKeys(client.s);
-  EXPECT_EQ(client.crt.Row(1), "name? bob");
+  EXPECT_EQ(client.Row(1), "name? bob");
 }
 
 }  // namespace

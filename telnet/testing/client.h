@@ -1,20 +1,21 @@
 #pragma once
-// A session wired to a test console and a scripted host.
+// A session wired to a scripted console and a scripted host.
 #include <string>
 
+#include "platform/console/scripted_console.h"
 #include "telnet/relay.h"
 #include "telnet/session.h"
 #include "telnet/testing/scripted_link.h"
-#include "telnet/testing/test_console.h"
 
 struct TestClient {
-  TestConsole crt;
+  console::ScriptedConsole crt;
   ScriptedLink host;
   TelnetSession s;
 
   TestClient() {
     s.crt = &crt;
     s.link = &host;
+    crt.SetBreak(false);  // as at start-up: Ctrl+C is a key for the host
   }
   // The host sends the bytes and closes; the session runs until it ends.
   void RunWith(const std::string& bytes) {
@@ -22,6 +23,8 @@ struct TestClient {
     host.HostCloses();
     RelayUntilEnd(s);
   }
+  // A row of the visible screen, trailing blanks removed.
+  std::string Row(int row) const { return crt.ScreenModel().RowText(row); }
 };
 
 inline std::string Bytes(std::initializer_list<int> values) {

@@ -7,7 +7,8 @@
 
 class ScriptedLink : public TelnetLink {
  public:
-  void HostSends(const std::string& bytes) { incoming_ += bytes; }
+  // Bytes arrive: like a socket turning readable, they end the idle sleep.
+  void HostSends(const std::string& bytes);
   // The host closes after the bytes it sent so far; the client sees it once it has read them.
   void HostCloses() { closing_ = true; }
   // Each send the client made, in order.

@@ -36,6 +36,12 @@ class TmuxPane:
     def screen(self):
         return self._tmux("capture-pane", "-p")
 
+    def pid(self):
+        """The process of the program (the pane's shell runs it as its child)."""
+        shell = int(self._tmux("display-message", "-p", "#{pane_pid}"))
+        with open(f"/proc/{shell}/task/{shell}/children") as f:
+            return int(f.read().split()[0])
+
     def cursor(self):
         out = self._tmux("display-message", "-p", "#{cursor_x} #{cursor_y}")
         x, y = out.split()

@@ -1,6 +1,7 @@
 """tollan against a real Telnet server (inetutils telnetd) on 127.0.0.1: a remote
 shell through stream mode, and vi through the terminal mode in a tmux pane."""
 import os
+import signal
 import tempfile
 import unittest
 
@@ -54,10 +55,18 @@ class FullScreen(unittest.TestCase):
         self.pane.type(line)
         self.pane.keys("Enter")
 
+    def assert_terminal_restored(self):
+        modes = self.pane.terminal_modes()
+        for mode in ("icanon", "echo", "isig", "icrnl", "opost"):
+            self.assertIn(mode, modes)
+
+    def login(self):
+        self.pane.wait_for("remote$ ")
+        self.shell("export TERM=tollan; stty rows 25 cols 80")
+
     def test_vi_edits_and_saves_a_file_and_the_terminal_comes_back(self):
         pane = self.pane
-        pane.wait_for("remote$ ")
-        self.shell("export TERM=tollan; stty rows 25 cols 80")
+        self.login()
         self.shell("vi notes.txt")
         screen = pane.wait_for('"notes.txt"')
         self.assertGreaterEqual(screen.count("\n~"), 20, screen)  # the empty buffer's lines
@@ -76,9 +85,25 @@ class FullScreen(unittest.TestCase):
             self.assertEqual(f.read(), "hello Xworld\n")
         self.shell("exit")
         self.assertEqual(pane.exit_code(), 0)
-        modes = pane.terminal_modes()
-        for mode in ("icanon", "echo", "isig", "icrnl", "opost"):
-            self.assertIn(mode, modes)
+        self.assert_terminal_restored()
+
+    def test_top_fills_the_screen_and_quits(self):
+        self.login()
+        self.shell("top -d 1")
+        screen = self.pane.wait_for("load average")
+        rows = screen.split("\n")
+        self.assertTrue(rows[0].startswith("top - "), screen)
+        self.assertTrue(any(r.split()[:2] == ["PID", "USER"] for r in rows if r.split()), screen)
+        self.pane.type("q")
+        self.pane.wait_for("remote$ ")
+        self.shell("exit")
+        self.assertEqual(self.pane.exit_code(), 0)
+
+    def test_closing_the_terminal_ends_at_once_and_restores_it(self):
+        self.login()
+        os.kill(self.pane.pid(), signal.SIGHUP)
+        self.assertEqual(self.pane.exit_code(), 255)
+        self.assert_terminal_restored()
 
 
 if __name__ == "__main__":
