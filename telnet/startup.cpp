@@ -67,6 +67,7 @@ void RunTelnetSession() {
 
 void TelnetStartup() {
   TelnetSession& s = Telnet;
+  console::ExitCode = 255;  // what the program ends with if the console is closed under it
   s.crt = &console::Crt();
   s.link = &connectionLink;
   s.crt->WriteLine("tollan - Telnet client");

@@ -21,6 +21,13 @@ ESC = b"\x1b"
 CURSOR_REPORT = re.compile(rb"\x1b\[(\d+);(\d+)R")
 
 
+def short(data, limit=200):
+    """A readable excerpt of bytes or a pattern for messages."""
+    if isinstance(data, re.Pattern):
+        return repr(data.pattern[:limit])
+    return repr(data[:limit]) + (f"... ({len(data)} bytes)" if len(data) > limit else "")
+
+
 class TelnetPeer:
     def __init__(self):
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -74,7 +81,7 @@ class TelnetPeer:
                 return m if m else rest[:start]
             left = end - time.monotonic()
             if left <= 0:
-                raise AssertionError(f"client did not send {wanted!r}; it sent {rest!r}")
+                raise AssertionError(f"client did not send {short(wanted)}; it sent {short(rest)}")
             self._read(left)
 
     def quiet(self, seconds=0.3):

@@ -10,7 +10,7 @@ from harness.telnet_peer import CURSOR_REPORT, DO, DONT, ESC, IAC, SB, SE, WILL,
 
 
 def option(verb, number):
-    return verb + bytes([number])
+    return IAC + verb + bytes([number])
 
 
 class Session:
@@ -42,10 +42,9 @@ class StartUp(unittest.TestCase):
 
     def test_second_word_at_the_prompt_is_the_port(self):
         with TelnetPeer() as peer, Program(["tollan"]) as prog:
-            prog.expect("Host : ")
             prog.send(f"127.0.0.1 {peer.port}\n")
             peer.accept()
-            prog.expect("^Trying 127.0.0.1\nConnected$")
+            prog.expect(f"^Host : 127.0.0.1 {peer.port}\nTrying 127.0.0.1\nConnected$")
             peer.close()
             self.assertEqual(prog.wait(), 0)
 
@@ -210,7 +209,7 @@ class Text(unittest.TestCase):
         s = Session(self)
         s.peer.send(b"logout\r\nlast words")
         self.assertTrue(s.ends())
-        self.assertEqual(s.lines()[-2:], ["logout", "last words"])
+        self.assertEqual(s.prog.output.rstrip("\n").split("\n")[-2:], ["logout", "last words"])
 
 
 class BadInput(unittest.TestCase):
