@@ -2,12 +2,14 @@
 
 Every test runs knockle in network namespaces of its own, so that no other
 test's ICMP traffic on the machine's loopback reaches its raw socket."""
+import os
 import re
+import subprocess
 import tempfile
 import unittest
 
 from harness import netns
-from harness.driver import Program, copy_program
+from harness.driver import BUILD_DIR, Program, copy_program
 
 ESC = "\x1b"
 
@@ -171,13 +173,24 @@ class KnockleTest(unittest.TestCase):
             prog = Program([path, "127.0.0.1"], netns=self.solo().ns, user="nobody", cwd=tmp)
             self.addCleanup(prog.__exit__)
             code = prog.wait()
-        self.assertNotEqual(code, 0)
+        self.assertEqual(code, 2)
         self.assertIn("Trying 127.0.0.1", prog.output)
         errors = prog.errors.splitlines()
         self.assertEqual(len(errors), 1, prog.errors)
         self.assertIn("CAP_NET_RAW", errors[0])
-        self.assertIn("setcap cap_net_raw+ep", errors[0])
+        self.assertIn(f"setcap cap_net_raw+ep {path}", errors[0])
 
+    def test_installed_as_the_readme_says_any_user_pings(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            os.chmod(tmp, 0o755)
+            subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", tmp], check=True,
+                           capture_output=True)
+            path = os.path.join(tmp, "bin", "knockle")
+            subprocess.run(["setcap", "cap_net_raw+ep", path], check=True)
+            prog = Program([path, "127.0.0.1"], netns=self.solo().ns, user="nobody", cwd=tmp)
+            self.addCleanup(prog.__exit__)
+            prog.expect(answer("127.0.0.1", 1, 1000))
+            self.stop(prog)
 
 if __name__ == "__main__":
     unittest.main()
