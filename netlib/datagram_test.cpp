@@ -192,6 +192,13 @@ TEST_F(Sockets, AsyncSelectNeedsTheWindowLayer) {
   EXPECT_EQ(a.lastError, 0);
   EXPECT_EQ(seen, a.handle);
   EXPECT_EQ(events, winsock::FD_READ);
+
+  // Closing the socket cancels the window's notifications before its number is reused.
+  winsock::SOCKET handle = a.handle;
+  seen = -1;
+  CloseSocket(a);
+  EXPECT_EQ(seen, handle);
+  EXPECT_EQ(events, 0);
   winsock::SetAsyncSelectHandler({});
 }
 

@@ -20,6 +20,7 @@ struct SocketInfo {
   bool connectPending = false;  // non-blocking connect not yet resolved
   bool connectFailed = false;   // resolved, with an error
   bool sendBlocked = false;     // the last send would have blocked
+  bool notifying = false;       // a window asked for notifications (WSAAsyncSelect)
 };
 
 // The record of an open socket, or null (WSAENOTSOCK recorded) for anything else.

@@ -128,7 +128,8 @@ bool RawSocketRefused() { return rawRefused; }
 void SetAsyncSelectHandler(AsyncSelectHandler handler) { Handler() = std::move(handler); }
 
 int WSAAsyncSelect(SOCKET s, HWND window, unsigned message, long events) {
-  if (!detail::Lookup(s)) return SOCKET_ERROR;
+  SocketInfo* info = detail::Lookup(s);
+  if (!info) return SOCKET_ERROR;
   if (!Handler()) {
     detail::FailWith(WSAEINVAL);
     return SOCKET_ERROR;
@@ -139,6 +140,7 @@ int WSAAsyncSelect(SOCKET s, HWND window, unsigned message, long events) {
     detail::FailWith(WSAEINVAL);
     return SOCKET_ERROR;
   }
+  info->notifying = events != 0;
   return 0;
 }
 
@@ -320,8 +322,11 @@ int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr_in* from, int* fr
 }
 
 int closesocket(SOCKET s) {
-  if (!detail::Lookup(s)) return SOCKET_ERROR;
-  detail::Unregister(s);  // before the number can be reused
+  SocketInfo* info = detail::Lookup(s);
+  if (!info) return SOCKET_ERROR;
+  // Closing cancels a window's notifications, before the number can be reused.
+  if (info->notifying && Handler()) Handler()(s, 0, 0, 0);
+  detail::Unregister(s);
   return bsd::Close(s) == 0 ? 0 : Fail();
 }
 

@@ -33,12 +33,10 @@ bool OpenDisplay() {
 }
 
 void WaitMessages(double seconds) {
-  DropClosedSockets();
   Fl::wait(seconds);
 }
 
 void CheckMessages() {
-  DropClosedSockets();
   bool input = fl_display && XPending(fl_display) > 0;
   bool timers = TimerDue();
   Fl::check();

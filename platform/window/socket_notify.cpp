@@ -1,7 +1,6 @@
 #include "platform/window/socket_notify.h"
 
 #include <FL/Fl.H>
-#include <fcntl.h>
 
 #include <map>
 
@@ -48,12 +47,5 @@ bool AsyncSelect(winsock::SOCKET s, HWND window, unsigned message, long events) 
 }  // namespace
 
 void InstallSocketNotification() { winsock::SetAsyncSelectHandler(AsyncSelect); }
-
-void DropClosedSockets() {
-  for (auto it = Watched().begin(); it != Watched().end();) {
-    int fd = (it++)->first;
-    if (fcntl(fd, F_GETFD) == -1) Cancel(fd);
-  }
-}
 
 }  // namespace win

@@ -6,8 +6,5 @@ namespace win {
 
 // Registers the window layer as the socket layer's notification handler.
 void InstallSocketNotification();
-// Stops watching sockets that were closed without cancelling their
-// notification (a closed descriptor would wake every wait at once).
-void DropClosedSockets();
 
 }  // namespace win
