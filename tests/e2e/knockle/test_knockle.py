@@ -122,12 +122,25 @@ class KnockleTest(unittest.TestCase):
         self.stop(prog)
 
     def test_unknown_host_ends_after_trying(self):
-        for args in (["no-such-host.invalid"], ["-d"], ["nohost:21", "2"]):
+        for args in (["no-such-host.invalid"], ["-d"], ["nohost:21", "2"], ["bad host!\x7f"]):
             with self.subTest(args=args):
                 prog = self.start(self.solo(), *args)
                 self.assertEqual(prog.wait(), 1)
                 self.assertEqual(prog.output.split("\n")[1:], ["Trying 0.0.0.0", ""])
                 self.assertEqual(prog.errors, "")
+
+    def test_another_programs_answers_show_like_its_own(self):
+        host = self.solo()
+        prog = self.start(host, "127.0.0.1", "60")
+        prog.expect(answer("127.0.0.1", 1, 60000))
+        host.run("ping", "-c", "3", "-i", "0.2", "-p", "55", "127.0.0.1")
+        for seq in (1, 2, 3):  # ping's sequence numbers; the first is not the one expected
+            prog.expect(answer("127.0.0.1", seq, 60000) + "\n", timeout=5)
+        self.stop(prog)
+        got = lines_after_trying(prog.output)
+        self.assertEqual(got[1], "")
+        for line, seq in zip(got[2:5], (1, 2, 3)):
+            self.assertRegex(line, "^" + answer("127.0.0.1", seq, 60000) + "$")
 
     def test_icmp_error_from_the_destination(self):
         client, dest = self.net.line(["client", "dest"])
