@@ -1,0 +1,3 @@
+#include "ftp/ftp_session.h"
+
+FtpSession Ftp;

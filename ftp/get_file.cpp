@@ -1,0 +1,90 @@
+#include "ftp/ftp_session.h"
+#include "ftp/transfers.h"
+#include "platform/console/console.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/files.h"
+
+uint8_t TransferBuffer[kTransferBufferSize];
+
+namespace {
+
+// A name the server listed may choose only a file in the current directory.
+bool SafeServerName(const Text& name) { return !name.empty() && name != "." && name != ".."; }
+
+// Receives the data connection into the file; false when it must be aborted.
+bool ReceiveInto(dos::UntypedFile& file, int64_t& count, uint32_t start) {
+  std::size_t fill = 0;
+  bool aborted = false;
+  TickTime nextProgress = DeadlineAfterMs(1000);
+  while (Ftp.data.state == Connected && !aborted) {
+    uint16_t got = 0;
+    ReceiveBytes(TransferBuffer + fill, uint16_t(kTransferBufferSize - fill), got, Ftp.data);
+    if (got > 0) {
+      count += got;
+      fill += got;
+      if (fill == kTransferBufferSize) {
+        if (file.Write(TransferBuffer, fill) < fill) aborted = true;
+        fill = 0;
+      }
+    }
+    if (DeadlinePassed(nextProgress)) {
+      ShowProgress(count, start);
+      nextProgress = DeadlineAfterMs(1000);
+    }
+    if (BreakRequested()) aborted = true;
+  }
+  if (fill > 0 && file.Write(TransferBuffer, fill) < fill) aborted = true;
+  return !aborted;
+}
+
+}  // namespace
+
+void GetFile(const Text& argument, bool& aborted, LocalNameSource source) {
+  console::Console& con = console::Crt();
+  Ftp.userBreak = false;
+  aborted = true;
+  if (argument.empty()) return;
+  Text local = argument;
+  Text remote = SplitFirstWord(local);
+  if (local.empty()) local = remote;
+  if (!SetType(Ftp.wantedType)) return;
+  if (source == LocalNameSource::Server) {
+    Text listed = local;
+    local = LastPathComponent(local);
+    if (!SafeServerName(local)) {
+      ShowAndLog("Unable to open " + listed);
+      aborted = false;
+      return;
+    }
+  }
+  Text dosName = LocalDosName(local);
+  if (dosName.empty()) {  // every numbered name is taken: overwrite none of them
+    ShowAndLog("Unable to open " + local);
+    aborted = false;
+    return;
+  }
+  local = dosName;
+  ShowAndLog("Opening " + local);
+  dos::UntypedFile file;
+  if (!file.Create(local)) {
+    ShowAndLog("Unable to open " + local);
+    aborted = false;
+    return;
+  }
+  if (!OpenTransfer("retr", remote)) return;  // the local file stays, empty
+
+  int64_t count = 0;
+  uint32_t start = dos::PcTimerTicks();
+  aborted = false;
+  bool written = true;
+  if (!ReceiveInto(file, count, start)) aborted = true;
+  if (aborted && !Ftp.userBreak) written = false;
+  file.Close();
+  ShowProgress(count, start);
+  con.WriteLine();
+  if (!written) ShowAndLog("Unable to write " + local);
+  if (aborted && AbortTransfer()) return;
+  CloseGracefully(Ftp.data);
+  Text reply;
+  if (!ReadReply(reply)) aborted = true;
+}

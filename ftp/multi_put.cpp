@@ -1,0 +1,33 @@
+#include "ftp/ftp_session.h"
+#include "ftp/listings.h"
+#include "ftp/transfers.h"
+#include "platform/console/console.h"
+#include "platform/dos/find.h"
+#include "platform/dos/paths.h"
+
+namespace {
+
+Text directory;  // of the names being sent
+
+void PutListedFile(const Text& name, bool& aborted) {
+  PutFile(directory + name + " " + name, aborted);
+}
+
+}  // namespace
+
+void MultiPut(const Text& argument) {
+  console::Console& con = console::Crt();
+  Text name, ext;
+  dos::FSplit(dos::FExpand(argument), directory, name, ext);
+  name = name.substr(0, 8);
+  ext = ext.substr(0, 4);
+  NameList names;
+  for (const dos::SearchRec& found : dos::FindFiles(directory + name + ext, 0)) {
+    Text n = LowerCase(CutText(found.name));
+    names.Add(n);
+    con.Write(n);
+    con.ClrEol();
+    con.Write("\r");
+  }
+  TransferNames(names, "Send ", PutListedFile);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Data connections in active mode and single-file transfers.
+#include <cstdint>
+
+#include "netlib/text.h"
+
+constexpr std::size_t kTransferBufferSize = 16384;
+constexpr std::size_t kSendChunk = 512;
+extern uint8_t TransferBuffer[kTransferBufferSize];
+
+bool SetType(bool image);
+bool OpenDataPort();
+Text PortArgument(uint32_t localAddress, uint16_t port);
+bool OpenTransfer(const Text& verb, const Text& argument);
+bool AbortTransfer();
+
+Text ProgressText(int64_t count, uint32_t elapsedTicks);
+void ShowProgress(int64_t count, uint32_t startTicks);
+
+Text LocalDosName(const Text& name);
+// The last path component of a name a server gave ("/" or "\" separated).
+Text LastPathComponent(const Text& name);
+
+// Where the local name of a "get" comes from: typed by the user, or listed by
+// the server (mget), in which case only its last path component is used.
+enum class LocalNameSource { User, Server };
+void GetFile(const Text& argument, bool& aborted, LocalNameSource source = LocalNameSource::User);
+void PutFile(const Text& argument, bool& aborted);

@@ -1,0 +1,118 @@
+"""A real FTP server (Debian's vsftpd) for end-to-end tests of ferrix.
+
+Each FtpServer runs its own vsftpd in the foreground from a config file of its
+own, on 127.0.0.1 and a free port, with a temporary root:
+
+    root/            owned by root, not writable (vsftpd refuses a writable chroot)
+    root/incoming/   writable by the anonymous user: uploads, md, rd, ren, del
+
+Anonymous access only, active mode (PORT) only. vsftpd needs root to change to
+its anonymous user; tests skip themselves when that is not available.
+"""
+import os
+import pwd
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+VSFTPD = "/usr/sbin/vsftpd"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def unavailable_reason():
+    """Why no server can be started here, or None."""
+    if not os.path.exists(VSFTPD):
+        return "vsftpd is not installed"
+    if os.geteuid() != 0:
+        return "vsftpd needs root"
+    try:
+        pwd.getpwnam("ftp")
+    except KeyError:
+        return "the user ftp does not exist"
+    return None
+
+
+class FtpServer:
+    def __init__(self, max_rate=0):
+        self.base = tempfile.mkdtemp(prefix="ferrix-vsftpd-")
+        os.chmod(self.base, 0o755)
+        self.root = os.path.join(self.base, "root")
+        self.incoming = os.path.join(self.root, "incoming")
+        empty = os.path.join(self.base, "empty")
+        for d in (self.root, empty):
+            os.mkdir(d, 0o755)
+        os.mkdir(self.incoming)
+        ftp_user = pwd.getpwnam("ftp")
+        os.chown(self.incoming, ftp_user.pw_uid, ftp_user.pw_gid)
+        os.chmod(self.incoming, 0o777)
+        self.port = free_port()
+        self.log = os.path.join(self.base, "vsftpd.log")
+        config = {
+            "listen": "YES", "listen_ipv6": "NO", "listen_address": "127.0.0.1",
+            "listen_port": str(self.port), "background": "NO",
+            "anonymous_enable": "YES", "local_enable": "NO", "write_enable": "YES",
+            "anon_root": self.root, "anon_upload_enable": "YES",
+            "anon_mkdir_write_enable": "YES", "anon_other_write_enable": "YES",
+            "anon_umask": "022", "anon_world_readable_only": "NO",
+            "port_enable": "YES", "pasv_enable": "NO", "connect_from_port_20": "NO",
+            "seccomp_sandbox": "NO", "async_abor_enable": "YES",
+            "secure_chroot_dir": empty, "xferlog_enable": "NO",
+            "vsftpd_log_file": self.log, "dual_log_enable": "NO",
+            "pam_service_name": "vsftpd", "ftpd_banner": "ferrix test server ready",
+            "idle_session_timeout": "120", "data_connection_timeout": "60",
+        }
+        if max_rate:
+            config["anon_max_rate"] = str(max_rate)
+        self.config = os.path.join(self.base, "vsftpd.conf")
+        with open(self.config, "w") as f:
+            f.writelines(f"{k}={v}\n" for k, v in config.items())
+        self.proc = subprocess.Popen([VSFTPD, self.config], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self._wait_listening()
+
+    def _wait_listening(self):
+        end = time.monotonic() + 10
+        while time.monotonic() < end:
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"vsftpd ended: {self.proc.stderr.read().decode()}")
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=1) as s:
+                    s.recv(100)
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("vsftpd did not start listening")
+
+    @property
+    def host(self):
+        return f"127.0.0.1:{self.port}"
+
+    def put(self, relpath, data, mode=0o644):
+        """A file in the server's tree (relative to its root)."""
+        path = os.path.join(self.root, relpath)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+        os.chmod(path, mode)
+        return path
+
+    def path(self, relpath):
+        return os.path.join(self.root, relpath)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stderr.close()
+        shutil.rmtree(self.base, ignore_errors=True)
