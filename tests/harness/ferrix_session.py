@@ -1,0 +1,53 @@
+"""A ferrix run driven line by line: send a command, wait for what it prints."""
+import re
+import time
+
+from harness.driver import Program
+
+
+class FerrixSession:
+    def __init__(self, host, *args, cwd=None, env=None):
+        self.program = Program(["ferrix", host, *args], cwd=cwd, env=env)
+        self.mark = 0  # output before this position has been matched already
+
+    @property
+    def output(self):
+        return self.program.output
+
+    def until(self, pattern, timeout=15.0):
+        """Waits for the pattern in the output not yet matched; returns the match."""
+        regex = re.compile(pattern, re.M)
+        end = time.monotonic() + timeout
+        while True:
+            m = regex.search(self.program.output, self.mark)
+            if m:
+                self.mark = m.end()
+                return m
+            if time.monotonic() > end or (self.program.proc.poll() is not None
+                                          and not self.program._pump(0.05)):
+                if regex.search(self.program.output, self.mark):
+                    continue
+                raise AssertionError(f"no {pattern!r} after position {self.mark}; output:\n"
+                                     f"{self.program.output}\nstderr:\n{self.program.errors}")
+            self.program.collect(0.02)
+
+    def since(self, start):
+        return self.program.output[start:]
+
+    def send(self, keys):
+        self.program.send(keys)
+
+    def do(self, line, until=None, timeout=15.0):
+        """Types a command line; waits for `until` when given."""
+        self.program.send(line + "\n")
+        if until is not None:
+            return self.until(until, timeout)
+        return None
+
+    def quit(self, timeout=15.0):
+        self.do("quit", r"^221 ")
+        return self.program.wait(timeout)
+
+    def close(self):
+        self.program.kill()
+        self.program.__exit__(None, None, None)
