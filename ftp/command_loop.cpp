@@ -29,7 +29,7 @@ void Rename(const Text& rest) {
 // Shows replies that arrived unasked, such as the second reply after an abort.
 void ShowPendingReplies() {
   Text reply;
-  while (PendingBytes(Ftp.control) > 0) ReadReply(reply);
+  while (BytesWaiting(Ftp.control)) ReadReply(reply);
 }
 
 bool NextCommandLine(Text& line) {

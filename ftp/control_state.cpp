@@ -1,7 +1,29 @@
 #include "ftp/ftp_session.h"
 
+namespace {
+
+// Readable with nothing to read: the server has closed the connection.
+bool ClosedByPeer(NetSocket& sock) {
+  winsock::fd_set readSet;
+  winsock::FD_ZERO(readSet);
+  winsock::FD_SET(sock.handle, readSet);
+  winsock::timeval poll{0, 0};
+  return winsock::select(64, &readSet, nullptr, nullptr, &poll) > 0 &&
+         winsock::FD_ISSET(sock.handle, readSet) && BytesAvailable(sock) == 0;
+}
+
+}  // namespace
+
+bool BytesWaiting(NetSocket& sock) {
+  return sock.handle != winsock::INVALID_SOCKET &&
+         (sock.rxRead < sock.rxFill || BytesAvailable(sock) > 0);
+}
+
 bool ControlOpen() {
-  // Filling the receive buffer is what notices a server that has closed.
-  PendingBytes(Ftp.control);
-  return Ftp.control.handle != winsock::INVALID_SOCKET && Ftp.control.state == Connected;
+  NetSocket& control = Ftp.control;
+  if (control.handle == winsock::INVALID_SOCKET || control.state != Connected) return false;
+  // Checked without a yield, as it runs on every round of the key wait; the
+  // receive that notices the end runs only once there is one.
+  if (control.rxRead >= control.rxFill && ClosedByPeer(control)) PendingBytes(control);
+  return control.state == Connected;
 }

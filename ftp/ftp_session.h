@@ -49,7 +49,10 @@ void LogText(const Text& text);
 void ShowAndLog(const Text& text);  // the text and a line end on the console and in the log
 
 // The control connection (send_command.cpp, read_reply.cpp, control_state.cpp).
+// Both checks run on every round of a wait, so neither yields: the round's
+// own wait (a key test, a receive) is the one that may sleep.
 bool ControlOpen();
+bool BytesWaiting(NetSocket& sock);  // unread bytes in the record or the stack
 bool SendCommand(const Text& verb, const Text& argument, Text& reply);
 bool ReadReply(Text& reply);
 bool ReplyContinues(const Text& line);

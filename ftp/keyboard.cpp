@@ -1,7 +1,12 @@
 #include "ftp/ftp_session.h"
 #include "platform/console/console.h"
+#include "platform/wait/wait.h"
 
 namespace {
+
+// Set when the last poll took a key: typed-ahead keys come in bursts, and the
+// next poll must not take an idle sleep while the console still holds some.
+bool keyJustTaken = false;
 
 // Ctrl+S: a pause until any key, which is discarded.
 void PauseUntilKey() {
@@ -19,7 +24,9 @@ void PauseUntilKey() {
 
 bool PollKeyboard() {
   console::Console& con = console::Crt();
-  if (con.KeyPressed()) {
+  if (keyJustTaken) idle::NoteProgress();
+  keyJustTaken = con.KeyPressed();
+  if (keyJustTaken) {
     uint8_t key = con.ReadKey();
     if (key == kKeyCtrlC) {
       Ftp.userBreak = true;

@@ -60,7 +60,7 @@ TEST_F(InTempDir, DosNamesAreShortenedAndMadeUnique) {
 TEST_F(InTempDir, DosNamesGiveUpWhenEveryNumberIsTaken) {
   Touch("longname");
   for (int i = 1; i <= 999; ++i) {
-    char ext[8];
+    char ext[16];
     std::snprintf(ext, sizeof ext, ".%03d", i);
     Touch(std::string("longname") + ext);
   }

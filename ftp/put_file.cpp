@@ -6,6 +6,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
+#include "platform/wait/wait.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ bool SendBuffer(std::size_t got, int64_t& count, uint32_t start, TickTime& nextP
       nextProgress = DeadlineAfterMs(1000);
     }
     if (BreakRequested()) return false;
+    if (accepted > 0) idle::NoteProgress();  // a round that moved data: the next one does not sleep
   }
   return true;
 }

@@ -14,12 +14,12 @@ bool ReadReply(Text& reply) {
   reply = "   -";
   for (;;) {
     PumpMessages();
-    if (Ftp.control.state != Connected || Ftp.control.handle == winsock::INVALID_SOCKET) {
+    if (!ControlOpen()) {
       reply = "500 connection lost";
       result = false;
       break;
     }
-    if (PendingBytes(Ftp.control) > 0) {
+    if (BytesWaiting(Ftp.control)) {
       bool complete = false;
       if (!ReadLine(reply, 255, 60, complete, Ftp.control)) reply = "599 command timed out";
       if (Ftp.verbose) {

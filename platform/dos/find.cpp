@@ -1,6 +1,7 @@
 #include "platform/dos/find.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -81,8 +82,11 @@ std::vector<SearchRec> FindFiles(std::string_view dosPattern, uint8_t attrMask) 
     found.push_back({name, attr, size});
   }
   closedir(d);
-  std::sort(found.begin(), found.end(),
-            [](const SearchRec& a, const SearchRec& b) { return a.name < b.name; });
+  // Sorted as DOS names compare: without regard to case.
+  std::sort(found.begin(), found.end(), [](const SearchRec& a, const SearchRec& b) {
+    int order = strcasecmp(a.name.c_str(), b.name.c_str());
+    return order != 0 ? order < 0 : a.name < b.name;
+  });
   return found;
 }
 

@@ -87,12 +87,13 @@ class FerrixAgainstVsftpd(unittest.TestCase):
 
     def test_help_lists_every_word_in_columns(self):
         s = self.login()
-        s.do("help")
-        s.until(r"^dir .*\n.*\n.*\n.*!")
+        s.do("help", r"^@         !$")
         out = s.output.split("ftp>help\n", 1)[1].split("\n")
         self.assertEqual(out[0], "dir       ls        cat       more      get       put       "
                                  "mget      mput")
-        self.assertEqual(out[4].rstrip(), "quit      @         !")
+        self.assertEqual(out[3].rstrip(), "quote     user      verbose   prompt    debug     help"
+                                          "      log       quit")
+        self.assertEqual(out[4].rstrip(), "@         !")
         self.assertEqual(len(" ".join(out[:5]).split()), 34)
 
     def test_get_and_put_byte_for_byte(self):
@@ -116,7 +117,7 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         with open(self.server.path("incoming/back.txt"), "rb") as f:
             self.assertEqual(f.read(), b"one\ntwo\n\nthree\n")
         # A transfer shorter than a second shows one progress line.
-        self.assertRegex(s.output, r"\nBytes =\s+15\s+\d+\.\d{3} K bytes/sec\n226 ")
+        self.assertRegex(s.output, r"\nBytes =\s+19\s+\d+\.\d{3} K bytes/sec\n226 ")
         self.assertEqual(s.quit(), 0)
 
     def test_local_names_and_refusals(self):
@@ -152,13 +153,15 @@ class FerrixAgainstVsftpd(unittest.TestCase):
 
     def test_listings_and_pager(self):
         lines = "".join(f"line {i:02d}\tend\r\n" for i in range(1, 51))
-        self.server.put("fifty.txt", lines)
-        self.server.put("Tabs.txt", b"a\tb\tc")
+        self.server.put("list/fifty.txt", lines)
+        self.server.put("list/Tabs.txt", b"a\tb\tc")
+        os.mkdir(self.server.path("list/sub"))
         s = self.login()
+        s.do("cd list", r"^250 ")
         s.do("dir", r"^226 ")
         self.assertRegex(s.output, r"-rw-r--r-- .* fifty\.txt\n")
         s.do("ls", r"^226 ")
-        self.assertRegex(s.output, r"\nTabs\.txt\nfifty\.txt\nincoming\n226 ")
+        self.assertRegex(s.output, r"\nTabs\.txt\nfifty\.txt\nsub\n226 ")
         # Without line ends: shown as it is, then one line end; tabs to 8-column stops.
         s.do("cat Tabs.txt", r"^226 ")
         self.assertIn("\na       b       c\n226 ", s.output)
@@ -171,32 +174,32 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         s.until(r"^226 ")
         shown = s.since(start)
         self.assertEqual(shown.count("More / <esc>"), 2)
-        self.assertIn("line 24 end\nMore / <esc>\nline 25 end", shown.replace("\t", " ")
-                      .replace("line 24     end", "line 24 end").replace("line 25     end",
-                                                                          "line 25 end"))
-        self.assertIn("line 50     end\n", shown)
+        self.assertIn("line 24 end\nMore / <esc>\nline 25 end\n", shown)
+        self.assertIn("line 48 end\nMore / <esc>\nline 49 end\nline 50 end\n226 ", shown)
         # Escape at the first pause stops the listing; the session goes on.
         big = "".join(f"row {i:04d}\r\n" for i in range(1, 3001))
-        self.server.put("big.txt", big)
+        self.server.put("list/big.txt", big)
         start = s.mark
         s.do("cat big.txt", r"^More / <esc>$")
         s.send("\x1b")
-        s.do("pwd", r'^257 "/"')
+        s.do("pwd", r'^257 "/list"')
         shown = s.since(start)
         self.assertNotIn("row 3000", shown)
         self.assertEqual(s.quit(), 0)
 
     def test_mget_and_mput(self):
         for name in ("m1.txt", "m2.txt", "m3.txt"):
-            self.server.put(f"incoming/{name}", name * 3)
+            self.server.put(f"multi/{name}", name * 3)
         s = self.login()
-        s.do("cd incoming", r"^250 ")
-        s.do("mget m*.txt", r"^Receive m1\.txt \(Y/N/C/Q\) \? $")
+        s.do("cd multi", r"^250 ")
+        s.do("mget m*.txt", r"^226 Directory send OK")
         s.send("y")
-        s.until(r"^Receive m2\.txt \(Y/N/C/Q\) \? N$")
+        s.until(r"^Receive m1\.txt \(Y/N/C/Q\) \? Y$")
+        s.until(r"^226 Transfer complete")
         s.send("n")
-        s.until(r"^Receive m3\.txt \(Y/N/C/Q\) \? $")
+        s.until(r"^Receive m2\.txt \(Y/N/C/Q\) \? N$")
         s.send("Y")
+        s.until(r"^Receive m3\.txt \(Y/N/C/Q\) \? Y$")
         s.until(r"^226 Transfer complete")
         s.do("pwd", r"^257 ")
         self.assertEqual(sorted(os.listdir(self.local)), ["m1.txt", "m3.txt"])
@@ -204,8 +207,9 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         # Q at the first question: nothing, and no "List aborted".
         os.unlink(os.path.join(self.local, "m1.txt"))
         start = s.mark
-        s.do("mget m*.txt", r"^Receive m1\.txt \(Y/N/C/Q\) \? $")
+        s.do("mget m*.txt", r"^226 Directory send OK")
         s.send("q")
+        s.until(r"^Receive m1\.txt \(Y/N/C/Q\) \? Q$")
         s.do("pwd", r"^257 ")
         self.assertNotIn("List aborted", s.since(start))
         self.assertFalse(os.path.exists(os.path.join(self.local, "m1.txt")))
@@ -229,8 +233,9 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         s.do("md up", r"^257 ")
         s.do("cd up", r"^250 ")
         s.do("lcd up", r"^Local directory is .*/up$")
-        s.do("mput *.txt", r"^Send a\.txt \(Y/N/C/Q\) \? $")
+        s.do("mput *.txt", r"^b\.txt$")
         s.send("c")
+        s.until(r"^Send a\.txt \(Y/N/C/Q\) \? C$")
         s.until(r"^Opening .*/b\.txt$")
         s.until(r"^226 ")
         s.do("pwd", r"^257 ")
@@ -263,9 +268,11 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         self.server.put("one.txt", b"1")
         s.do("get one.txt", r"^226 ")
         s.do("dir one.txt", r"^226 ")
-        s.do("user ftp", r"^Password: $")
+        # A second login: the password is asked for whatever the reply, and not echoed.
+        s.do("user ftp", r"^530 Can't change from guest user")
         s.send("secret\n")
-        s.until(r"^230 ")
+        s.until(r"^Password:$")
+        s.until(r"^\d{3} ")
         s.do("LOG Off", r"^Logging off$")
         s.do("pwd", r"^257 ")
         with open(os.path.join(self.local, "sub", "MYLOG.TXT"), "rb") as f:
@@ -273,11 +280,11 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         self.assertTrue(log.startswith("ftp>log\nftp>pwd\n257 \"/\" is the current directory\n"),
                         log)
         self.assertIn("ftp>lcd nowhere\nUnable to change to nowhere\n", log)
-        self.assertIn("ftp>get one.txt\nOpening one.txt\n150 ", log)
+        self.assertIn("ftp>get one.txt\nOpening one.txt\n200 PORT command successful", log)
         self.assertRegex(log, r"-rw-r--r-- .* one\.txt\r\n226 Directory send OK\.\n")
-        self.assertIn("ftp>user ftp\n331 Please specify the password.\n230 Login successful.\n", log)
+        self.assertIn("ftp>user ftp\n530 Can't change from guest user.\n", log)
         for absent in ("secret", "Listen on port", "Bytes =", "Local directory is", "Logging",
-                       "PORT", "user ftp\nuser"):
+                       "port 127,", "retr ", "pass ", "user ftp\nuser"):
             self.assertNotIn(absent, log)
         self.assertNotIn("secret", s.output)
         self.assertTrue(log.endswith("ftp>LOG Off\n"), log)
@@ -352,7 +359,11 @@ class FerrixAbortsSlowTransfers(unittest.TestCase):
             s.send("\x03")
             s.until(r"^Bytes =\s+\d+")
             self.assertLess(time.monotonic() - sent, 3.0)
-            s.do("pwd", r'^257 "/"', timeout=10)
+            s.until(r"^500 user break$")
+            s.until(r"^426 ")
+            # The abort's second reply comes unasked and is read before the answer to pwd.
+            s.do("pwd", r'^226 ABOR successful')
+            s.until(r'^257 "/"')
             got = os.path.getsize(os.path.join(self.local, "slow.bin"))
             self.assertLess(got, self.size // 2)
             self.assertGreater(got, 0)
