@@ -6,6 +6,7 @@
 #include "netlib/session.h"
 #include "netlib/stream.h"
 #include "netlib/transfer.h"
+#include "platform/wait/wait.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ void ReadPiece(Text& line, std::size_t room, bool& complete, NetSocket& sock) {
 
   complete = false;
   if (!found) return;
+  // A line end is work for the reader: looking for what follows it must not
+  // put the program to sleep when nothing more has arrived.
+  idle::NoteProgress();
   if (Unread(sock) < 2) Fill(sock);
   if (Unread(sock) == 0) return;
   uint8_t next = sock.rxBuffer[sock.rxRead];

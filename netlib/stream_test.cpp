@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,26 @@ TEST_F(Streams, ReadLineWithWaitZeroStillReadsTheLine) {
   EXPECT_FALSE(ReadLine(line, 255, 0, complete, sock));
   EXPECT_EQ(line, "220 ready");
   EXPECT_TRUE(complete);
+}
+
+TEST_F(Streams, LinesAlreadyReceivedAreReadWithoutSleeping) {
+  for (const char* text : {"220 ready\nnext\n", "220 ready\r\nnext\r\n"}) {
+    SCOPED_TRACE(text);
+    ScriptedPeer peer({{0, text}});
+    NetSocket s;
+    ASSERT_TRUE(ConnectStream(kLoopback, 0, peer.Port(), false, s));
+    while (BytesAvailable(s) < std::strlen(text)) NetYield();
+    idle::NoteProgress();
+    uint64_t sleeps = idle::SleepCount();
+    Text line;
+    bool complete = false;
+    EXPECT_TRUE(ReadLine(line, 255, 5, complete, s));
+    EXPECT_EQ(line, "220 ready");
+    EXPECT_TRUE(ReadLine(line, 255, 5, complete, s));  // from the buffer alone
+    EXPECT_EQ(line, "next");
+    EXPECT_EQ(idle::SleepCount(), sleeps);
+    CloseSocket(s);
+  }
 }
 
 TEST_F(Streams, CrAsTheLastByteWaitsForTheNext) {
