@@ -1,7 +1,5 @@
 #include "ping/knockle.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "netlib/datagram.h"
@@ -15,6 +13,7 @@
 #include "ping/period.h"
 #include "ping/ping_state.h"
 #include "platform/console/console.h"
+#include "platform/sockets/raw_right.h"
 #include "platform/sockets/winsock.h"
 
 PingState Ping;
@@ -34,18 +33,6 @@ void TakeHostAndPeriod() {
     Ping.hostText = crt.ReadLine();
     Ping.periodText.clear();
   }
-}
-
-// The one platform condition knockle explains: without the right to raw sockets
-// nothing can be pinged, and the fix is an install step.
-void ExplainMissingRawRight() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  path[n > 0 ? n : 0] = '\0';
-  std::fprintf(stderr,
-               "knockle: opening a raw ICMP socket needs root or the CAP_NET_RAW capability; "
-               "grant it (as root) with: setcap cap_net_raw+ep %s\n",
-               n > 0 ? path : "knockle");
 }
 
 void WaitForAnswers() {
@@ -90,7 +77,7 @@ int RunKnockle() {
     NetCleanup();
     crt.Flush();
     if (!refused) return kExitNotStarted;
-    ExplainMissingRawRight();
+    std::fputs(winsock::MissingRawRightMessage("knockle").c_str(), stderr);
     return kExitNoRawRight;
   }
 

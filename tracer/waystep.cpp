@@ -1,6 +1,5 @@
 #include "tracer/waystep.h"
 
-#include <unistd.h>
 
 #include "netlib/netconfig.h"
 #include "netlib/settings.h"
@@ -175,11 +174,3 @@ int RunWaystep(console::Console& crt, TracerNet& net, TracerState& state) {
   return TraceRun(crt, net, state).Run();
 }
 
-std::string MissingRawRightMessage() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  path[n > 0 ? n : 0] = '\0';
-  return std::string("waystep: opening a raw ICMP socket needs root or the CAP_NET_RAW "
-                     "capability; grant it (as root) with: setcap cap_net_raw+ep ") +
-         (n > 0 ? path : "waystep") + "\n";
-}

@@ -16,4 +16,3 @@ int RunWaystep(console::Console& crt, TracerNet& net, TracerState& state);
 
 // The one line, for standard error, that names the missing right and its fix
 // (the setcap command for this program's own path).
-std::string MissingRawRightMessage();
