@@ -1,6 +1,5 @@
 #include "tracer/waystep.h"
 
-
 #include "netlib/netconfig.h"
 #include "netlib/settings.h"
 #include "tracer/hop_line.h"
