@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The console's terminal mode against plain cat: both show the same 20 MB of
+# The console's terminal mode against plain cat and against Debian's telnet
+# receiving the same text from a local server: each shows the same 20 MB of
 # text in an 80 x 25 tmux pane, timed until a marker after it appears.
 # Prints wall time and CPU seconds of each, and the console's CPU use over
 # 20 seconds idle at a key wait.
@@ -10,7 +11,6 @@ probe=$build/bin/console_probe
 [ -x "$probe" ] || { echo "build first: $probe is missing" >&2; exit 1; }
 work=$(mktemp -d)
 sock="bench-console-$$"
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 python3 - "$work/text" <<'PY'
 import sys
@@ -24,16 +24,35 @@ while size < 20 * 1024 * 1024:
 open(sys.argv[1], "w").write("".join(out))
 PY
 
+# A local server that sends the text to every connection and closes.
+port_file=$work/port
+python3 - "$work/text" "$port_file" <<'PY' &
+import socket, sys
+data = open(sys.argv[1], "rb").read()
+srv = socket.socket()
+srv.bind(("127.0.0.1", 0))
+srv.listen(4)
+open(sys.argv[2], "w").write(str(srv.getsockname()[1]))
+while True:
+    conn, _ = srv.accept()
+    conn.sendall(data)
+    conn.close()
+PY
+server=$!
+trap 'kill $server 2>/dev/null; tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+until [ -s "$port_file" ]; do sleep 0.05; done
+port=$(cat "$port_file")
+
 tmux -L "$sock" new-session -d -x 80 -y 25 "bash --norc --noprofile"
 sleep 0.3
 
-# run NAME COMMAND: wall seconds until the marker shows, then CPU from bash's time.
+# run NAME COMMAND: wall seconds until the marker shows, and the command's CPU seconds.
 run() {
   local name=$1 cmd=$2 marker="MARK$RANDOM$RANDOM"
-  tmux -L "$sock" send-keys "clear; TIMEFORMAT='%U %S'; { time $cmd ; } 2>$work/cpu; echo $marker" Enter
+  tmux -L "$sock" send-keys "clear; /usr/bin/time -f '%U %S' -o $work/cpu $cmd; echo $marker" Enter
   local start end
   start=$(date +%s.%N)
-  until tmux -L "$sock" capture-pane -p | grep -q "^$marker"; do sleep 0.01; done
+  until grep -q "^$marker" <<<"$(tmux -L "$sock" capture-pane -p)"; do sleep 0.01; done
   end=$(date +%s.%N)
   read -r user sys < "$work/cpu"
   printf '%-24s wall %6.2f s   cpu %5.2f s (user %s, sys %s)\n' "$name" \
@@ -43,6 +62,7 @@ run() {
 echo "20 MB of text in an 80 x 25 tmux pane (three runs each, alternating):"
 for round in 1 2 3; do
   run "cat" "cat $work/text"
+  if command -v telnet >/dev/null; then run "telnet (Debian)" "telnet 127.0.0.1 $port"; fi
   run "console (terminal mode)" "$probe -cat $work/text"
 done
 

@@ -33,6 +33,8 @@ const bool atExitRegistered = (std::atexit(AtExit), true);
 
 }  // namespace
 
+void RunExitChainAtExit() { std::atexit(AtExit); }
+
 void RunExitChain() {
   while (ExitProc != nullptr) {
     ExitProcedure handler = ExitProc;

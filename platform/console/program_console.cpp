@@ -38,6 +38,7 @@ ProgramConsole::ProgramConsole() {
   idle::WatchFd(0, POLLIN);
   if (SignalWakeFd() >= 0) idle::WatchFd(SignalWakeFd(), POLLIN);
   pumpId_ = idle::AddPump([this] { Pump(); });
+  RunExitChainAtExit();
 }
 
 ProgramConsole::~ProgramConsole() {

@@ -49,5 +49,8 @@ class ProgramConsole final : public ModelConsole {
 
 // Called once the exit handlers have run.
 void FinishProgramConsole();
+// Runs the exit chain at exit before what was set up until now is torn down
+// (the idle wait's state, which handlers may still use).
+void RunExitChainAtExit();
 
 }  // namespace console
