@@ -48,6 +48,7 @@ ProgramConsole::~ProgramConsole() {
 
 void ProgramConsole::StartTerminal() {
   SetFatalSignalHook(RestoreTerminal);
+  SetStopHooks(RestoreTerminal, ResumeRawMode);
   uint8_t erase = EraseByte();
   terminalKeys_.SetEraseByte(erase == 0 || erase == _POSIX_VDISABLE ? 127 : erase);
   renderer_ = std::make_unique<TerminalRenderer>(screen_);

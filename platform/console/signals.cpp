@@ -14,6 +14,8 @@ namespace {
 volatile sig_atomic_t interruptNoted = 0, closeNoted = 0, resizeNoted = 0;
 int wakePipe[2] = {-1, -1};
 void (*fatalHook)() = nullptr;
+void (*stopHook)() = nullptr;
+void (*continueHook)() = nullptr;
 constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previousFatal[std::size(kFatalSignals)];
 
@@ -32,6 +34,24 @@ void OnSignal(int sig) {
   else if (sig == SIGWINCH) resizeNoted = 1;
   else closeNoted = 1;
   Wake();
+}
+
+void OnStop(int) {
+  int saved = errno;
+  if (stopHook) stopHook();
+  struct sigaction stop = {}, own = {};
+  stop.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &stop, &own);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigaction(SIGTSTP, &own, nullptr);
+  if (continueHook) continueHook();
+  resizeNoted = 1;  // the screen may have changed meanwhile: draw it again
+  Wake();
+  errno = saved;
 }
 
 void OnFatal(int sig) {
@@ -88,5 +108,15 @@ bool TakeResize() {
 }
 
 void SetFatalSignalHook(void (*hook)()) { fatalHook = hook; }
+
+void SetStopHooks(void (*beforeStop)(), void (*afterContinue)()) {
+  stopHook = beforeStop;
+  continueHook = afterContinue;
+  struct sigaction sa = {};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &sa, nullptr);
+}
 
 }  // namespace console

@@ -12,6 +12,10 @@ int SignalWakeFd();
 EndSignal TakeEndSignal();
 bool TakeResize();  // SIGWINCH
 
+// Run (async-signal-safe) before the program stops on SIGTSTP and after it
+// continues: the terminal's own modes while stopped, raw ones again after.
+void SetStopHooks(void (*beforeStop)(), void (*afterContinue)());
+
 // Run on fatal signals (and SIGQUIT) before the default action: must be
 // async-signal-safe (restores the terminal).
 void SetFatalSignalHook(void (*hook)());

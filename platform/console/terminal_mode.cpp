@@ -11,7 +11,7 @@
 namespace console {
 namespace {
 
-struct termios saved;
+struct termios saved, rawModes;
 volatile sig_atomic_t raw = 0;
 
 }  // namespace
@@ -28,8 +28,15 @@ bool EnterRawMode() {
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   if (tcsetattr(0, TCSANOW, &t) != 0) return false;
+  rawModes = t;
   raw = 1;
   return true;
+}
+
+void ResumeRawMode() {
+  if (raw) return;
+  tcsetattr(0, TCSANOW, &rawModes);
+  raw = 1;
 }
 
 void RestoreTerminal() {

@@ -12,6 +12,8 @@ bool IsTerminal();
 bool EnterRawMode();
 // The saved modes back, the cursor shown. Async-signal-safe; repeatable.
 void RestoreTerminal();
+// Raw mode again after RestoreTerminal (async-signal-safe).
+void ResumeRawMode();
 // The byte the terminal sends for Backspace.
 uint8_t EraseByte();
 // The terminal's size; false when unknown.

@@ -12,6 +12,7 @@ void TerminalRenderer::SetTerminalSize(int rows, int columns) {
   for (ShownRow& row : shown_) row.known = false;
   origin_ = std::clamp(origin_, 1, std::max(1, termRows_ - taken_ + 1));
   curRow_ = curColumn_ = 0;
+  cursorShown_ = true;  // a hidden cursor is hidden again
   renderedChanges_ = ~uint64_t(0);
 }
 

@@ -90,6 +90,23 @@ class TerminalMode(unittest.TestCase):
                 self.wait_for("code=" + code)
                 self.wait_for("modes-kept")
 
+    def test_stopped_and_continued(self):
+        self.run_probe()
+        self.keys("s", "Enter")
+        self.wait_for("hello s")
+        pid = subprocess.run(["pgrep", "-n", "-f", "^" + self.probe], capture_output=True,
+                             text=True).stdout.strip()
+        subprocess.run(["kill", "-TSTP", pid], check=True)
+        self.wait_for("Stopped")
+        self.keys("stty -a | grep -o ' icanon '", "Enter")  # the shell has its own modes back
+        self.wait_for(" icanon ")
+        self.keys("fg", "Enter")
+        time.sleep(0.3)
+        self.keys("a")
+        self.wait_for("key 97 at")
+        self.keys("q")
+        self.wait_for("modes-kept")
+
     def test_scrolling_keeps_rows_in_place(self):
         self.run_probe()
         self.keys("z", "Enter")
