@@ -34,6 +34,8 @@ bool OpenTransfer(const Text& verb, const Text& argument) {
   for (;;) {
     if (AcceptConnection(0, Ftp.data)) return true;
     if (BreakRequested() || !ControlOpen()) {
+      // The Ctrl+C has done its work: it must not also break the next command's reply.
+      Ftp.userBreak = false;
       CloseGracefully(Ftp.data);
       return false;
     }

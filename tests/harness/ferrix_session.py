@@ -49,5 +49,9 @@ class FerrixSession:
         return self.program.wait(timeout)
 
     def close(self):
-        self.program.kill()
-        self.program.__exit__(None, None, None)
+        if self.program.returncode is None:
+            self.program.kill()
+        for stream in (self.program.proc.stdout, self.program.proc.stderr):
+            if stream and not stream.closed:
+                stream.close()
+        self.program.close_input()

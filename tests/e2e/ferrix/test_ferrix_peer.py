@@ -1,0 +1,361 @@
+"""ferrix against a scripted FTP peer: odd replies, silences, refusals, aborts,
+names that try to leave the local directory, and bad input."""
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness.ferrix_session import FerrixSession
+from harness.ftp_peer import FtpPeer
+
+
+class PeerCase(unittest.TestCase):
+    def setUp(self):
+        self.local = tempfile.mkdtemp(prefix="ferrix-peer-")
+        self.sessions = []
+
+    def tearDown(self):
+        for s in self.sessions:
+            s.close()
+        shutil.rmtree(self.local, ignore_errors=True)
+
+    def start(self, script, *args):
+        peer = FtpPeer(script)
+        s = FerrixSession(peer.host, *args, cwd=self.local)
+        self.sessions.append(s)
+        return peer, s
+
+    def local_names(self):
+        return sorted(os.listdir(self.local))
+
+
+class Replies(PeerCase):
+    def test_multi_line_replies_end_where_they_should(self):
+        order = []
+
+        def script(c):
+            c.send("220-Welcome\r\n indented line\r\n")
+            # The rest of the greeting comes late: nothing may be sent before it.
+            order.append(c.silent_for(0.5))
+            c.reply("220 ready")
+            c.expect("user")
+            c.reply("331 pass")
+            c.expect("pass")
+            c.reply("230-", "", "230 done")
+            c.expect("pwd")
+            c.reply("257-a\tb", " more", "23")  # a short line ends the reply
+            c.expect("pwd")
+            c.reply("257 second")
+            c.serve_quit()
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^220-Welcome\n indented line\n220 ready\n331 pass\n")
+        s.until(r"^230-\n\n230 done$")
+        s.do("log peer.log", r"^Logging to PEER\.LOG$")
+        s.do("pwd", r"^257-a   b\n more\n23$")  # the tab to the next 8-column stop
+        s.do("pwd", r"^257 second$")
+        self.assertEqual(s.quit(), 0)
+        c = peer.finish()
+        self.assertEqual(order, [True])
+        self.assertEqual([v for v, _ in c.commands], ["user", "pass", "pwd", "pwd", "quit"])
+        with open(os.path.join(self.local, "PEER.LOG")) as f:
+            self.assertEqual(f.read(), "ftp>pwd\n257-a\tb\n more\n23\nftp>pwd\n257 second\nftp>quit\n")
+
+    def test_no_greeting_ctrl_c_then_quit(self):
+        got = []
+        release = __import__("threading").Event()
+
+        def script(c):
+            got.append(c.line())  # only QUIT comes, after the Ctrl+C,
+            release.wait(20)      # and its reply never does: a second Ctrl+C ends that wait
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^trying ")
+        time.sleep(0.5)
+        s.send("\x03")
+        s.until(r"^500 user break$")
+        time.sleep(0.5)
+        s.send("\x03")
+        self.assertEqual(s.program.wait(10), 0)
+        release.set()
+        peer.finish()
+        self.assertEqual(got, ["QUIT"])
+        self.assertEqual(s.output.count("500 user break"), 2)
+
+    def test_long_and_binary_replies(self):
+        garbage = bytes(range(1, 256)).replace(b"\r", b"").replace(b"\n", b"")
+
+        def script(c):
+            c.login()
+            c.expect("pwd")
+            c.reply("257 " + "x" * 600)
+            c.expect("pwd")
+            c.send(b"257 " + garbage + b"\r\n")
+            c.expect("pwd")
+            c.reply("257 still here")
+            c.serve_quit()
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^230 ")
+        s.do("pwd", r"^257 x{76}$")  # 255 characters a line, wrapped at 80 columns
+        s.do("pwd", r"^257 ")
+        s.do("pwd", r"^257 still here$")
+        self.assertEqual(s.quit(), 0)
+        peer.finish()
+        self.assertEqual(s.output.split("ftp>pwd")[1].count("x"), 600)
+        # No control character reaches the terminal (the output is UTF-8).
+        for code in list(range(0, 32)) + [127] + list(range(128, 160)):
+            if code != 10:
+                self.assertNotIn(chr(code), s.output)
+
+    def test_server_closes_the_control_connection(self):
+        def at_command(c):
+            c.login()
+            c.expect("pwd")  # closed without a reply
+
+        peer, s = self.start(at_command, "-a")
+        s.until(r"^230 ")
+        s.do("pwd")
+        self.assertEqual(s.program.wait(10), 0)
+        peer.finish()
+        self.assertNotIn("connection lost", s.output)
+
+        def at_the_prompt(c):
+            c.login()
+
+        peer, s = self.start(at_the_prompt, "-a")
+        s.until(r"^230 ")
+        peer.finish()
+        self.assertEqual(s.program.wait(10), 0)  # noticed while waiting for a key
+
+
+class Transfers(PeerCase):
+    def test_refused_retr_leaves_an_empty_file(self):
+        def script(c):
+            c.login()
+            c.accept_port()
+            c.expect("retr")
+            c.reply("550 no such file")
+            c.serve_quit()
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^230 ")
+        s.do("get x", r"^550 no such file$")
+        self.assertEqual(s.quit(), 0)
+        peer.finish()
+        self.assertEqual(os.path.getsize(os.path.join(self.local, "x")), 0)
+        self.assertNotIn("Bytes =", s.output)
+
+    def test_mget_stops_at_a_refused_file(self):
+        def script(c):
+            c.login()
+            c.transfer("nlst", b"a.txt\r\nb.txt\r\nc.txt\r\n")
+            c.transfer("retr", b"A", expect_arg="a.txt")
+            c.accept_port()
+            c.expect("retr")
+            c.reply("550 b is gone")
+            c.serve_quit()
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^230 ")
+        s.do("prompt", r"^Prompt off$")
+        s.do("mget *", r"^550 b is gone\nList aborted$")
+        self.assertEqual(s.quit(), 0)
+        c = peer.finish()
+        self.assertNotIn(("retr", "c.txt"), c.commands)
+        self.assertEqual(self.local_names(), ["a.txt", "b.txt"])
+
+    def test_listed_names_choose_only_files_here(self):
+        names = ["../evil.txt", "/abs/dir/x.txt", "..\\back.txt", "sub/", "..", "a b", "ok.txt",
+                 "Long-Name-" + "q" * 290 + ".text"]
+
+        def script(c):
+            c.login()
+            c.transfer("nlst", "".join(n + "\r\n" for n in names).encode() + b"last-no-crlf\n")
+            # A name longer than a line of 255 characters comes as two names.
+            for name in ["../evil.txt", "/abs/dir/x.txt", "..\\back.txt", "a", "ok.txt",
+                         names[-1][:250], names[-1][255:], "last-no-crlf"]:  # cut to 255 with "retr "
+                c.transfer("retr", name.encode(), expect_arg=name)
+            c.serve_quit()
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^230 ")
+        s.do("prompt", r"^Prompt off$")
+        s.do("mget", r"^Unable to open sub/$")
+        s.until(r"^Unable to open \.\.$")
+        s.until(r"^Opening b$")
+        s.until(r"^Opening last-no-$")
+        s.until(r"^226 transfer complete$")
+        self.assertEqual(s.quit(), 0)
+        peer.finish()
+        self.assertEqual(self.local_names(), sorted(
+            ["b", "back.txt", "evil.txt", "last-no-", "Long-Nam", "qqqqqqqq.tex", "ok.txt",
+             "x.txt"]))
+        self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.local), "evil.txt")))
+        with open(os.path.join(self.local, "b"), "rb") as f:
+            self.assertEqual(f.read(), b"a")  # "a b": remote a, stored as b
+
+    def test_ctrl_c_during_a_transfer_sends_the_abort_sequence(self):
+        state = {}
+
+        def script(c):
+            c.login()
+            port = c.accept_port()
+            c.expect("retr")
+            c.reply("150 here it comes, slowly")
+            data = c.connect_data(port)
+            for _ in range(400):
+                data.sendall(b"z" * 1000)
+                if c.sock in __import__("select").select([c.sock], [], [], 0.05)[0]:
+                    break
+            verb, _ = c.command()
+            state["verb"] = verb
+            state["urgent"] = c.urgent
+            state["raw_tail"] = c.raw[-9:]
+            c.reply("426 transfer aborted")
+            data.close()
+            c.reply("226 abort successful")
+            c.expect("pwd")
+            c.reply('257 "/"')
+            c.serve_quit()
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^230 ")
+        s.do("get big", r"^150 here it comes")
+        time.sleep(0.5)
+        sent = time.monotonic()
+        s.send("\x03")
+        s.until(r"^Bytes =")
+        self.assertLess(time.monotonic() - sent, 3.0)
+        # The line already there is read, the wait ends with the break, the
+        # transfer reads the rest of the reply.
+        s.until(r"^426 transfer aborted\n500 user break\n226 abort successful$")
+        s.do("pwd", r'^257 "/"$')
+        self.assertEqual(s.quit(), 0)
+        peer.finish()
+        # RFC 959: Telnet IP and Synch, then the command.
+        self.assertEqual(state["urgent"], b"\xff")
+        self.assertEqual(state["raw_tail"], b"\xff\xf4\xf2abor\r\n")
+        self.assertEqual(state["verb"], "\xff\xf4\xf2abor")  # the urgent IAC taken out
+        self.assertLess(os.path.getsize(os.path.join(self.local, "big")), 400_000)
+
+    def test_server_that_never_connects_back(self):
+        def script(c):
+            c.login()
+            c.accept_port()
+            c.expect("retr")
+            c.reply("150 will not connect")
+            c.expect("pwd", timeout=30)
+            c.reply('257 "/"')
+            c.serve_quit()
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^230 ")
+        s.do("get never", r"^150 will not connect$")
+        time.sleep(0.5)
+        s.send("\x03")
+        s.do("pwd", r'^257 "/"$')
+        self.assertEqual(s.quit(), 0)
+        peer.finish()
+        self.assertNotIn("Bytes =", s.output)
+
+    def test_data_connection_reset_mid_transfer(self):
+        def script(c):
+            c.login()
+            port = c.accept_port()
+            c.expect("retr")
+            c.reply("150 sending")
+            data = c.connect_data(port)
+            data.sendall(b"q" * 50000)
+            time.sleep(0.2)
+            data.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            data.close()
+            c.data = None
+            c.reply("426 connection reset")
+            c.serve_quit()
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^230 ")
+        s.do("get reset.bin", r"^426 connection reset$")
+        self.assertEqual(s.quit(), 0)
+        peer.finish()
+        self.assertLessEqual(os.path.getsize(os.path.join(self.local, "reset.bin")), 50000)
+
+    def test_put_sends_the_file_in_pieces_and_mput_names_in_small_letters(self):
+        payload = bytes(range(256)) * 300
+        with open(os.path.join(self.local, "Data.Bin"), "wb") as f:
+            f.write(payload)
+
+        def script(c):
+            c.login()
+            c.expect("type")
+            c.reply("200 image")
+            state["put"] = c.receive_upload(expect_arg="remote.bin")
+            state["mput"] = c.receive_upload(expect_arg="data.bin")
+            c.serve_quit()
+
+        state = {}
+        peer, s = self.start(script, "-a")
+        s.until(r"^230 ")
+        s.do("bin")
+        s.do("put Data.Bin remote.bin", r"^226 stored$")
+        s.do("mput *.bin", r"^data\.bin$")
+        s.send("y")
+        s.until(r"^226 stored$")
+        self.assertEqual(s.quit(), 0)
+        peer.finish()
+        self.assertEqual(state["put"], payload)
+        self.assertEqual(state["mput"], payload)
+
+
+def can_mount():
+    return os.geteuid() == 0 and shutil.which("mount") is not None
+
+
+@unittest.skipUnless(can_mount(), "needs root to mount a small tmpfs")
+class DiskFull(PeerCase):
+    def test_disk_that_fills_during_get(self):
+        full = os.path.join(self.local, "full")
+        os.mkdir(full)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full],
+                           capture_output=True)
+        if r.returncode != 0:
+            self.skipTest(f"cannot mount a tmpfs: {r.stderr.decode().strip()}")
+        self.addCleanup(subprocess.run, ["umount", "-l", full])
+
+        def script(c):
+            c.login()
+            port = c.accept_port()
+            c.expect("retr")
+            c.reply("150 a lot")
+            data = c.connect_data(port)
+            try:
+                for _ in range(100):
+                    data.sendall(b"d" * 10000)
+            except OSError:
+                pass
+            c.command()  # the abort
+            c.reply("426 aborted")
+            data.close()
+            c.reply("226 ok")
+            c.expect("pwd")
+            c.reply('257 "/"')
+            c.serve_quit()
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^230 ")
+        s.do("lcd full", r"^Local directory is .*/full$")
+        s.do("get huge.dat", r"^Unable to write huge\.dat$")
+        s.until(r"^426 aborted$")
+        s.do("pwd", r"^226 ok$")
+        s.until(r'^257 "/"$')
+        self.assertEqual(s.quit(), 0)
+        peer.finish()
+
+
+if __name__ == "__main__":
+    unittest.main()
