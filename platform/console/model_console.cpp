@@ -99,33 +99,8 @@ void ModelConsole::SetScreenSize(int columns, int rows) {
   AfterOutput();
 }
 
-void ModelConsole::EraseScreenFromCursor() {
-  screen_.EraseScreenFromCursor();
-  AfterOutput();
-}
-
-void ModelConsole::EraseScreenToCursor() {
-  screen_.EraseScreenToCursor();
-  AfterOutput();
-}
-
-void ModelConsole::ClearScreen() {
-  screen_.ClearScreen();
-  AfterOutput();
-}
-
-void ModelConsole::EraseLineFromCursor() {
-  screen_.EraseLineFromCursor();
-  AfterOutput();
-}
-
-void ModelConsole::EraseLineToCursor() {
-  screen_.EraseLineToCursor();
-  AfterOutput();
-}
-
-void ModelConsole::EraseLine() {
-  screen_.EraseLine();
+void ModelConsole::Edit(void (Screen::*operation)()) {
+  (screen_.*operation)();
   AfterOutput();
 }
 

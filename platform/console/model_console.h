@@ -26,12 +26,12 @@ class ModelConsole : public Console {
   int ScreenColumns() override { return screen_.Columns(); }
   int ScreenRows() override { return screen_.VisibleRows(); }
 
-  void EraseScreenFromCursor() override;
-  void EraseScreenToCursor() override;
-  void ClearScreen() override;
-  void EraseLineFromCursor() override;
-  void EraseLineToCursor() override;
-  void EraseLine() override;
+  void EraseScreenFromCursor() override { Edit(&Screen::EraseScreenFromCursor); }
+  void EraseScreenToCursor() override { Edit(&Screen::EraseScreenToCursor); }
+  void ClearScreen() override { Edit(&Screen::ClearScreen); }
+  void EraseLineFromCursor() override { Edit(&Screen::EraseLineFromCursor); }
+  void EraseLineToCursor() override { Edit(&Screen::EraseLineToCursor); }
+  void EraseLine() override { Edit(&Screen::EraseLine); }
 
   void SetBreak(bool enabled) override { break_ = enabled; }
   bool BreakEnabled() const { return break_; }
@@ -50,6 +50,7 @@ class ModelConsole : public Console {
   virtual void BeforeNewBuffer() = 0;
   // The screen changed.
   virtual void AfterOutput() {}
+  void Edit(void (Screen::*operation)());
   // Ctrl+C or SIGINT with the break switch on.
   [[noreturn]] void Break();
 
