@@ -18,8 +18,8 @@ class HalfALine(unittest.TestCase):
             c.expect("pwd")
             c.send("257 half a li")
             c.expect("pwd", timeout=75)  # the next command comes once the wait gave up
-            c.send("ne\r\n")
-            c.reply('257 "/"')
+            # The rest of the old line ends the new reply; the real answer comes with it.
+            c.send('ne\r\n257 "/"\r\n')
             c.serve_quit()
 
         peer = FtpPeer(script)
@@ -29,7 +29,7 @@ class HalfALine(unittest.TestCase):
             start = time.monotonic()
             s.do("pwd", r"^599 command timed out$", timeout=75)
             self.assertGreater(time.monotonic() - start, 55)
-            s.do("pwd", r'^257 "/"$')
+            s.do("pwd", r'^ne\n257 "/"$')
             self.assertEqual(s.quit(), 0)
             peer.finish()
         finally:
