@@ -42,6 +42,14 @@ class TerminalMode(unittest.TestCase):
             time.sleep(0.05)
         self.fail(f"{text!r} did not appear; pane:\n{self.pane()}")
 
+    def probe_pid(self):
+        """The probe started by this test's shell (tests run side by side)."""
+        shell = self.tmux("display-message", "-p", "#{pane_pid}").strip()
+        pids = subprocess.run(["pgrep", "-P", shell, "-f", self.probe], capture_output=True,
+                              text=True).stdout.split()
+        self.assertEqual(len(pids), 1, pids)
+        return pids[0]
+
     def run_probe(self, options=""):
         """Starts the probe with the terminal's modes saved before and compared after."""
         self.keys(f"clear; stty -g > {self.dir}/before.{self.socket}; {self.probe} {options}; "
@@ -84,9 +92,7 @@ class TerminalMode(unittest.TestCase):
                 if how.startswith("C-"):
                     self.keys(how)
                 else:
-                    pid = subprocess.run(["pgrep", "-n", "-f", "^" + self.probe], capture_output=True,
-                                         text=True).stdout.strip()
-                    subprocess.run(["kill", "-" + how, pid], check=True)
+                    subprocess.run(["kill", "-" + how, self.probe_pid()], check=True)
                 self.wait_for("code=" + code)
                 self.wait_for("modes-kept")
 
@@ -94,9 +100,7 @@ class TerminalMode(unittest.TestCase):
         self.run_probe()
         self.keys("s", "Enter")
         self.wait_for("hello s")
-        pid = subprocess.run(["pgrep", "-n", "-f", "^" + self.probe], capture_output=True,
-                             text=True).stdout.strip()
-        subprocess.run(["kill", "-TSTP", pid], check=True)
+        subprocess.run(["kill", "-TSTP", self.probe_pid()], check=True)
         self.wait_for("Stopped")
         self.keys("stty -a | grep -o ' icanon '", "Enter")  # the shell has its own modes back
         self.wait_for(" icanon ")
