@@ -150,7 +150,9 @@ void ShowReceived(TelnetSession& s) {
 
 bool SessionGoesOn(TelnetSession& s) {
   if (s.quit || s.streamEnded) return false;
-  return s.link->IsOpen() || s.link->Waiting() > 0 || !s.pending.empty();
+  // Bytes in hand first: testing the connection yields, and a turn that has
+  // work must not spend the progress it made on an extra yield.
+  return !s.pending.empty() || s.link->Waiting() > 0 || s.link->IsOpen();
 }
 
 void RelayTurn(TelnetSession& s) {
