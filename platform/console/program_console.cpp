@@ -17,6 +17,7 @@ namespace {
 constexpr size_t kOutputBatch = 64 * 1024;
 constexpr int kPositionReplyMs = 300;
 constexpr int64_t kFrameMs = 10;
+constexpr int64_t kInputLookNs = 500'000;  // busy: input looked at this often
 
 ProgramConsole* programConsole = nullptr;
 Console* replacementConsole = nullptr;
@@ -148,6 +149,14 @@ void ProgramConsole::Pump() {
 
 void ProgramConsole::ReadInput() {
   if (inputEnded_) return;
+  // A busy program yields hundreds of thousands of times a second. Looking for
+  // input after every idle sleep, and otherwise every half millisecond, keeps
+  // keys prompt without a system call on every yield.
+  int64_t now = dos::MonotonicNs();
+  uint64_t sleeps = idle::SleepCount();
+  if (sleeps == inputSleeps_ && now - inputLookedNs_ < kInputLookNs) return;
+  inputSleeps_ = sleeps;
+  inputLookedNs_ = now;
   struct pollfd p = {0, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return;
   char buf[4096];

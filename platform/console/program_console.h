@@ -45,6 +45,8 @@ class ProgramConsole final : public ModelConsole {
   bool finished_ = false;
   int pumpId_ = 0;
   int64_t lastRenderMs_ = 0;
+  uint64_t inputSleeps_ = ~uint64_t(0);  // idle sleeps counted when input was last looked at
+  int64_t inputLookedNs_ = 0;
 };
 
 // Called once the exit handlers have run.

@@ -12,6 +12,7 @@ namespace console {
 namespace {
 
 volatile sig_atomic_t interruptNoted = 0, closeNoted = 0, resizeNoted = 0;
+volatile sig_atomic_t wakeWritten = 0;  // the pipe may hold bytes
 int wakePipe[2] = {-1, -1};
 void (*fatalHook)() = nullptr;
 void (*stopHook)() = nullptr;
@@ -22,6 +23,7 @@ struct sigaction previousFatal[std::size(kFatalSignals)];
 void Wake() {
   int saved = errno;
   if (wakePipe[1] >= 0) {
+    wakeWritten = 1;
     char b = 1;
     ssize_t ignored = write(wakePipe[1], &b, 1);
     (void)ignored;
@@ -89,7 +91,12 @@ void InstallSignalHandlers() {
 int SignalWakeFd() { return wakePipe[0]; }
 
 EndSignal TakeEndSignal() {
-  if (wakePipe[0] >= 0) DrainWake();
+  // Drained only after a signal: the console pumps on every yield, and a busy
+  // program must not pay a system call for each.
+  if (wakeWritten && wakePipe[0] >= 0) {
+    wakeWritten = 0;
+    DrainWake();
+  }
   if (closeNoted) {
     closeNoted = 0;
     return EndSignal::Close;
