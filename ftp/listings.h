@@ -1,6 +1,7 @@
 #pragma once
 // Listings shown on the console, with the pager, and transfers of name lists.
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "netlib/text.h"
@@ -24,5 +25,5 @@ class NameList {
 
 // Asks "(Y/N/C/Q) ?" for each name (unless prompting is off) and transfers the
 // ones answered Y or C; a failed transfer ends the list with "List aborted".
-using TransferOne = void (*)(const Text& name, bool& aborted);
-void TransferNames(const NameList& names, const char* question, TransferOne transfer);
+using TransferOne = std::function<void(const Text& name, bool& aborted)>;
+void TransferNames(const NameList& names, const char* question, const TransferOne& transfer);

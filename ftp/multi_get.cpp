@@ -24,10 +24,6 @@ bool CollectNames(NameList& names) {
   return true;
 }
 
-void GetListedFile(const Text& name, bool& aborted) {
-  GetFile(name, aborted, LocalNameSource::Server);
-}
-
 }  // namespace
 
 void MultiGet(const Text& argument) {
@@ -45,5 +41,7 @@ void MultiGet(const Text& argument) {
   }
   CloseGracefully(Ftp.data);
   if (!ReadReply(reply)) return;
-  TransferNames(names, "Receive ", GetListedFile);
+  TransferNames(names, "Receive ", [](const Text& name, bool& aborted) {
+    GetFile(name, aborted, LocalNameSource::Server);
+  });
 }

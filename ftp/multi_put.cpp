@@ -5,19 +5,9 @@
 #include "platform/dos/find.h"
 #include "platform/dos/paths.h"
 
-namespace {
-
-Text directory;  // of the names being sent
-
-void PutListedFile(const Text& name, bool& aborted) {
-  PutFile(directory + name + " " + name, aborted);
-}
-
-}  // namespace
-
 void MultiPut(const Text& argument) {
   console::Console& con = console::Crt();
-  Text name, ext;
+  Text directory, name, ext;
   dos::FSplit(dos::FExpand(argument), directory, name, ext);
   name = name.substr(0, 8);
   ext = ext.substr(0, 4);
@@ -29,5 +19,8 @@ void MultiPut(const Text& argument) {
     con.ClrEol();
     con.Write("\r");
   }
-  TransferNames(names, "Send ", PutListedFile);
+  // The local file by its full path, the remote one by its small-letter name.
+  TransferNames(names, "Send ", [&directory](const Text& n, bool& aborted) {
+    PutFile(directory + n + " " + n, aborted);
+  });
 }

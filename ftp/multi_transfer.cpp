@@ -4,7 +4,7 @@
 #include "ftp/listings.h"
 #include "platform/console/console.h"
 
-void TransferNames(const NameList& names, const char* question, TransferOne transfer) {
+void TransferNames(const NameList& names, const char* question, const TransferOne& transfer) {
   console::Console& con = console::Crt();
   char answer = Ftp.prompt ? ' ' : 'C';
   bool aborted = false;

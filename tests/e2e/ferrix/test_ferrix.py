@@ -317,8 +317,9 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         self.assertEqual(s.program.wait(10), 0)
 
     def test_host_with_port_and_missing_host(self):
-        s = FerrixSession("-a", self.server.host, cwd=self.local)
+        s = FerrixSession("-a", self.server.host, "-D", "-bios", cwd=self.local)
         self.sessions.append(s)
+        s.until(r"^ferrix - interactive FTP client\nDebug on\ntrying 127\.0\.0\.1\n")
         s.until(r"^230 ")
         s.quit()
         from harness.driver import Program
