@@ -50,41 +50,30 @@ void GetFile(const Text& argument, bool& aborted, LocalNameSource source) {
   Text remote = SplitFirstWord(local);
   if (local.empty()) local = remote;
   if (!SetType(Ftp.wantedType)) return;
-  if (source == LocalNameSource::Server) {
-    Text listed = local;
-    local = LastPathComponent(local);
-    if (!SafeServerName(local)) {
-      ShowAndLog("Unable to open " + listed);
-      aborted = false;
-      return;
-    }
-  }
-  Text dosName = LocalDosName(local);
-  if (dosName.empty()) {  // every numbered name is taken: overwrite none of them
-    ShowAndLog("Unable to open " + local);
+  // A local file that cannot be had ends this transfer, not the list it is in.
+  auto refuse = [&aborted](const Text& name) {
+    ShowAndLog("Unable to open " + name);
     aborted = false;
-    return;
-  }
+  };
+  if (source == LocalNameSource::Server && !SafeServerName(LastPathComponent(local)))
+    return refuse(local);
+  if (source == LocalNameSource::Server) local = LastPathComponent(local);
+  Text dosName = LocalDosName(local);
+  if (dosName.empty()) return refuse(local);  // every numbered name is taken: overwrite none
   local = dosName;
   ShowAndLog("Opening " + local);
   dos::UntypedFile file;
-  if (!file.Create(local)) {
-    ShowAndLog("Unable to open " + local);
-    aborted = false;
-    return;
-  }
+  if (!file.Create(local)) return refuse(local);
   if (!OpenTransfer("retr", remote)) return;  // the local file stays, empty
 
   int64_t count = 0;
   uint32_t start = dos::PcTimerTicks();
-  aborted = false;
-  bool written = true;
-  if (!ReceiveInto(file, count, start)) aborted = true;
-  if (aborted && !Ftp.userBreak) written = false;
+  aborted = !ReceiveInto(file, count, start);
+  bool diskFull = aborted && !Ftp.userBreak;
   file.Close();
   ShowProgress(count, start);
   con.WriteLine();
-  if (!written) ShowAndLog("Unable to write " + local);
+  if (diskFull) ShowAndLog("Unable to write " + local);
   if (aborted && AbortTransfer()) return;
   CloseGracefully(Ftp.data);
   Text reply;

@@ -8,7 +8,9 @@ namespace {
 // Reads the names of an "nlst" reply; false when the user broke off.
 bool CollectNames(NameList& names) {
   console::Console& con = console::Crt();
-  while (Ftp.data.state == Connected || PendingBytes(Ftp.data) > 0) {
+  for (;;) {
+    ActOnReadable(Ftp.data);
+    if (Ftp.data.state != Connected && PendingBytes(Ftp.data) == 0) return true;
     if (PendingBytes(Ftp.data) > 0) {
       Text line;
       bool complete = false;
@@ -21,7 +23,6 @@ bool CollectNames(NameList& names) {
     }
     if (BreakRequested()) return false;
   }
-  return true;
 }
 
 }  // namespace

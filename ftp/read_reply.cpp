@@ -1,5 +1,6 @@
 #include "ftp/ftp_session.h"
 #include "platform/console/console.h"
+#include "platform/wait/wait.h"
 
 bool ReplyContinues(const Text& line) {
   // A continuation line: "nnn-" or one that begins with a space; an empty line
@@ -20,6 +21,7 @@ bool ReadReply(Text& reply) {
       break;
     }
     if (BytesWaiting(Ftp.control)) {
+      idle::NoteProgress();  // reading, not waiting: the line read's yields do not sleep
       bool complete = false;
       if (!ReadLine(reply, 255, 60, complete, Ftp.control)) reply = "599 command timed out";
       if (Ftp.verbose) {

@@ -34,7 +34,9 @@ void ShowListing(const Text& verb, const Text& argument) {
   if (!SetType(false) || !OpenTransfer(verb, argument)) return;
   int lines = 0;
   bool stop = false;
-  while ((PendingBytes(Ftp.data) > 0 || Ftp.data.state == Connected) && !stop) {
+  for (;;) {
+    ActOnReadable(Ftp.data);
+    if (stop || (PendingBytes(Ftp.data) == 0 && Ftp.data.state != Connected)) break;
     if (PendingBytes(Ftp.data) > 0) {
       Text chunk;
       TakePending(chunk, Ftp.data);

@@ -362,9 +362,10 @@ class FerrixAbortsSlowTransfers(unittest.TestCase):
             self.assertLess(time.monotonic() - sent, 3.0)
             s.until(r"^500 user break$")
             s.until(r"^426 ")
-            # The abort's second reply comes unasked and is read before the answer to pwd.
-            s.do("pwd", r'^226 ABOR successful')
-            s.until(r'^257 "/"')
+            # The abort's second reply comes unasked; if it was not there before the
+            # prompt, pwd reads it as its reply and the answer follows.
+            s.do("pwd", r'^(226 ABOR successful\nftp>pwd\n)?(226 ABOR successful|257 "/")')
+            s.do("pwd", r'^257 "/"')
             got = os.path.getsize(os.path.join(self.local, "slow.bin"))
             self.assertLess(got, self.size // 2)
             self.assertGreater(got, 0)

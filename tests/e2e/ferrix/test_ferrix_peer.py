@@ -339,9 +339,8 @@ class DiskFull(PeerCase):
             except OSError:
                 pass
             c.command()  # the abort
-            c.reply("426 aborted")
             data.close()
-            c.reply("226 ok")
+            c.reply("426 aborted", "226 ok")
             c.expect("pwd")
             c.reply('257 "/"')
             c.serve_quit()
@@ -350,9 +349,8 @@ class DiskFull(PeerCase):
         s.until(r"^230 ")
         s.do("lcd full", r"^Local directory is .*/full$")
         s.do("get huge.dat", r"^Unable to write huge\.dat$")
-        s.until(r"^426 aborted$")
-        s.do("pwd", r"^226 ok$")
-        s.until(r'^257 "/"$')
+        s.until(r"^426 aborted\n226 ok$")  # the second reply shown before the prompt
+        s.do("pwd", r'^257 "/"$')
         self.assertEqual(s.quit(), 0)
         peer.finish()
 

@@ -1,18 +1,27 @@
 #include "ftp/ftp_session.h"
+#include "platform/wait/wait.h"
 
 namespace {
 
-// Readable with nothing to read: the server has closed the connection.
-bool ClosedByPeer(NetSocket& sock) {
+bool Readable(NetSocket& sock) {
   winsock::fd_set readSet;
   winsock::FD_ZERO(readSet);
   winsock::FD_SET(sock.handle, readSet);
   winsock::timeval poll{0, 0};
   return winsock::select(64, &readSet, nullptr, nullptr, &poll) > 0 &&
-         winsock::FD_ISSET(sock.handle, readSet) && BytesAvailable(sock) == 0;
+         winsock::FD_ISSET(sock.handle, readSet);
 }
 
+// Readable with nothing to read: the server has closed the connection.
+bool ClosedByPeer(NetSocket& sock) { return Readable(sock) && BytesAvailable(sock) == 0; }
+
 }  // namespace
+
+bool ActOnReadable(NetSocket& sock) {
+  if (sock.handle == winsock::INVALID_SOCKET || !Readable(sock)) return false;
+  idle::NoteProgress();
+  return true;
+}
 
 bool BytesWaiting(NetSocket& sock) {
   return sock.handle != winsock::INVALID_SOCKET &&
