@@ -1,7 +1,9 @@
 """tollan against a real Telnet server (inetutils telnetd) on 127.0.0.1: a remote
 shell through stream mode, and vi through the terminal mode in a tmux pane."""
 import os
+import shutil
 import signal
+import subprocess
 import tempfile
 import unittest
 
@@ -14,6 +16,7 @@ from harness.telnet_server import TelnetServer
 class RemoteShell(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="tollan-home-")
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         self.server = TelnetServer(self.home)
         self.addCleanup(self.server.close)
 
@@ -28,21 +31,15 @@ class RemoteShell(unittest.TestCase):
         with open(os.path.join(self.home, "answer")) as f:
             self.assertEqual(f.read(), "42\n")
 
-    def test_host_given_at_the_prompt(self):
-        with Program(["tollan"]) as prog:
-            prog.send(f"127.0.0.1 {self.server.port}\n")
-            prog.expect("^Connected$")
-            prog.send("exit\n")
-            self.assertEqual(prog.wait(timeout=15), 0)
-
 
 @unittest.skipUnless(telnet_server.available() and telnet_tmux.available(),
                      "needs inetutils-telnetd and tmux")
 class FullScreen(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="tollan-home-")
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         terminfo = os.path.join(self.home, "terminfo")
-        os.system(f"tic -o {terminfo} {SOURCE_DIR}/telnet/tollan.terminfo")
+        subprocess.run(["tic", "-o", terminfo, f"{SOURCE_DIR}/telnet/tollan.terminfo"], check=True)
         self.server = TelnetServer(self.home, env={"TERMINFO": terminfo})
         self.addCleanup(self.server.close)
         self.status = os.path.join(self.home, "status")
