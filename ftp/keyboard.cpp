@@ -1,12 +1,7 @@
 #include "ftp/ftp_session.h"
 #include "platform/console/console.h"
-#include "platform/wait/wait.h"
 
 namespace {
-
-// Set when the last poll took a key: typed-ahead keys come in bursts, and the
-// next poll must not take an idle sleep while the console still holds some.
-bool keyJustTaken = false;
 
 // Ctrl+S: a pause until any key, which is discarded.
 void PauseUntilKey() {
@@ -24,9 +19,7 @@ void PauseUntilKey() {
 
 bool PollKeyboard() {
   console::Console& con = console::Crt();
-  if (keyJustTaken) idle::NoteProgress();
-  keyJustTaken = con.KeyPressed();
-  if (keyJustTaken) {
+  if (con.KeyPressed()) {
     uint8_t key = con.ReadKey();
     if (key == kKeyCtrlC) {
       Ftp.userBreak = true;
