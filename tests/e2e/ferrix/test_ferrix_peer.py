@@ -86,6 +86,34 @@ class Replies(PeerCase):
         self.assertEqual(got, ["QUIT"])
         self.assertEqual(s.output.count("500 user break"), 2)
 
+    def test_line_editing_type_ahead_and_pause(self):
+        def script(c):
+            c.login()
+            c.expect("pwd")
+            time.sleep(1.0)  # keys typed meanwhile wait for the next prompt
+            c.reply('257 "/"')
+            c.expect("pwd")
+            c.reply('257 "/"')
+            c.expect("cwd")
+            c.reply("250 ok")
+            c.serve_quit()
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^230 ")
+        s.send("pwd\n")
+        time.sleep(0.2)
+        s.send("\x13z")  # Ctrl+S pauses until the next key, which is discarded
+        s.send("p")      # typed during the wait: the start of the next line
+        s.until(r'^257 "/"$')
+        s.send("wd\n")
+        s.until(r'^ftp>pwd\n257 "/"$')
+        # Backspace, Ctrl+X (the whole line), Backspace on an empty line.
+        s.do("\x08\x08xx\x18cd a\x08b", r"^250 ok$")
+        self.assertEqual(s.quit(), 0)
+        c = peer.finish()
+        self.assertEqual(c.commands[2:], [("pwd", ""), ("pwd", ""), ("cwd", "b"), ("quit", "")])
+        self.assertNotIn("z", s.output.split("230 logged in", 1)[1])
+
     def test_long_and_binary_replies(self):
         garbage = bytes(range(1, 256)).replace(b"\r", b"").replace(b"\n", b"")
 
