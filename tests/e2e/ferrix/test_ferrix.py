@@ -182,6 +182,9 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         start = s.mark
         s.do("cat big.txt", r"^More / <esc>$")
         s.send("\x1b")
+        # The abort's reply may come after the prompt: pwd then reads it, and its own
+        # answer follows.
+        s.do("pwd", r'^(225|226|257) ')
         s.do("pwd", r'^257 "/list"')
         shown = s.since(start)
         self.assertNotIn("row 3000", shown)
