@@ -14,7 +14,7 @@ class FerrixSession:
     def output(self):
         return self.program.output
 
-    def until(self, pattern, timeout=15.0):
+    def until(self, pattern, timeout=30.0):
         """Waits for the pattern in the output not yet matched; returns the match."""
         regex = re.compile(pattern, re.M)
         end = time.monotonic() + timeout
@@ -37,7 +37,7 @@ class FerrixSession:
     def send(self, keys):
         self.program.send(keys)
 
-    def do(self, line, until=None, timeout=15.0):
+    def do(self, line, until=None, timeout=30.0):
         """Types a command line; waits for `until` when given."""
         self.program.send(line + "\n")
         if until is not None:

@@ -340,7 +340,7 @@ class FerrixAbortsSlowTransfers(unittest.TestCase):
     def setUpClass(cls):
         cls.server = FtpServer(max_rate=cls.RATE)
         cls.size = 20 * cls.RATE
-        cls.server.put("slow.bin", bytes(random.Random(3).randrange(256) for _ in range(cls.size)))
+        cls.server.put("slow.bin", os.urandom(cls.size))
 
     @classmethod
     def tearDownClass(cls):
