@@ -95,6 +95,17 @@ class FullScreen(unittest.TestCase):
         self.shell("exit")
         self.assertEqual(self.pane.exit_code(), 0)
 
+    def test_ctrl_c_goes_to_the_host(self):
+        self.login()
+        self.shell("sleep 60 && echo SLEPT")
+        self.pane.wait_for("sleep 60 && echo SLEPT")
+        self.pane.keys("C-c")  # interrupts the remote sleep, not tollan
+        self.shell("echo after-$((1 + 1))")
+        screen = self.pane.wait_for("after-2\n", timeout=10)
+        self.assertNotIn("\nSLEPT\n", screen)
+        self.shell("exit")
+        self.assertEqual(self.pane.exit_code(), 0)
+
     def test_closing_the_terminal_ends_at_once_and_restores_it(self):
         self.login()
         os.kill(self.pane.pid(), signal.SIGHUP)
