@@ -14,9 +14,9 @@
 namespace console {
 namespace {
 
-constexpr size_t kOutputBatch = 64 * 1024;
+constexpr size_t kOutputBatch = 16 * 1024;
 constexpr int kPositionReplyMs = 300;
-constexpr int64_t kFrameMs = 10;
+constexpr int64_t kFrameMs = 4;
 constexpr int64_t kInputLookNs = 500'000;  // busy: input looked at this often
 
 ProgramConsole* programConsole = nullptr;
