@@ -44,13 +44,26 @@ class FerrixSession:
             return self.until(until, timeout)
         return None
 
+    def show_unasked(self, pattern, seconds=10.0):
+        """Waits for a reply that comes unasked (the second reply of an abort): "reset"
+        sends nothing, and the replies waiting are shown before its next prompt."""
+        end = time.monotonic() + seconds
+        regex = re.compile(pattern, re.M)
+        while not regex.search(self.program.output, self.mark) and time.monotonic() < end:
+            self.program.send("reset\n")
+            self.program.collect(0.2)
+        return self.until(pattern, 1.0)
+
     def quit(self, timeout=15.0):
         self.do("quit", r"^221 ")
         return self.program.wait(timeout)
 
     def close(self):
         if self.program.returncode is None:
-            self.program.kill()
+            try:
+                self.program.kill()
+            except ChildProcessError:  # reaped already
+                pass
         for stream in (self.program.proc.stdout, self.program.proc.stderr):
             if stream and not stream.closed:
                 stream.close()

@@ -182,9 +182,7 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         start = s.mark
         s.do("cat big.txt", r"^More / <esc>$")
         s.send("\x1b")
-        # The abort's reply may come after the prompt: pwd then reads it, and its own
-        # answer follows.
-        s.do("pwd", r'^(225|226|257) ')
+        s.show_unasked(r"^(225|226 ABOR)")  # the reply to the abort
         s.do("pwd", r'^257 "/list"')
         shown = s.since(start)
         self.assertNotIn("row 3000", shown)
@@ -365,9 +363,7 @@ class FerrixAbortsSlowTransfers(unittest.TestCase):
             self.assertLess(time.monotonic() - sent, 3.0)
             s.until(r"^500 user break$")
             s.until(r"^426 ")
-            # The abort's second reply comes unasked; if it was not there before the
-            # prompt, pwd reads it as its reply and the answer follows.
-            s.do("pwd", r'^(226 ABOR successful\nftp>pwd\n)?(226 ABOR successful|257 "/")')
+            s.show_unasked(r"^226 ABOR successful")  # the abort's second reply
             s.do("pwd", r'^257 "/"')
             got = os.path.getsize(os.path.join(self.local, "slow.bin"))
             self.assertLess(got, self.size // 2)
