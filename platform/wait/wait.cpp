@@ -16,6 +16,7 @@ namespace {
 
 constexpr int64_t kMaxSleepNs = 100'000'000;  // with no deadline noted
 constexpr int64_t kActingNs = 1'000'000;      // at most, after an event
+constexpr int kWakesBeforeLeftOut = 3;        // by one descriptor nobody reads
 
 struct Watch {
   int fd;
@@ -37,10 +38,16 @@ struct State {
   int64_t wakeAtNs = INT64_MAX;
   int64_t actingUntilNs = 0;  // acting on an event: no sleeping before then
   bool deepIdle = false;      // the last sleep ran out with nothing happening
-  // Descriptors the last sleep found ready that nobody has read since: a loop
-  // that is not interested in them (a prompt while a socket holds data) must
-  // not be woken by them again and again, so the next idle sleep leaves them out.
-  std::vector<int> unread;
+  // Descriptors that woke sleeps and that nobody has read since, with how many
+  // sleeps each woke. A loop that is not interested in one (a prompt while a
+  // socket holds data) must not be woken by it again and again, so after a few
+  // wakes the sleeps leave it out; a few, not one, because an operation may
+  // yield more than once on its way to the read.
+  struct Unread {
+    int fd;
+    int wakes;
+  };
+  std::vector<Unread> unread;
   bool inYield = false;
   uint64_t sleeps = 0;
 };
@@ -48,6 +55,17 @@ struct State {
 State& S() {
   static State state;
   return state;
+}
+
+State::Unread* FindUnread(int fd) {
+  for (State::Unread& u : S().unread)
+    if (u.fd == fd) return &u;
+  return nullptr;
+}
+
+int UnreadWakes(int fd) {
+  const State::Unread* u = FindUnread(fd);
+  return u ? u->wakes : 0;
 }
 
 // Returns whether a descriptor became ready.
@@ -67,19 +85,22 @@ bool Sleep() {
     std::vector<pollfd> fds;
     fds.reserve(s.watches.size());
     for (const Watch& w : s.watches) {
-      if (w.events == 0) continue;
-      if (std::find(s.unread.begin(), s.unread.end(), w.fd) != s.unread.end()) continue;
+      if (w.events == 0 || UnreadWakes(w.fd) >= kWakesBeforeLeftOut) continue;
       fds.push_back({w.fd, w.events, 0});
     }
     timespec limit{time_t(sleepNs / 1'000'000'000), long(sleepNs % 1'000'000'000)};
     ++s.sleeps;
     int n = ppoll(fds.data(), fds.size(), &limit, nullptr);
-    s.unread.clear();
-    if (n > 0) {
-      for (const pollfd& p : fds)
-        if (p.revents != 0) s.unread.push_back(p.fd);
-      woken = true;
+    for (const pollfd& p : fds) {
+      if (p.revents == 0) {
+        std::erase_if(s.unread, [&](const State::Unread& u) { return u.fd == p.fd; });
+      } else if (auto* u = FindUnread(p.fd)) {
+        ++u->wakes;
+      } else {
+        s.unread.push_back({p.fd, 1});
+      }
     }
+    woken = n > 0;
     now = dos::MonotonicNs();
     s.deepIdle = n == 0 && s.wakeAtNs > now;
   }
@@ -106,7 +127,7 @@ void WatchFd(int fd, short events) {
 void UnwatchFd(int fd) {
   State& s = S();
   std::erase_if(s.watches, [fd](const Watch& w) { return w.fd == fd; });
-  std::erase(s.unread, fd);
+  std::erase_if(s.unread, [fd](const State::Unread& u) { return u.fd == fd; });
 }
 
 void NoteProgress() {

@@ -102,17 +102,29 @@ TEST(Wait, ReadyDescriptorWakesAndIsLeftOutUntilRead) {
   idle::WatchFd(p[0], POLLIN);
   ASSERT_EQ(write(p[1], "x", 1), 1);
   SettleIdle();
+  // An operation may yield several times on its way to the read: none of those sleeps.
   int64_t start = dos::MonotonicNs();
-  idle::Yield();  // woken at once by the ready pipe
+  for (int i = 0; i < 5; ++i) idle::Yield();
   EXPECT_LT(MsSince(start), 10.0);
-  uint64_t before = idle::SleepCount();
-  idle::Yield();  // a second yield before the read: no sleep
-  EXPECT_EQ(idle::SleepCount(), before);
-  start = dos::MonotonicNs();
-  idle::NoteDeadlineMs(20);
-  idle::Yield();  // nobody read it: this sleep ignores the pipe and runs to the deadline
-  EXPECT_GE(MsSince(start), 19.0);
+  // Nobody reads it: after a few wakes the sleeps ignore the pipe and run to the deadline.
+  bool slept = false;
+  for (int i = 0; i < 4 && !slept; ++i) {
+    start = dos::MonotonicNs();
+    idle::NoteDeadlineMs(20);
+    idle::Yield();
+    slept = MsSince(start) >= 19.0;
+  }
+  EXPECT_TRUE(slept);
+  // Once read, it wakes sleeps again.
   char c;
+  ASSERT_EQ(read(p[0], &c, 1), 1);
+  idle::NoteProgress();
+  idle::Yield();
+  ASSERT_EQ(write(p[1], "y", 1), 1);
+  start = dos::MonotonicNs();
+  idle::NoteDeadlineMs(50);
+  idle::Yield();
+  EXPECT_LT(MsSince(start), 10.0);
   ASSERT_EQ(read(p[0], &c, 1), 1);
   idle::NoteProgress();
   idle::UnwatchFd(p[0]);
