@@ -48,13 +48,17 @@ class TmuxPane:
         return int(x) + 1, int(y) + 1
 
     def wait_for(self, text, timeout=15.0):
+        return self.wait_until(lambda screen: text in screen, repr(text), timeout)
+
+    def wait_until(self, check, what, timeout=15.0):
+        """The first screen for which check(screen) holds."""
         end = time.monotonic() + timeout
         while True:
             screen = self.screen()
-            if text in screen:
+            if check(screen):
                 return screen
             if time.monotonic() > end:
-                raise AssertionError(f"{text!r} did not appear; the screen:\n{screen}")
+                raise AssertionError(f"{what} did not appear; the screen:\n{screen}")
             time.sleep(0.05)
 
     def terminal_modes(self):

@@ -64,8 +64,9 @@ class FullScreen(unittest.TestCase):
         pane = self.pane
         self.login()
         self.shell("vi notes.txt")
-        screen = pane.wait_for('"notes.txt"')
-        self.assertGreaterEqual(screen.count("\n~"), 20, screen)  # the empty buffer's lines
+        # vi names the file before its first full redraw: wait for the empty buffer's lines.
+        pane.wait_until(lambda screen: '"notes.txt"' in screen and screen.count("\n~") >= 20,
+                        "vi's empty buffer")
         pane.type("ihello world")
         pane.keys("Escape")
         # Cursor keys reach vi as VT100 sequences: four to the left is the "w".
