@@ -89,7 +89,10 @@ class Program:
             pass
 
     def signal(self, sig=signal.SIGTERM):
-        self.proc.send_signal(sig)
+        # Not Popen.send_signal: it reaps an ended program itself, and then poll()'s
+        # wait4 finds no child and the exit code and CPU use are lost.
+        if self.poll() is None:
+            os.kill(self.proc.pid, sig)
 
     # Output --------------------------------------------------------------
     def _pump(self, timeout):
