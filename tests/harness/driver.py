@@ -171,7 +171,12 @@ class Program:
         """The exit code once the program has ended, else None. The program is reaped
         here (and only here), with wait4, so that its CPU use is known afterwards."""
         if self.returncode is None:
-            pid, status, usage = os.wait4(self.proc.pid, os.WNOHANG)
+            try:
+                pid, status, usage = os.wait4(self.proc.pid, os.WNOHANG)
+            except ChildProcessError:  # reaped through the Popen after all: no CPU figure
+                self.returncode = self.proc.returncode
+                self._drain()
+                return self.returncode
             if pid:
                 self._finish(status, usage)
         return self.returncode

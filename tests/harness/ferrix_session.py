@@ -23,7 +23,7 @@ class FerrixSession:
             if m:
                 self.mark = m.end()
                 return m
-            if time.monotonic() > end or (self.program.proc.poll() is not None
+            if time.monotonic() > end or (self.program.poll() is not None
                                           and not self.program._pump(0.05)):
                 if regex.search(self.program.output, self.mark):
                     continue
