@@ -6,9 +6,18 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
+#include "platform/sockets/winsock.h"
 #include "platform/wait/wait.h"
 
 namespace {
+
+// The file goes out in small sends; gathered, they reach the kernel in large
+// pieces instead of one system call each.
+void GatherSends(bool on) {
+  int value = on ? 1 : 0;
+  winsock::setsockopt(Ftp.data.handle, winsock::SOL_SOCKET, winsock::SO_GATHER_SENDS, &value,
+                      sizeof value);
+}
 
 // Sends `got` bytes of the buffer in chunks; false when the user broke off.
 bool SendBuffer(std::size_t got, int64_t& count, uint32_t start, TickTime& nextProgress) {
@@ -55,6 +64,7 @@ void PutFile(const Text& argument, bool& aborted) {
   uint32_t start = dos::PcTimerTicks();
   TickTime nextProgress = DeadlineAfterMs(1000);
   aborted = false;
+  GatherSends(true);
   // A server that closes the data connection early gets nothing more; the
   // file is still read to its end.
   while (!aborted) {
@@ -63,6 +73,7 @@ void PutFile(const Text& argument, bool& aborted) {
     if (!SendBuffer(got, count, start, nextProgress)) aborted = true;
   }
   file.Close();
+  GatherSends(false);
   ShowProgress(count, start);
   con.WriteLine();
   CloseGracefully(Ftp.data);

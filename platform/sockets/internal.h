@@ -3,6 +3,7 @@
 // of each open socket.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/sockets/winsock.h"
 
@@ -21,6 +22,8 @@ struct SocketInfo {
   bool connectFailed = false;   // resolved, with an error
   bool sendBlocked = false;     // the last send would have blocked
   bool notifying = false;       // a window asked for notifications (WSAAsyncSelect)
+  bool gathersSends = false;    // SO_GATHER_SENDS
+  std::vector<uint8_t> held;    // accepted from the program, not yet by the kernel
 };
 
 // The record of an open socket, or null (WSAENOTSOCK recorded) for anything else.

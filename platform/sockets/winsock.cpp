@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kKnownFlags = 1 | 2 | 4;  // out-of-band, peek, do not route
 constexpr int kMaxDatagram = 65536;
+constexpr std::size_t kGathered = 65536;  // what a gathering socket hands on at once
+constexpr int kHeldWaitMs = 100;          // a close with bytes held waits this long for room
 
 bool rawRefused = false;
 
@@ -108,6 +110,32 @@ ssize_t Receive(SOCKET s, SocketInfo& info, void* buf, int len, int flags, bsd::
     n = ReceiveRaw(s, buf, len, flags, from);
   if (n >= 0 || !Transient(errno)) idle::NoteProgress();
   return n;
+}
+
+// Hands the held bytes to the kernel; false (errno set) when some are left.
+bool SendHeld(SOCKET s, SocketInfo& info) {
+  std::size_t done = 0;
+  while (done < info.held.size()) {
+    ssize_t n = bsd::Send(s, info.held.data() + done, info.held.size() - done, 0);
+    if (n < 0) break;
+    done += std::size_t(n);
+  }
+  info.held.erase(info.held.begin(), info.held.begin() + std::ptrdiff_t(done));
+  return info.held.empty();
+}
+
+// A send on a stream socket: held bytes go first, so the order stays; a
+// gathering socket takes small sends into `held` while there is room.
+ssize_t SendStream(SOCKET s, SocketInfo& info, const void* buf, std::size_t len, int flags) {
+  bool gather = info.gathersSends && flags == 0;
+  if (gather && info.held.size() + len <= kGathered) {
+    const auto* bytes = static_cast<const uint8_t*>(buf);
+    info.held.insert(info.held.end(), bytes, bytes + len);
+    return ssize_t(len);
+  }
+  if (!SendHeld(s, info)) return -1;
+  if (gather && len < kGathered) return SendStream(s, info, buf, len, flags);
+  return bsd::Send(s, buf, len, flags);
 }
 
 }  // namespace
@@ -265,6 +293,7 @@ int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen)
     }
     linger l;
     std::memcpy(&l, optval, sizeof l);
+    if (l.l_onoff != 0 && l.l_linger == 0) detail::Lookup(s)->held.clear();  // closes with a reset
     return bsd::SetLinger(s, l.l_onoff != 0, l.l_linger) == 0 ? 0 : Fail();
   }
   if (level == SOL_SOCKET && optname == SO_DATAGRAM_TTL) {
@@ -281,6 +310,23 @@ int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen)
     }
     return bsd::SetTtl(s, ttl) == 0 ? 0 : Fail();
   }
+  if (level == SOL_SOCKET && optname == SO_GATHER_SENDS) {
+    int on;
+    if (optlen < int(sizeof on)) {
+      detail::FailWith(WSAEFAULT);
+      return SOCKET_ERROR;
+    }
+    std::memcpy(&on, optval, sizeof on);
+    SocketInfo* info = detail::Lookup(s);
+    if (info->type != SOCK_STREAM) {
+      detail::FailWith(WSAENOPROTOOPT);
+      return SOCKET_ERROR;
+    }
+    info->gathersSends = on != 0;
+    // What is left (the kernel's buffer is full) goes with the next send or the close.
+    if (!info->gathersSends) SendHeld(s, *info);
+    return 0;
+  }
   detail::FailWith(WSAENOPROTOOPT);
   return SOCKET_ERROR;
 }
@@ -288,7 +334,8 @@ int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen)
 int send(SOCKET s, const void* buf, int len, int flags) {
   SocketInfo* info = detail::Lookup(s);
   if (!info || !CheckBuffer(buf, len, flags)) return SOCKET_ERROR;
-  ssize_t n = bsd::Send(s, buf, std::size_t(len), flags);
+  ssize_t n = info->type == SOCK_STREAM ? SendStream(s, *info, buf, std::size_t(len), flags)
+                                        : bsd::Send(s, buf, std::size_t(len), flags);
   if (RetryAfterStaleError(*info, n)) n = bsd::Send(s, buf, std::size_t(len), flags);
   int e = errno;
   bool blocked = n < 0 && Transient(e);
@@ -324,6 +371,14 @@ int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr_in* from, int* fr
 int closesocket(SOCKET s) {
   SocketInfo* info = detail::Lookup(s);
   if (!info) return SOCKET_ERROR;
+  if (!SendHeld(s, *info) && Transient(errno)) {
+    // Not closed yet: the caller tries again once the kernel has taken some.
+    bsd::Interest room{s, false, true, false};
+    bsd::Readiness ready;
+    bsd::Poll(&room, &ready, 1, kHeldWaitMs);
+    detail::FailWith(WSAEWOULDBLOCK);
+    return SOCKET_ERROR;
+  }
   // Closing cancels a window's notifications, before the number can be reused.
   if (info->notifying && Handler()) Handler()(s, 0, 0, 0);
   detail::Unregister(s);

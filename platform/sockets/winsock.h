@@ -36,6 +36,11 @@ constexpr int SOCK_STREAM = 1, SOCK_DGRAM = 2, SOCK_RAW = 3;
 constexpr int SOL_SOCKET = 0xFFFF;
 constexpr int SO_LINGER = 0x0080;
 constexpr int SO_DATAGRAM_TTL = 0x1100;  // the stack's datagram time-to-live option
+// Stream sockets: nonzero gathers small sends in the stack and hands them on in
+// large pieces, for bulk data sent in small pieces; zero hands on what is
+// gathered. A close hands it on too (WSAEWOULDBLOCK while it cannot yet); an
+// abortive close (SO_LINGER with no time) drops it.
+constexpr int SO_GATHER_SENDS = 0x1101;
 constexpr long FIONBIO = 0x8004667E;
 constexpr long FIONREAD = 0x4004667F;
 constexpr int MSG_OOB = 1;

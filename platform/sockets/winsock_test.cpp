@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/sockets/internal.h"
@@ -171,6 +173,112 @@ TEST(Sockets, SendToAClosedPeerReportsAndDoesNotKill) {
   EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
   closesocket(c);
   closesocket(l);
+}
+
+// A connected pair on loopback: the sending end `c` (non-blocking) and the accepted end `a`.
+struct StreamPair {
+  SOCKET l, c, a;
+  StreamPair() {
+    uint16_t port;
+    l = Listener(port);
+    c = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to = Loopback(port);
+    EXPECT_EQ(connect(c, &to, sizeof to), 0);
+    a = accept(l, nullptr, nullptr);
+    uint32_t on = 1;
+    EXPECT_EQ(ioctlsocket(c, FIONBIO, &on), 0);
+  }
+  ~StreamPair() {
+    for (SOCKET s : {a, c, l}) closesocket(s);
+  }
+  void Gather(int on) {
+    ASSERT_EQ(setsockopt(c, SOL_SOCKET, SO_GATHER_SENDS, &on, sizeof on), 0);
+  }
+  // What `a` has received within a short wait.
+  std::string Arrived() {
+    std::string got;
+    fd_set rd;
+    FD_ZERO(rd);
+    FD_SET(a, rd);
+    timeval wait{0, 50000};
+    if (select(64, &rd, nullptr, nullptr, &wait) != 1) return got;
+    char buf[256];
+    int n = recv(a, buf, sizeof buf, 0);
+    if (n > 0) got.assign(buf, std::size_t(n));
+    return got;
+  }
+};
+
+TEST(GatheredSends, HeldUntilTurnedOffOrUrgentData) {
+  StreamPair p;
+  p.Gather(1);
+  EXPECT_EQ(send(p.c, "abc", 3, 0), 3);
+  EXPECT_EQ(p.Arrived(), "");
+  p.Gather(0);
+  EXPECT_EQ(p.Arrived(), "abc");
+
+  // Urgent data does not overtake what is held.
+  p.Gather(1);
+  EXPECT_EQ(send(p.c, "xy", 2, 0), 2);
+  EXPECT_EQ(send(p.c, "!", 1, MSG_OOB), 1);
+  EXPECT_EQ(p.Arrived(), "xy");
+}
+
+TEST(GatheredSends, CloseHandsOnEverythingInOrder) {
+  StreamPair p;
+  uint32_t on = 1;
+  ASSERT_EQ(ioctlsocket(p.a, FIONBIO, &on), 0);
+  p.Gather(1);
+  // More than the kernel buffers hold, so that sends and the close meet a full buffer.
+  std::string sent, received;
+  for (int i = 0; sent.size() < (8u << 20); ++i) sent += std::to_string(i) + ",";
+  auto drain = [&] {
+    char buf[65536];
+    int n;
+    while ((n = recv(p.a, buf, sizeof buf, 0)) > 0) received.append(buf, std::size_t(n));
+    return n;
+  };
+  for (std::size_t done = 0; done < sent.size();) {
+    int chunk = int(std::min<std::size_t>(512, sent.size() - done));
+    int n = send(p.c, sent.data() + done, chunk, 0);
+    if (n == SOCKET_ERROR) {
+      ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+      drain();
+    } else {
+      done += std::size_t(n);
+    }
+  }
+  int closed;
+  while ((closed = closesocket(p.c)) == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
+    drain();
+  ASSERT_EQ(closed, 0);
+  p.c = INVALID_SOCKET;
+  for (int i = 0; i < 500 && drain() != 0; ++i) {
+    fd_set rd;
+    FD_ZERO(rd);
+    FD_SET(p.a, rd);
+    timeval wait{0, 10000};
+    select(64, &rd, nullptr, nullptr, &wait);
+  }
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
+}
+
+TEST(GatheredSends, AbortiveCloseDropsWhatIsHeld) {
+  StreamPair p;
+  p.Gather(1);
+  EXPECT_EQ(send(p.c, "lost", 4, 0), 4);
+  linger reset{1, 0};
+  ASSERT_EQ(setsockopt(p.c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+  EXPECT_EQ(closesocket(p.c), 0);
+  p.c = INVALID_SOCKET;
+  EXPECT_EQ(p.Arrived(), "");
+
+  SOCKET d = socket(AF_INET, SOCK_DGRAM, 0);
+  int yes = 1;
+  EXPECT_EQ(setsockopt(d, SOL_SOCKET, SO_GATHER_SENDS, &yes, sizeof yes), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOPROTOOPT);
+  closesocket(d);
 }
 
 TEST(Sockets, CallsOnWhatIsNoSocket) {
