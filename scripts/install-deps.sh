@@ -20,8 +20,11 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-if ! apt-get install -y -qq --no-install-recommends "${missing[@]}" >/tmp/suite-apt.log 2>&1; then
+# A passing fault of the archive is tried again, and another install running at the
+# same time is waited for rather than failing on its lock.
+apt=(apt-get -o Acquire::Retries=3 -o DPkg::Lock::Timeout=600)
+"${apt[@]}" update -qq
+if ! "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/tmp/suite-apt.log 2>&1; then
   tail -20 /tmp/suite-apt.log >&2
   echo "apt-get could not install: ${missing[*]}" >&2
   exit 1
