@@ -18,9 +18,10 @@ uint16_t Unread(const NetSocket& sock) {
   return fill > sock.rxRead ? uint16_t(fill - sock.rxRead) : 0;
 }
 
-// Moves the unread bytes to the front and receives into the free room behind them.
+// Moves the unread bytes to the front and receives into the free room behind them
+// (receiving yields first: a second yield here would find no progress since the
+// first and poll the descriptors once for every buffer full).
 void Fill(NetSocket& sock) {
-  NetYield();
   uint16_t unread = Unread(sock);
   if (sock.rxRead != 0 || sock.rxFill != unread) {
     if (unread > 0) std::memmove(sock.rxBuffer, sock.rxBuffer + sock.rxRead, unread);

@@ -37,6 +37,9 @@ struct State {
   bool progress = true;        // the first yield never sleeps
   int64_t wakeAtNs = INT64_MAX;
   int64_t actingUntilNs = 0;  // acting on an event: no sleeping before then
+  // Progress was noted since the last yield: the next yield starts the acting time
+  // (a busy program notes progress for every piece, too often to read the clock each time).
+  bool actingFromNextYield = false;
   bool deepIdle = false;      // the last sleep ran out with nothing happening
   // Descriptors that woke sleeps and that nobody has read since, with how many
   // sleeps each woke. A loop that is not interested in one (a prompt while a
@@ -135,13 +138,16 @@ void NoteProgress() {
   s.progress = true;
   s.deepIdle = false;
   s.unread.clear();
-  s.actingUntilNs = dos::MonotonicNs() + kActingNs;
+  s.actingFromNextYield = true;
 }
 
 void NoteDeadlineNs(int64_t remainingNs) {
   if (remainingNs < 0) remainingNs = 0;
   State& s = S();
-  if (remainingNs > 0) s.actingUntilNs = 0;  // waiting again
+  if (remainingNs > 0) {  // waiting again
+    s.actingUntilNs = 0;
+    s.actingFromNextYield = false;
+  }
   int64_t at = dos::MonotonicNs() + remainingNs;
   if (at < s.wakeAtNs) s.wakeAtNs = at;
 }
@@ -172,6 +178,10 @@ void Yield() {
   State& s = S();
   if (s.inYield) return;  // a pump that waits must not sleep or pump again
   s.inYield = true;
+  if (s.actingFromNextYield) {
+    s.actingFromNextYield = false;
+    s.actingUntilNs = dos::MonotonicNs() + kActingNs;
+  }
   // After a descriptor woke the sleep the program gets one round to read it, even when
   // it yields again first (a receive that yields before reading).
   bool woken = !s.progress && dos::MonotonicNs() >= s.actingUntilNs && Sleep();
