@@ -117,6 +117,9 @@ void ProgramConsole::AfterOutput() {
 }
 
 void ProgramConsole::Pump() {
+  // One clock reading for the whole pump: it runs on every yield of a busy program.
+  int64_t nowNs = dos::MonotonicNs();
+  int64_t nowMs = nowNs / 1'000'000;
   switch (TakeEndSignal()) {
     case EndSignal::Close:
       Halt(ExitCode);
@@ -131,11 +134,10 @@ void ProgramConsole::Pump() {
     int rows, columns;
     if (TerminalSize(rows, columns)) renderer_->SetTerminalSize(rows, columns);
   }
-  ReadInput();
+  ReadInput(nowNs);
   if (terminal_) {
-    int64_t now = NowMs();
-    terminalKeys_.Tick(now, arrived_);
-    int64_t left = terminalKeys_.MsUntilTimeout(now);
+    terminalKeys_.Tick(nowMs, arrived_);
+    int64_t left = terminalKeys_.MsUntilTimeout(nowMs);
     if (left >= 0) idle::NoteDeadlineMs(left);
   }
   if (!arrived_.empty()) {
@@ -144,15 +146,14 @@ void ProgramConsole::Pump() {
     idle::NoteProgress();
     AddKeys(keys);
   }
-  Output(true);
+  Output(true, nowMs);
 }
 
-void ProgramConsole::ReadInput() {
+void ProgramConsole::ReadInput(int64_t now) {
   if (inputEnded_) return;
   // A busy program yields hundreds of thousands of times a second. Looking for
   // input after every idle sleep, and otherwise every half millisecond, keeps
   // keys prompt without a system call on every yield.
-  int64_t now = dos::MonotonicNs();
   uint64_t sleeps = idle::SleepCount();
   if (sleeps == inputSleeps_ && now - inputLookedNs_ < kInputLookNs) return;
   inputSleeps_ = sleeps;
@@ -174,14 +175,14 @@ void ProgramConsole::ReadInput() {
   idle::NoteProgress();
 }
 
-void ProgramConsole::Output(bool mayWait) {
+void ProgramConsole::Output(bool mayWait, int64_t nowMs) {
   std::string bytes;
   if (stream_) {
     bytes = stream_->Take();
   } else if (renderer_->Dirty()) {
     // While output keeps coming, the terminal is drawn at a frame rate rather
     // than after every piece; a change after a quiet spell shows at once.
-    int64_t now = NowMs();
+    int64_t now = mayWait ? nowMs : NowMs();
     int64_t wait = lastRenderMs_ + kFrameMs - now;
     if (mayWait && wait > 0) {
       idle::NoteDeadlineMs(wait);

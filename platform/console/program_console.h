@@ -27,9 +27,11 @@ class ProgramConsole final : public ModelConsole {
  private:
   void StartTerminal();
   void Pump();
-  void ReadInput();
+  void ReadInput(int64_t nowNs);
   // Writes out what is pending; mayWait lets a busy terminal wait for its next frame.
-  void Output(bool mayWait = false);
+  void Output() { Output(false, 0); }
+  // mayWait: output may wait for the next frame; nowMs is then the time of the pump.
+  void Output(bool mayWait, int64_t nowMs);
   void FetchKeys() override;
   bool WaitForKeys() override;
   void AfterOutput() override;

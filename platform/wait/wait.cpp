@@ -37,9 +37,11 @@ struct State {
   bool progress = true;        // the first yield never sleeps
   int64_t wakeAtNs = INT64_MAX;
   int64_t actingUntilNs = 0;  // acting on an event: no sleeping before then
-  // Progress was noted since the last yield: the next yield starts the acting time
-  // (a busy program notes progress for every piece, too often to read the clock each time).
-  bool actingFromNextYield = false;
+  // A busy program notes progress for every piece it handles, too often to read the
+  // clock each time: the first note of a round starts the acting time, and when more
+  // follow, the yield that ends the round starts it again.
+  bool notedThisRound = false;
+  bool notedAgain = false;
   bool deepIdle = false;      // the last sleep ran out with nothing happening
   // Descriptors that woke sleeps and that nobody has read since, with how many
   // sleeps each woke. A loop that is not interested in one (a prompt while a
@@ -138,7 +140,12 @@ void NoteProgress() {
   s.progress = true;
   s.deepIdle = false;
   s.unread.clear();
-  s.actingFromNextYield = true;
+  if (s.notedThisRound) {
+    s.notedAgain = true;
+    return;
+  }
+  s.notedThisRound = true;
+  s.actingUntilNs = dos::MonotonicNs() + kActingNs;
 }
 
 void NoteDeadlineNs(int64_t remainingNs) {
@@ -146,7 +153,7 @@ void NoteDeadlineNs(int64_t remainingNs) {
   State& s = S();
   if (remainingNs > 0) {  // waiting again
     s.actingUntilNs = 0;
-    s.actingFromNextYield = false;
+    s.notedAgain = false;
   }
   int64_t at = dos::MonotonicNs() + remainingNs;
   if (at < s.wakeAtNs) s.wakeAtNs = at;
@@ -178,10 +185,8 @@ void Yield() {
   State& s = S();
   if (s.inYield) return;  // a pump that waits must not sleep or pump again
   s.inYield = true;
-  if (s.actingFromNextYield) {
-    s.actingFromNextYield = false;
-    s.actingUntilNs = dos::MonotonicNs() + kActingNs;
-  }
+  if (s.notedAgain) s.actingUntilNs = dos::MonotonicNs() + kActingNs;
+  s.notedThisRound = s.notedAgain = false;
   // After a descriptor woke the sleep the program gets one round to read it, even when
   // it yields again first (a receive that yields before reading).
   bool woken = !s.progress && dos::MonotonicNs() >= s.actingUntilNs && Sleep();
