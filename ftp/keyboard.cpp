@@ -19,13 +19,16 @@ void PauseUntilKey() {
 
 bool PollKeyboard() {
   console::Console& con = console::Crt();
+  // A key is taken only while typeAhead has room for it: the rest wait in the
+  // console, so keys piped in faster than they are used are never dropped.
+  if (Ftp.typeAhead.size() >= kMaxTextLength) return true;
   if (con.KeyPressed()) {
     uint8_t key = con.ReadKey();
     if (key == kKeyCtrlC) {
       Ftp.userBreak = true;
     } else if (key == kKeyCtrlS) {
       PauseUntilKey();
-    } else if (Ftp.typeAhead.size() < kMaxTextLength) {
+    } else {
       Ftp.typeAhead += char(key);
     }
   } else if (con.InputEnded() && Ftp.typeAhead.empty()) {

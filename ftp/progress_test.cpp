@@ -13,7 +13,9 @@ TEST(Progress, CountAndRateInFixedFields) {
       {12345, 18, "Bytes =      12345    12.487 K bytes/sec "},
       {0, 0, "Bytes =          0     0.000 K bytes/sec "},
       {1000, 0, "Bytes =       1000    18.206 K bytes/sec "},  // no time counts as one tick
-      {int64_t(3) << 30, 182, "Bytes = 3221225472322237.271 K bytes/sec "},  // past 2 GiB
+      // A rate that fills its field stays apart from the count.
+      {209715200, 6, "Bytes =  209715200 636362.667 K bytes/sec "},
+      {int64_t(3) << 30, 182, "Bytes = 3221225472 322237.271 K bytes/sec "},  // past 2 GiB
   };
   for (const Case& c : cases) EXPECT_EQ(ProgressText(c.count, c.ticks), c.text);
 }

@@ -7,10 +7,12 @@
 Text ProgressText(int64_t count, uint32_t elapsedTicks) {
   if (elapsedTicks == 0) elapsedTicks = 1;
   double rate = double(count) * dos::kPcTicksPerSecond / elapsedTicks / 1000;
-  char text[80];
-  std::snprintf(text, sizeof text, "Bytes = %10lld%10.3f K bytes/sec ", static_cast<long long>(count),
-                rate);
-  return text;
+  char figures[2][40];
+  std::snprintf(figures[0], sizeof figures[0], "%10lld", static_cast<long long>(count));
+  std::snprintf(figures[1], sizeof figures[1], "%10.3f", rate);
+  // A rate that fills its field would run into the count: one space still parts them.
+  Text separator = figures[1][0] == ' ' ? "" : " ";
+  return Text("Bytes = ") + figures[0] + separator + figures[1] + " K bytes/sec ";
 }
 
 void ShowProgress(int64_t count, uint32_t startTicks) {

@@ -89,7 +89,8 @@ void TreatKey(TelnetSession& s) {
 void RelayKeys(TelnetSession& s) {
   if (!s.crt->KeyPressed()) return;
   s.crt->ShowCursor(false);
-  while (!s.quit && s.keyBuf.size() < kKeyRoom && s.crt->KeyPressed()) {
+  // Every waiting key is treated, also those after the NUL NUL that sets quit.
+  while (s.keyBuf.size() < kKeyRoom && s.crt->KeyPressed()) {
     s.ch = s.crt->ReadKey();
     TreatKey(s);
   }

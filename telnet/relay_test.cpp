@@ -148,7 +148,8 @@ TEST(Keys, NulTwiceWithPcKeysEndsTheSession) {
   client.host.HostSends("left over");
   RelayUntilEnd(client.s);
   EXPECT_TRUE(client.s.quit);
-  EXPECT_EQ(client.host.sent(), "a");
+  // The keys of the turn are all treated and sent, those after NUL NUL too.
+  EXPECT_EQ(client.host.sends(), std::vector<std::string>{"ab"});
   EXPECT_EQ(client.Row(1), "left over");
 }
 

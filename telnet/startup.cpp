@@ -19,6 +19,7 @@ SocketLink connectionLink(Telnet.connection);
 console::ExitProcedure previousExitProc = nullptr;
 bool connectionHeld = false;  // the connection's handle is ours to close
 
+// The rest of the line typed at the prompt: the number at its start.
 uint16_t PortNumber(Text text) { return static_cast<uint16_t>(TakeLeadingInt(text)); }
 
 void AskForHost(TelnetSession& s) {
@@ -73,7 +74,8 @@ void TelnetStartup() {
   s.crt->WriteLine("tollan - Telnet client");
   s.hostText = PositionalParam(1);
   Text portText = PositionalParam(2);
-  if (!portText.empty()) s.port = PortNumber(portText);
+  // The parameter must be a number as a whole: "23x" gives port 0.
+  if (!portText.empty()) s.port = static_cast<uint16_t>(TextToInt(portText));
   s.crt->SetBreak(false);
   s.crt->SetKeySequences(true);
   if (s.hostText.empty()) AskForHost(s);

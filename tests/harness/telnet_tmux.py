@@ -33,6 +33,11 @@ class TmuxPane:
     def type(self, text):
         self._tmux("send-keys", "-l", text)
 
+    def paste(self, path):
+        """The text of a file as one paste: every key arrives at once, each line end as Enter."""
+        self._tmux("load-buffer", path)
+        self._tmux("paste-buffer", "-d")
+
     def screen(self):
         return self._tmux("capture-pane", "-p")
 

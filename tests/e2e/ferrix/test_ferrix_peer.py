@@ -9,6 +9,8 @@ import tempfile
 import time
 import unittest
 
+from harness import telnet_tmux
+from harness.driver import Program, program_path
 from harness.ferrix_session import FerrixSession
 from harness.ftp_peer import FtpPeer
 
@@ -159,6 +161,68 @@ class Replies(PeerCase):
         s.until(r"^230 ")
         peer.finish()
         self.assertEqual(s.program.wait(10), 0)  # noticed while waiting for a key
+
+
+def twenty_thousand_bytes():
+    """Command lines of every length from a few characters up to the longest a line holds."""
+    lines, size, i = [], 0, 0
+    while size < 20_000:
+        line = f"pwd {i:04d}" + "x" * (i * 37 % 246)
+        lines.append(line)
+        size += len(line) + 1
+        i += 1
+    return lines
+
+
+class PipedKeys(PeerCase):
+    """Keys that come faster than they are used wait in the console: a script piped in
+    reaches the server whole and in order, in both console modes."""
+    SCRIPTS = [("100 commands", [f"pwd {i}" for i in range(100)]),
+               ("20,000 bytes", twenty_thousand_bytes())]
+
+    def serve(self, received):
+        def script(c):
+            c.login()
+            while True:
+                verb, arg = c.command()
+                if verb == "quit":
+                    c.reply("221 bye")
+                    return
+                received.append(f"{verb} {arg}")
+                c.reply(f"257 {len(received)}")
+        return FtpPeer(script)
+
+    def check(self, peer, received, lines, shown):
+        c = peer.finish()
+        self.assertEqual(received, lines)
+        self.assertEqual(c.commands[-1], ("quit", ""))
+        self.assertNotIn("unknown command", shown)
+
+    def test_piped_into_standard_input(self):
+        for name, lines in self.SCRIPTS:
+            with self.subTest(name):
+                received = []
+                peer = self.serve(received)
+                with Program(["ferrix", peer.host, "-a"], cwd=self.local,
+                             stdin_data="".join(line + "\n" for line in lines) + "quit\n") as p:
+                    self.assertEqual(p.wait(60), 0)
+                    self.check(peer, received, lines, p.output)
+
+    @unittest.skipUnless(telnet_tmux.available(), "tmux is not installed")
+    def test_pasted_into_a_terminal(self):
+        for name, lines in self.SCRIPTS:
+            with self.subTest(name):
+                received = []
+                peer = self.serve(received)
+                keys = os.path.join(self.local, f"keys-{len(lines)}")
+                with open(keys, "w") as f:
+                    f.write("".join(line + "\n" for line in lines) + "quit\n")
+                with telnet_tmux.TmuxPane([program_path("ferrix"), peer.host, "-a"],
+                                          keys + ".status") as pane:
+                    pane.wait_for("230 logged in")
+                    pane.paste(keys)
+                    self.assertEqual(pane.exit_code(60), 0)
+                    self.check(peer, received, lines, pane.screen())
 
 
 class Transfers(PeerCase):

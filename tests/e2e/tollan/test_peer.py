@@ -63,6 +63,18 @@ class StartUp(unittest.TestCase):
             self.assertIn("Trying 127.0.0.1", prog.output)
             self.assertNotIn("Connected", prog.output)
 
+    def test_port_parameter_is_a_whole_number_the_prompt_takes_the_leading_one(self):
+        with TelnetPeer() as peer:
+            # "PORTx" as a parameter is no number: port 0, which refuses.
+            with Program(["tollan", "127.0.0.1", f"{peer.port}x"]) as prog:
+                self.assertEqual(prog.wait(), 0)
+                self.assertIn("Trying 127.0.0.1", prog.output)
+                self.assertNotIn("Connected", prog.output)
+            with Program(["tollan"]) as prog:
+                prog.send(f"127.0.0.1 {peer.port}x\n")
+                peer.accept()
+                prog.expect("^Connected$")
+
     @unittest.skipUnless(netns.available(), "needs root for a namespace of its own")
     def test_unknown_host_ends_without_trying(self):
         with netns.Network() as net:
