@@ -38,7 +38,13 @@ bool NextCommandLine(Text& line) {
     Ftp.scriptFile.Close();
     Ftp.scriptActive = false;
   }
-  if (!Ftp.scriptActive) return EditLine(line, true);
+  if (!Ftp.scriptActive) {
+    bool typed = EditLine(line, true);
+    // A Ctrl+C typed at the prompt had no wait to break: it is used up here, so
+    // that it cannot cut short the next command's reply wait.
+    Ftp.userBreak = false;
+    return typed;
+  }
   line = CutText(Ftp.scriptFile.ReadLine(kMaxTextLength));
   con.WriteLine(line);
   LogLine(line);

@@ -63,12 +63,14 @@ void GetFile(const Text& argument, bool& aborted, LocalNameSource source) {
   local = dosName;
   ShowAndLog("Opening " + local);
   dos::UntypedFile file;
-  if (!file.Create(local)) return refuse(local);
-  if (!OpenTransfer("retr", remote)) return;  // the local file stays, empty
+  if (!file.OpenWrite(local)) return refuse(local);
+  // A refused transfer leaves an existing file as it was (a new one stays, empty):
+  // its content goes only once the server is sending.
+  if (!OpenTransfer("retr", remote)) return;
 
   int64_t count = 0;
   uint32_t start = dos::PcTimerTicks();
-  aborted = !ReceiveInto(file, count, start);
+  aborted = !file.Truncate() || !ReceiveInto(file, count, start);
   bool diskFull = aborted && !Ftp.userBreak;
   file.Close();
   ShowProgress(count, start);

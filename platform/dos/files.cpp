@@ -1,6 +1,7 @@
 #include "platform/dos/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,10 +26,10 @@ int OpenForReading(std::string_view dosName) {
   return fd;
 }
 
-int OpenForWriting(std::string_view dosName) {
+int OpenForWriting(std::string_view dosName, bool truncate) {
   std::string path = FindHostPath(dosName);
   if (path.empty()) return -1;
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return open(path.c_str(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0) | O_CLOEXEC, 0666);
 }
 
 std::size_t WriteAll(int fd, const void* data, std::size_t count) {
@@ -53,7 +54,7 @@ bool TextFile::OpenRead(std::string_view dosName) {
 
 bool TextFile::Create(std::string_view dosName) {
   Close();
-  fd_ = OpenForWriting(dosName);
+  fd_ = OpenForWriting(dosName, true);
   return fd_ >= 0;
 }
 
@@ -101,8 +102,21 @@ bool UntypedFile::OpenRead(std::string_view dosName) {
 
 bool UntypedFile::Create(std::string_view dosName) {
   Close();
-  fd_ = OpenForWriting(dosName);
+  fd_ = OpenForWriting(dosName, true);
   return fd_ >= 0;
+}
+
+bool UntypedFile::OpenWrite(std::string_view dosName) {
+  Close();
+  fd_ = OpenForWriting(dosName, false);
+  return fd_ >= 0;
+}
+
+bool UntypedFile::Truncate() {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+  // A device or a pipe has no content to drop, as opening with O_TRUNC ignores them.
+  return !S_ISREG(st.st_mode) || ftruncate(fd_, 0) == 0;
 }
 
 std::size_t UntypedFile::Read(uint8_t* buffer, std::size_t count) {

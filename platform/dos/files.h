@@ -43,7 +43,9 @@ class UntypedFile {
   ~UntypedFile() { Close(); }
 
   bool OpenRead(std::string_view dosName);
-  bool Create(std::string_view dosName);
+  bool Create(std::string_view dosName);     // truncates an existing file
+  bool OpenWrite(std::string_view dosName);  // creates a missing file, keeps an existing one
+  bool Truncate();                           // empties the file opened for writing
   bool IsOpen() const { return fd_ >= 0; }
   // Bytes read (0 at the end or on an error); the whole count unless the file ends.
   std::size_t Read(uint8_t* buffer, std::size_t count);

@@ -164,4 +164,29 @@ TEST_F(DosDir, UntypedFilesMoveBytesAndReportShortWrites) {
   }
 }
 
+TEST_F(DosDir, UntypedFileOpenedForWritingKeepsItsContentUntilTruncated) {
+  Put("Old.Txt", "kept");
+  dos::UntypedFile f;
+  ASSERT_TRUE(f.OpenWrite("old.txt"));
+  f.Close();
+  EXPECT_EQ(Get("Old.Txt"), "kept");
+  ASSERT_TRUE(f.OpenWrite("old.txt"));
+  ASSERT_TRUE(f.Truncate());
+  const uint8_t data[] = {'n', 'e', 'w'};
+  EXPECT_EQ(f.Write(data, sizeof data), sizeof data);
+  f.Close();
+  EXPECT_EQ(Get("Old.Txt"), "new");
+
+  ASSERT_TRUE(f.OpenWrite("new.txt"));  // a missing file is made, empty
+  f.Close();
+  EXPECT_TRUE(dos::Exists("new.txt"));
+  EXPECT_EQ(Get("new.txt"), "");
+  EXPECT_FALSE(f.OpenWrite("missing/x.txt"));
+
+  if (access("/dev/null", W_OK) == 0) {  // nothing to truncate on a device
+    ASSERT_TRUE(f.OpenWrite("/dev/null"));
+    EXPECT_TRUE(f.Truncate());
+  }
+}
+
 }  // namespace

@@ -85,6 +85,23 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         s.until(r"^221 Goodbye")
         self.assertEqual(s.program.wait(10), 0)
 
+    def test_ctrl_c_at_the_prompt_breaks_no_later_reply(self):
+        os.makedirs(self.server.path("sub"), exist_ok=True)
+        s = self.login()
+        s.do("pwd", r'^257 "/" is the current directory\n')
+        time.sleep(0.3)
+        s.send("\x03")  # nothing is waiting for the server
+        time.sleep(0.3)
+        start = s.mark
+        s.send("cd sub\npwd\ncdup\npwd\n")
+        s.until(r'^ftp>pwd\n257 "/" is the current directory\n')
+        self.assertEqual(s.since(start).split("\n")[:8], [
+            "ftp>cd sub", "250 Directory successfully changed.",
+            "ftp>pwd", '257 "/sub" is the current directory',
+            "ftp>cdup", "250 Directory successfully changed.",
+            "ftp>pwd", '257 "/" is the current directory'])
+        self.assertEqual(s.quit(), 0)
+
     def test_help_lists_every_word_in_columns(self):
         s = self.login()
         s.do("help", r"^@         !$")
@@ -133,6 +150,7 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         self.assertEqual(self.local_file("archivet.001"), b"gz")
         s.do("get Makefile.in mk", r"^226 ")
         self.assertEqual(self.local_file("mk"), b"mk")
+        self.make_local("README.TXT", b"an older, longer text")  # replaced whole
         s.do("get README.TXT", r"^226 ")
         self.assertEqual(self.local_file("README.TXT"), b"read")
         s.do("get empty", r"^226 ")
@@ -142,6 +160,10 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         s.do("get missing.txt", r"^550 Failed to open file")
         self.assertEqual(self.local_file("missing.txt"), b"")
         self.assertNotIn("Bytes =", s.since(start))
+        # Over a file that exists, a refusal leaves it as it was.
+        self.make_local("m1.txt", b"kept")
+        s.do("get nonexist.bin m1.txt", r"^550 Failed to open file")
+        self.assertEqual(self.local_file("m1.txt"), b"kept")
         # Local files that cannot be opened.
         os.mkdir(os.path.join(self.local, "adir"))
         s.do("get empty adir", r"^Unable to open adir$")
