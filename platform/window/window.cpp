@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/dos/clock.h"
+
 namespace win {
 namespace {
 
@@ -110,7 +112,10 @@ void Window::InvalidateRect(const Rect& r) {
 }
 
 void Window::UpdateWindow() {
-  if (widget_ && widget_->window() && widget_->window()->damage()) Fl::flush();
+  if (!widget_ || !widget_->window() || !widget_->window()->damage()) return;
+  Window* top = this;
+  while (top->parent_) top = top->parent_;
+  if (top->frames_.PaintNow(dos::MonotonicNs())) Fl::flush();
 }
 
 void Window::SetFocus() {

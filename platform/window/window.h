@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/window/frame_pacer.h"
 #include "platform/window/messages.h"
 
 class Fl_Widget;
@@ -50,6 +51,8 @@ class Window {
   Rect GetClientRect() const;
   void Invalidate();
   void InvalidateRect(const Rect& r);
+  // Paints what is invalid, now or, when updates come faster than frames, with the next
+  // frame or wait (see FramePacer).
   void UpdateWindow();
   void SetFocus();
 
@@ -72,6 +75,7 @@ class Window {
   std::vector<Window*> children_;
   std::map<unsigned, Handler> messageHandlers_;
   std::map<int, Handler> commandHandlers_;
+  FramePacer frames_;  // used in a top-level window, for the updates of all its children
 };
 
 // The window with that handle, or null once it is gone.

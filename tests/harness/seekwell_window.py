@@ -39,6 +39,13 @@ def missing_tools():
     return [t for t in TOOLS if shutil.which(t) is None]
 
 
+def cpu_seconds(pid):
+    """User + system time of a process so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def artifact_dir():
     path = os.path.join(BUILD_DIR, "artifacts", "seekwell")
     os.makedirs(path, exist_ok=True)
@@ -184,6 +191,47 @@ class TitleSpy:
             self.proc.wait()
 
 
+class PaintWatch:
+    """When the X server draws into a window (paints: the time of each drawing request) and
+    when its title changes (titles: (time, title) for every change, even to the same text; a
+    title replaced at once may show as its successor). Times are the server's, in seconds
+    from an origin of its own: compare them with each other only."""
+
+    def __init__(self, x, window):
+        self.paints = []
+        self.titles = []
+        self.seen = time.monotonic()  # when the last paint was reported
+        probe = os.path.join(BUILD_DIR, "bin", "x11_probe")
+        self.proc = subprocess.Popen([probe, "paints", window], env=x.env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        if self.proc.stdout.readline().strip() != "READY":
+            raise RuntimeError("x11_probe paints did not start")
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            words = line.rstrip("\n").split(" ", 2)
+            if words[0] == "PAINT":
+                self.paints.append(int(words[1]) / 1000)
+                self.seen = time.monotonic()
+            elif words[0] == "TITLE":
+                self.titles.append((int(words[1]) / 1000, words[2] if len(words) > 2 else ""))
+
+    def wait_quiet(self, quiet=0.3, timeout=30.0):
+        """Until no paint has come for `quiet` seconds."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if time.monotonic() - self.seen >= quiet:
+                return
+            time.sleep(0.02)
+        raise AssertionError("the window kept painting")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
 class Seekwell:
     """A running seekwell with its window mapped."""
 
@@ -318,10 +366,13 @@ class Seekwell:
         self.key("ctrl+Insert")
         return self.clipboard()
 
+    def image(self):
+        """The window's pixels as a binary PPM."""
+        return self.x.run("import", "-window", self.window, "-depth", "8", "ppm:-")
+
     def pixels(self):
         """The window's pixels: (width, height, rows of (r, g, b))."""
-        data = self.x.run("import", "-window", self.window, "-depth", "8", "ppm:-")
-        parts = data.split(b"\n", 3)
+        parts = self.image().split(b"\n", 3)
         width, height = map(int, parts[1].split())
         raw = parts[3]
         rows = [[tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
@@ -335,9 +386,7 @@ class Seekwell:
         return self.proc.wait(timeout)
 
     def cpu_seconds(self):
-        with open(f"/proc/{self.proc.pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        return cpu_seconds(self.proc.pid)
 
     def stop(self):
         self.spy.stop()

@@ -1,8 +1,14 @@
 // What the window tests need of the X server beyond xdotool and xclip:
 //   x11_probe bells        print "BELL" for every bell rung on the display
 //   x11_probe close WINDOW ask the window to close, as a window manager's close button does
+//   x11_probe paints WINDOW print "PAINT <t>" for every request that draws into the window,
+//                          and "TITLE <t> <name>" for every new title
+//                          (t: the server's millisecond time of the event, so that a probe
+//                          that runs late does not move it)
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +35,38 @@ int WatchBells(Display* d) {
   }
 }
 
+int WatchPaints(Display* d, Window w) {
+  int event, error;
+  if (!XDamageQueryExtension(d, &event, &error)) {
+    fprintf(stderr, "x11_probe: the X server has no DAMAGE extension\n");
+    return 1;
+  }
+  XSelectInput(d, w, PropertyChangeMask);
+  // Raw rectangles: an event for each rectangle of each drawing request, the last one of a
+  // request without "more".
+  XDamageCreate(d, w, XDamageReportRawRectangles);
+  XSync(d, False);
+  printf("READY\n");
+  fflush(stdout);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == event + XDamageNotify) {
+      const auto& damage = reinterpret_cast<XDamageNotifyEvent&>(e);
+      if (damage.more) continue;
+      printf("PAINT %lu\n", damage.timestamp);
+    } else if (e.type == PropertyNotify && e.xproperty.atom == XA_WM_NAME) {
+      char* name = nullptr;
+      XFetchName(d, w, &name);
+      printf("TITLE %lu %s\n", e.xproperty.time, name ? name : "");
+      if (name) XFree(name);
+    } else {
+      continue;
+    }
+    fflush(stdout);
+  }
+}
+
 int RequestClose(Display* d, Window w) {
   XEvent e{};
   e.xclient.type = ClientMessage;
@@ -52,6 +90,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 2 && strcmp(argv[1], "bells") == 0) return WatchBells(d);
   if (argc == 3 && strcmp(argv[1], "close") == 0) return RequestClose(d, Window(strtoul(argv[2], nullptr, 0)));
-  fprintf(stderr, "usage: x11_probe bells | x11_probe close WINDOW\n");
+  if (argc == 3 && strcmp(argv[1], "paints") == 0) return WatchPaints(d, Window(strtoul(argv[2], nullptr, 0)));
+  fprintf(stderr, "usage: x11_probe bells | x11_probe close WINDOW | x11_probe paints WINDOW\n");
   return 2;
 }

@@ -6,7 +6,8 @@ import unittest
 
 from harness.driver import BUILD_DIR, program_path
 from harness.seekwell_window import (ABORT, EXACT, SEARCH, SHORT, LONG, SUFFIX, TARGET, VIEW_TOP,
-                                     ArdpPeer, Seekwell, XServer, missing_tools)
+                                     ArdpPeer, PaintWatch, Seekwell, XServer, artifact_dir,
+                                     missing_tools)
 from harness.ardp_peer import entry_text, generated_entries, split_text
 
 THIS_MONTH = time.localtime()
@@ -256,6 +257,43 @@ class SeekwellWindowTest(unittest.TestCase):
         app.key("ctrl+Home", "Home")  # top row, first column
         expected = [short_line(e) for e in generated_entries(count, 1)] + [""]
         self.assertEqual(app.copy_view_text().decode("latin-1").split("\r\n")[:-1], expected)
+
+    def test_updates_merged_into_frames_leave_the_pixels_of_painting_each_one(self):
+        # The window layer paints an update that comes within a frame of the last paint
+        # later, with the next frame or wait. Whatever it merged, the window must end with
+        # the pixels of painting every update at once (NETSUITE_PAINT_EACH_UPDATE=1), and
+        # the last of the damage must be painted without anything else happening.
+        cases = [
+            # rows appear one by one below each other, and the scroll bar shrinks with each
+            ("Short", 30),
+            # about 2000 lines through the 1000-line ring: every line repaints the whole view
+            ("Long", 400),
+        ]
+        for form, count in cases:
+            with self.subTest(form=form, count=count):
+                shots, paints = {}, {}
+                for mode, env in (("merged", None), ("each", {"NETSUITE_PAINT_EACH_UPDATE": "1"})):
+                    peer, app = self.start(["--generate", str(count), "--packet-text", "1400",
+                                            "--burst", "10", "--gap-ms", "2"], env=env)
+                    if form == "Short":
+                        app.click(SHORT)
+                    watch = PaintWatch(self.x, app.window)
+                    self.addCleanup(watch.stop)
+                    app.click(SEARCH)
+                    app.wait_title("Archie - inactive", timeout=40)
+                    watch.wait_quiet(0.5)
+                    shots[mode] = app.image()
+                    paints[mode] = len(watch.paints)
+                    app.stop()
+                    peer.stop()
+                if shots["merged"] != shots["each"]:
+                    for mode, shot in shots.items():
+                        with open(os.path.join(artifact_dir(), f"frames_{form}_{mode}.ppm"), "wb") as f:
+                            f.write(shot)
+                self.assertTrue(shots["merged"] == shots["each"], "the final pixels differ (see the artifacts)")
+                if form == "Long":
+                    # The merging took place: far fewer paints than lines.
+                    self.assertLess(paints["merged"] * 10, paints["each"], paints)
 
     def test_long_and_odd_target_and_suffix_texts(self):
         peer, app = self.start(PEER)
