@@ -41,6 +41,21 @@ void DrainData() {
 
 }  // namespace
 
+void ReadAbortsOtherReply() {
+  TickTime giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);
+  for (;;) {
+    PumpMessages();
+    if (!ControlOpen()) return;
+    if (BytesWaiting(Ftp.control)) break;
+    if (DeadlinePassed(giveUp) || BreakRequested()) {
+      Ftp.userBreak = false;  // it ended this wait; the next command's must not end too
+      return;
+    }
+  }
+  Text reply;
+  ReadReply(reply);
+}
+
 bool AbortTransfer() {
   SendAbortSequence();
   DrainData();

@@ -50,7 +50,11 @@ void ShowListing(const Text& verb, const Text& argument) {
     if (BreakRequested()) stop = true;
   }
   if (con.WhereX() != 1) con.WriteLine();
-  if (stop && AbortTransfer()) return;
+  if (stop && AbortTransfer()) {
+    // Stopped at the pager: the abort's other reply too belongs to this listing.
+    ReadAbortsOtherReply();
+    return;
+  }
   CloseGracefully(Ftp.data);
   Text reply;
   ReadReply(reply);

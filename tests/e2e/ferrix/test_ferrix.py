@@ -210,6 +210,24 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         self.assertNotIn("row 3000", shown)
         self.assertEqual(s.quit(), 0)
 
+    def test_escape_at_the_pager_leaves_no_reply_unread(self):
+        for i in range(60):
+            self.server.put(f"page/file{i:02d}.txt", "x")
+        self.server.put("page/big.bin", BINARY)
+        s = self.login()
+        s.do("cd page", r"^250 ")
+        s.do("more", r"^More on$")
+        s.do("dir", r"^More / <esc>$")
+        start = s.mark
+        s.send("\x1bbin\nget big.bin\n")  # typed ahead: the prompt comes back at once
+        s.until(r"^226 Transfer complete")
+        shown = s.since(start).split("\n")
+        at = shown.index("ftp>bin")
+        self.assertRegex(shown[at - 1], r"^(225|226) ")  # the abort's reply, before the prompt
+        self.assertEqual(shown[at + 1:at + 3], ["ftp>get big.bin", "200 Switching to Binary mode."])
+        self.assertEqual(self.local_file("big.bin"), BINARY)
+        self.assertEqual(s.quit(), 0)
+
     def test_mget_and_mput(self):
         for name in ("m1.txt", "m2.txt", "m3.txt"):
             self.server.put(f"multi/{name}", name * 3)

@@ -335,6 +335,33 @@ class Transfers(PeerCase):
         self.assertEqual(state["verb"], "\xff\xf4\xf2abor")  # the urgent IAC taken out
         self.assertLess(os.path.getsize(os.path.join(self.local, "big")), 400_000)
 
+    def test_escape_at_the_pager_waits_for_the_aborts_late_reply(self):
+        def script(c):
+            c.login()
+            port = c.accept_port()
+            c.expect("list")
+            c.reply("150 listing")
+            data = c.connect_data(port)
+            data.sendall(b"".join(b"entry %d\r\n" % i for i in range(60)))
+            data.close()
+            c.command()  # the abort
+            c.reply("226 listing sent")
+            time.sleep(0.5)  # the abort's own reply comes late
+            c.reply("225 nothing to abort")
+            c.expect("pwd")
+            c.reply('257 "/"')
+            c.serve_quit()
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^230 ")
+        s.do("more", r"^More on$")
+        s.do("dir", r"^More / <esc>$")
+        s.send("\x1bpwd\n")  # the next command typed ahead
+        s.until(r'^257 "/"$')
+        self.assertRegex(s.output, r"\n226 listing sent\n225 nothing to abort\nftp>pwd\n257 ")
+        self.assertEqual(s.quit(), 0)
+        peer.finish()
+
     def test_server_that_never_connects_back(self):
         def script(c):
             c.login()
