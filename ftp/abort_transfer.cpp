@@ -41,7 +41,7 @@ void DrainData() {
 
 }  // namespace
 
-void ReadAbortsOtherReply() {
+void ReadSecondAbortReply() {
   TickTime giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);
   for (;;) {
     PumpMessages();

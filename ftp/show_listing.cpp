@@ -51,8 +51,8 @@ void ShowListing(const Text& verb, const Text& argument) {
   }
   if (con.WhereX() != 1) con.WriteLine();
   if (stop && AbortTransfer()) {
-    // Stopped at the pager: the abort's other reply too belongs to this listing.
-    ReadAbortsOtherReply();
+    // Stopped at the pager: the abort's second reply too belongs to this listing.
+    ReadSecondAbortReply();
     return;
   }
   CloseGracefully(Ftp.data);

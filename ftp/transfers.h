@@ -13,9 +13,9 @@ bool OpenDataPort();
 Text PortArgument(uint32_t localAddress, uint16_t port);
 bool OpenTransfer(const Text& verb, const Text& argument);
 bool AbortTransfer();
-// After AbortTransfer has read one reply, the other one (RFC 959: the transfer's reply,
+// After AbortTransfer has read one reply, the second (RFC 959: the transfer's reply,
 // then the abort's), once it starts within the drain's limit; a Ctrl+C gives it up.
-void ReadAbortsOtherReply();
+void ReadSecondAbortReply();
 
 Text ProgressText(int64_t count, uint32_t elapsedTicks);
 void ShowProgress(int64_t count, uint32_t startTicks);
