@@ -6,9 +6,11 @@ void BuildArchieRequest(ArdpTransaction& transaction, const Text& target, bool e
   Text matchType = exact ? "=" : "R";
   transaction.AppendRequestLine("VERSION 1\n");
   transaction.AppendRequestLine("AUTHENTICATOR UNAUTHENTICATED nobody\n");
-  transaction.AppendRequestLine(CutText("DIRECTORY ASCII ARCHIE/MATCH(" + IntToText(kMaxHits) +
-                                        "," + IntToText(kMatchOffset) + "," + matchType + ")/" +
-                                        target + "\n"));
+  // A short text, cut in the target so that it keeps its line feed: a target cut with it
+  // would run into the next line and search for a pattern nobody typed.
+  Text search = "DIRECTORY ASCII ARCHIE/MATCH(" + IntToText(kMaxHits) + "," +
+                IntToText(kMatchOffset) + "," + matchType + ")/" + target;
+  transaction.AppendRequestLine(search.substr(0, kMaxTextLength - 1) + "\n");
   transaction.AppendRequestLine("LIST ATTRIBUTES COMPONENTS\n");
 }
 

@@ -1,30 +1,32 @@
 #include "archie/ardp_packet_list.h"
 
-#include <algorithm>
+#include <utility>
 
-PacketList::PacketList(std::size_t initialRoom, std::size_t growBy)
-    : initialRoom_(initialRoom), growBy_(growBy) {
-  packets_.reserve(initialRoom_);
+ArdpPacket& PacketList::At(std::size_t index) {
+  return const_cast<ArdpPacket&>(std::as_const(*this).At(index));
+}
+
+const ArdpPacket& PacketList::At(std::size_t index) const {
+  if (orderStale_) {
+    order_.clear();
+    order_.reserve(packets_.size());
+    for (const auto& [seq, packet] : packets_) order_.push_back(packet.get());
+    orderStale_ = false;
+  }
+  return *order_[index];
 }
 
 bool PacketList::Insert(std::unique_ptr<ArdpPacket> packet) {
-  auto place = std::lower_bound(
-      packets_.begin(), packets_.end(), packet->seq,
-      [](const std::unique_ptr<ArdpPacket>& held, uint16_t seq) { return held->seq < seq; });
-  if (place != packets_.end() && (*place)->seq == packet->seq) return false;
-  if (packets_.size() == packets_.capacity()) {
-    auto offset = place - packets_.begin();
-    packets_.reserve(packets_.capacity() + growBy_);
-    place = packets_.begin() + offset;
-  }
-  packets_.insert(place, std::move(packet));
+  uint16_t seq = packet->seq;
+  if (!packets_.try_emplace(seq, std::move(packet)).second) return false;
+  orderStale_ = true;
   return true;
 }
 
 void PacketList::Clear() {
   packets_.clear();
-  packets_.shrink_to_fit();
-  packets_.reserve(initialRoom_);
+  order_.clear();
+  orderStale_ = false;
   header = ArdpHeader{};
   readIndex = 0;
   readPos = 0;

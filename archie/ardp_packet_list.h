@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -19,11 +20,12 @@ struct ArdpPacket {
 
 // Packets kept sorted by seq (ascending), owned by the list, plus the list's
 // header and the read cursor of the reply reader.
+//
+// A server may send up to 65535 reply datagrams in any order, so a packet goes into
+// its place by its seq in logarithmic time; reading by position is for the reader,
+// which walks the list once the reply is complete.
 class PacketList {
  public:
-  // Room for `initialRoom` packets at first, growing by `growBy` when full.
-  PacketList(std::size_t initialRoom, std::size_t growBy);
-
   // Requests: the template of outgoing headers. Replies: the header read last.
   ArdpHeader header;
   // Read cursor: position of the packet being read, byte offset in its data.
@@ -33,19 +35,22 @@ class PacketList {
 
   std::size_t Count() const { return packets_.size(); }
   bool Empty() const { return packets_.empty(); }
-  ArdpPacket& At(std::size_t index) { return *packets_[index]; }
-  const ArdpPacket& At(std::size_t index) const { return *packets_[index]; }
-  ArdpPacket& Last() { return *packets_.back(); }
+  bool Holds(uint16_t seq) const { return packets_.contains(seq); }
+  // The packet at a position in seq order.
+  ArdpPacket& At(std::size_t index);
+  const ArdpPacket& At(std::size_t index) const;
+  ArdpPacket& Last() { return *packets_.rbegin()->second; }
 
   // Puts the packet at its place in seq order. A packet whose seq is already
   // held is freed instead; the result says whether it was kept.
   bool Insert(std::unique_ptr<ArdpPacket> packet);
 
-  // Frees every packet and resets header and cursor; room back to the first size.
+  // Frees every packet and resets header and cursor.
   void Clear();
 
  private:
-  std::size_t initialRoom_;
-  std::size_t growBy_;
-  std::vector<std::unique_ptr<ArdpPacket>> packets_;
+  std::map<uint16_t, std::unique_ptr<ArdpPacket>> packets_;
+  // The packets by position, made again on the first read by position after an insert.
+  mutable std::vector<ArdpPacket*> order_;
+  mutable bool orderStale_ = false;
 };

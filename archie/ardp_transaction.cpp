@@ -15,7 +15,7 @@ uint16_t HeaderLength(const ArdpPacket& packet) {
   return packet.data[0] < kArdpNoHeaderFrom ? packet.data[0] : 0;
 }
 
-ArdpTransaction::ArdpTransaction() : replies(64, 64), request(4, 4), clock(&SystemArchieClock()) {}
+ArdpTransaction::ArdpTransaction() : clock(&SystemArchieClock()) {}
 
 void ArdpTransaction::Init(NetSocket& sock) {
   socket = &sock;
@@ -99,9 +99,10 @@ Text ArdpTransaction::ReceiveStep() {
     replies.Insert(std::move(packet));  // a duplicate is freed
   }
 
-  for (std::size_t j = 1; j <= replies.Count(); ++j) {
-    if (replies.At(j - 1).seq == j) request.header.receivedThrough = uint16_t(j);
-  }
+  // The unbroken run 1, 2, ... held so far only grows: it moves on from where it stood,
+  // so a flood of datagrams costs no rescan of the list for each one.
+  uint16_t& through = request.header.receivedThrough;
+  while (through < UINT16_MAX && replies.Holds(uint16_t(through + 1))) ++through;
   complete = !replies.Empty() && request.header.receivedThrough == expectedTotal;
   MoveDeadline();
   return status;

@@ -23,7 +23,10 @@ bool ReadReply(Text& reply) {
     if (BytesWaiting(Ftp.control)) {
       idle::NoteProgress();  // reading, not waiting: the line read's yields do not sleep
       bool complete = false;
-      if (!ReadLine(reply, 255, 60, complete, Ftp.control)) reply = "599 command timed out";
+      // A line completed before the close is the reply, even though the read reports the
+      // close; only a line left unfinished is a timeout.
+      if (!ReadLine(reply, 255, 60, complete, Ftp.control) && !complete)
+        reply = "599 command timed out";
       if (Ftp.verbose) {
         PrintExpanded(reply);
         con.WriteLine();

@@ -38,20 +38,19 @@ void FillWhenDrained(NetSocket& sock) {
 }
 
 // Appends at most `room` bytes of the current line to `line`; complete when
-// its end (CR LF, CR and more, or LF) was taken from the buffer.
+// its end (CR LF, CR and more, or LF) was taken from the buffer. The line ends at
+// whichever of CR and LF comes first.
 void ReadPiece(Text& line, std::size_t room, bool& complete, NetSocket& sock) {
   bool found = false;
   do {
     const uint8_t* start = sock.rxBuffer + sock.rxRead;
     std::size_t window = std::min<std::size_t>(room, Unread(sock));
-    uint8_t wanted = kCR;
     auto end = static_cast<const uint8_t*>(std::memchr(start, kCR, window));
-    if (!end) {
-      wanted = kLF;
-      end = static_cast<const uint8_t*>(std::memchr(start, kLF, window));
-    }
+    auto lf = static_cast<const uint8_t*>(
+        std::memchr(start, kLF, end ? std::size_t(end - start) : window));
+    if (lf) end = lf;
     std::size_t n = end ? std::size_t(end - start) : window;
-    found = n < Unread(sock) && start[n] == wanted;
+    found = n < Unread(sock) && (start[n] == kCR || start[n] == kLF);
     line.append(reinterpret_cast<const char*>(start), n);
     sock.rxRead = uint16_t(sock.rxRead + n);
     room -= n;
@@ -60,9 +59,11 @@ void ReadPiece(Text& line, std::size_t room, bool& complete, NetSocket& sock) {
 
   complete = false;
   if (!found) return;
-  // A line end is work for the reader: looking for what follows it must not
-  // put the program to sleep when nothing more has arrived.
-  idle::NoteProgress();
+  // A CR that is the last byte received waits for the next one to decide; that wait
+  // sleeps like any other until the socket has something. Any other line end is work
+  // for the reader: looking for what follows it must not put the program to sleep.
+  bool loneCr = sock.rxBuffer[sock.rxRead] == kCR && Unread(sock) < 2;
+  if (!loneCr) idle::NoteProgress();
   if (Unread(sock) < 2) Fill(sock);
   if (Unread(sock) == 0) return;
   uint8_t next = sock.rxBuffer[sock.rxRead];

@@ -131,8 +131,11 @@ TEST_F(Streams, ReadLineLineEnds) {
        {{true, "220 ready", true}}},
       {"CR LF split between packets", {{0, "220 ready\r"}, {150, "\nnext\r\n"}}, false, 255, 3,
        {{true, "220 ready", true}, {true, "next", true}}},
-      {"CR searched first", {{0, "ab\ncd\r\nef\r\n"}}, false, 255, 3,
-       {{true, "ab\ncd", true}, {true, "ef", true}}},
+      // A line ends at whichever of CR and LF comes first.
+      {"LF before a later CR", {{0, "ab\ncd\r\nef\r\n"}}, false, 255, 3,
+       {{true, "ab", true}, {true, "cd", true}, {true, "ef", true}}},
+      {"CR before a later LF", {{0, "ab\rcd\nef\r\n"}}, false, 255, 3,
+       {{true, "ab", true}, {true, "cd", true}, {true, "ef", true}}},
       {"longer than the room", {{0, longLine + "\r\n"}}, false, 255, 3,
        {{true, longLine.substr(0, 255), false}, {true, longLine.substr(255), true}}},
       {"exactly the room, then LF", {{0, "abcde\nz\n"}}, false, 5, 3,
@@ -192,7 +195,9 @@ TEST_F(Streams, CrAsTheLastByteWaitsForTheNext) {
   Connect(peer);
   Text line;
   bool complete = true;
+  uint64_t sleeps = idle::SleepCount();
   EXPECT_FALSE(ReadLine(line, 255, 1, complete, sock));  // the deadline comes first
+  EXPECT_GT(idle::SleepCount(), sleeps);                 // asleep while it waits, not spinning
   EXPECT_EQ(line, "220 ready");
   EXPECT_FALSE(complete);
   ASSERT_EQ(PendingBytes(sock), 1);  // the CR waits in the buffer

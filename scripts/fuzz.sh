@@ -13,7 +13,7 @@ dir="$top/build-fuzz"
 
 "$top/scripts/install-deps.sh"
 if [ ! -f "$dir/build.ninja" ]; then
-  CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Asan \
     -DSUITE_FUZZ=ON >/dev/null
 fi
 cmake --build "$dir" -j "$(nproc)" --target fuzz_targets >/dev/null

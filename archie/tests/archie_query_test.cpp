@@ -34,19 +34,18 @@ TEST(ArchieRequestTest, FourLinesInOneDatagramWithTheMatchType) {
   }
 }
 
-TEST(ArchieRequestTest, LongTargetIsCutWithItsLine) {
-  ArdpTransaction tx;
-  NetSocket unused;
-  tx.Init(unused);
-  BuildArchieRequest(tx, std::string(216, 't'), false);
-  BuildArchieRequest(tx, std::string(300, 'u'), false);
-  std::string text = RequestText(tx, 1);
-  std::string line3 = "DIRECTORY ASCII ARCHIE/MATCH(100,0,R)/";
-  EXPECT_NE(text.find(line3 + std::string(216, 't') + "\n"), std::string::npos);
-  // The line holds 216 target characters with its line feed; a longer target loses the
-  // line feed and the rest.
-  std::size_t cut = text.find(line3 + std::string(217, 'u') + "LIST");
-  EXPECT_NE(cut, std::string::npos);
+TEST(ArchieRequestTest, LongTargetIsCutAndTheLineKeepsItsLineFeed) {
+  const std::string line3 = "DIRECTORY ASCII ARCHIE/MATCH(100,0,R)/";
+  // 216 target characters fill the line with its line feed; longer ones lose their end.
+  for (std::size_t length : {216u, 217u, 240u, 300u}) {
+    SCOPED_TRACE(length);
+    ArdpTransaction tx;
+    NetSocket unused;
+    tx.Init(unused);
+    BuildArchieRequest(tx, std::string(length, 't'), false);
+    EXPECT_EQ(RequestText(tx, 1), "VERSION 1\nAUTHENTICATOR UNAUTHENTICATED nobody\n" + line3 +
+                                      std::string(216, 't') + "\nLIST ATTRIBUTES COMPONENTS\n");
+  }
 }
 
 TEST(ArchieRequestTest, LinesGoWholeIntoDatagramsBelow1024Bytes) {

@@ -1,6 +1,9 @@
 #include "archie/tests/ardp_peer_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,4 +140,29 @@ std::vector<Text> ExchangeOnce(ArdpTransaction& transaction, ArdpPeer& peer) {
   if (transaction.PollTransaction() != "query") return {};
   if (!peer.NextAnswer()) return {};
   return ReadWaiting(transaction);
+}
+
+DatagramSender::DatagramSender() {
+  fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    return;
+  }
+  port_ = ntohs(addr.sin_port);
+}
+
+DatagramSender::~DatagramSender() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool DatagramSender::Send(const NetSocket& to, const std::vector<uint8_t>& datagram) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (getsockname(to.handle, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
+  return sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&addr),
+                len) == ssize_t(datagram.size());
 }

@@ -67,3 +67,19 @@ std::vector<Text> ReadWaiting(ArdpTransaction& transaction);
 // Sends the request and reads datagrams as they come until the reply is
 // complete (true) or timeoutMs have passed; never retransmits on a fake clock.
 bool RunQuery(ArdpTransaction& transaction, int timeoutMs = 10000);
+
+// A plain UDP socket on 127.0.0.1 that sends datagrams of the test's own making to a
+// query socket connected to it (QuerySocket(sender.Port())).
+class DatagramSender {
+ public:
+  DatagramSender();
+  ~DatagramSender();
+  DatagramSender(const DatagramSender&) = delete;
+  DatagramSender& operator=(const DatagramSender&) = delete;
+  uint16_t Port() const { return port_; }
+  bool Send(const NetSocket& to, const std::vector<uint8_t>& datagram);
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};

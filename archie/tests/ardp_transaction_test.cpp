@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -303,6 +304,51 @@ TEST_F(ArdpTransactionTest, EmptyDatagramIsATextlessPacketZero) {
   ASSERT_EQ(ReplySeqs(), (std::vector<uint16_t>{0}));
   EXPECT_EQ(tx.replies.At(0).length, 0);
   EXPECT_TRUE(tx.complete);
+}
+
+// Distinct sequence numbers, connection id 0 (taken as the query's) and a total of 65535:
+// each is accepted and kept, so none may cost a walk over all those held before it.
+// Sent highest first, so that every one goes in at the front and the run from 1 is
+// only found with the very last.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+TEST(ArdpFloodTest, TwentyThousandDatagramsTakeUnderHalfASecond) {
+  constexpr uint16_t kFlood = 20000;
+  DatagramSender sender;
+  ASSERT_NE(sender.Port(), 0);
+  QuerySocket query(sender.Port());
+  ASSERT_TRUE(query.Open());
+  FakeClock clock;
+  ArdpTransaction tx;
+  tx.clock = &clock;
+  tx.Init(query.socket);
+
+  double inReceive = 0;  // CPU seconds of this thread: a loaded machine does not add to them
+  uint16_t seq = kFlood;
+  std::size_t read = 0;
+  while (seq > 0) {
+    // A batch the socket's receive buffer holds, then read it all.
+    int batch = 0;
+    for (; batch < 100 && seq > 0; ++batch, --seq) {
+      ASSERT_TRUE(sender.Send(query.socket, {9, 0, 0, uint8_t(seq >> 8), uint8_t(seq), 0xFF, 0xFF, 0, 0}));
+    }
+    double start = ThreadCpuSeconds();
+    for (int i = 0; i < batch; ++i) {
+      if (!tx.ReceiveStep().empty()) ++read;
+    }
+    inReceive += ThreadCpuSeconds() - start;
+  }
+  ASSERT_EQ(read, kFlood);  // loopback drops nothing of a batch this size
+  EXPECT_EQ(tx.replies.Count(), kFlood);
+  EXPECT_EQ(tx.request.header.receivedThrough, kFlood);
+  EXPECT_EQ(tx.expectedTotal, 65535);
+  EXPECT_FALSE(tx.complete);
+  EXPECT_LT(inReceive, 0.5);
+  tx.Done();
 }
 
 }  // namespace

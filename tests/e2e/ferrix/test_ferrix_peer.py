@@ -225,6 +225,76 @@ class PipedKeys(PeerCase):
                     self.check(peer, received, lines, pane.screen())
 
 
+def cpu_seconds(pid):
+    """User and system CPU time a running process has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class LineEnds(PeerCase):
+    def test_lines_ended_by_lf_alone_are_lines_of_their_own(self):
+        def script(c):
+            c.send("220-welcome\n220 ready\r\n")
+            c.expect("user", timeout=5)  # at once: the greeting has ended
+            c.send("331-pass\n331 please\n")
+            c.expect("pass", timeout=5)
+            c.reply("230 in")
+            c.transfer("nlst", b"a\nb\r\n")
+            c.transfer("retr", b"A", expect_arg="a")
+            c.transfer("retr", b"B", expect_arg="b")
+            c.serve_quit()
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^220-welcome\n220 ready\n331-pass\n331 please\n")
+        s.until(r"^230 in$")
+        s.do("prompt", r"^Prompt off$")
+        s.do("mget", r"^Opening b$")
+        s.until(r"^226 ")
+        self.assertEqual(s.quit(), 0)
+        peer.finish()
+        self.assertEqual(self.local_names(), ["a", "b"])
+
+    def test_lone_cr_waits_for_the_next_byte_asleep(self):
+        cpu = []
+
+        def script(c):
+            c.send("220 hi\r")
+            time.sleep(0.5)  # the CR has been read and its wait begun
+            before = cpu_seconds(s.program.proc.pid)
+            time.sleep(4)
+            cpu.append(cpu_seconds(s.program.proc.pid) - before)
+            c.send("\n")
+            c.expect("user")
+            c.reply("331 pass")
+            c.expect("pass")
+            c.reply("230 in")
+            c.serve_quit()
+
+        peer = FtpPeer(script)
+        s = FerrixSession(peer.host, "-a", cwd=self.local)
+        self.sessions.append(s)
+        s.until(r"^230 in$")
+        self.assertEqual(s.quit(), 0)
+        peer.finish()
+        self.assertLess(cpu[0], 0.1)
+
+    def test_last_line_that_comes_with_the_close_is_the_reply(self):
+        def script(c):
+            # Corked, the data waits for the close, and the FIN goes with it in one segment.
+            c.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
+            c.send("220 hi\r\n221 bye\n")
+            c.sock.shutdown(socket.SHUT_WR)
+            c.line()  # ferrix answers the greeting with "user" and then notices the close
+
+        peer, s = self.start(script, "-a")
+        self.assertEqual(s.program.wait(20), 0)
+        peer.finish()
+        self.assertIn("220 hi\n", s.output)
+        self.assertRegex(s.output, r"(?m)^221 bye$")
+        self.assertNotIn("599", s.output)
+
+
 class Transfers(PeerCase):
     def test_refused_retr_leaves_an_empty_file(self):
         def script(c):

@@ -297,13 +297,15 @@ class SeekwellWindowTest(unittest.TestCase):
 
     def test_long_and_odd_target_and_suffix_texts(self):
         peer, app = self.start(PEER)
-        target = ("'q\" x é \\ ü" * 40)[:254]
+        # 240 characters: the request line is cut in the target and keeps its line feed,
+        # so the fourth line stays a line of its own.
+        target = ("'q\" x é \\ ü" * 40)[:240]
         app.paste_into(TARGET, target)
         app.paste_into(SUFFIX, "s" * 254)
         app.click(SEARCH)
         app.wait_title("Archie - inactive")
-        typed = target.encode("utf-8")[:254]
-        line = (b"DIRECTORY ASCII ARCHIE/MATCH(100,0,=)/" + typed)[:255]
+        typed = target.encode("utf-8")
+        line = (b"DIRECTORY ASCII ARCHIE/MATCH(100,0,=)/" + typed)[:254] + b"\n"
         self.assertEqual(request_text(peer.requests[0]),
                          b"VERSION 1\nAUTHENTICATOR UNAUTHENTICATED nobody\n" + line
                          + b"LIST ATTRIBUTES COMPONENTS\n")

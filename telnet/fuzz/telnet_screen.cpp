@@ -1,0 +1,153 @@
+// A host's Telnet stream through the relay onto the screen, drawn by the real terminal
+// renderer: whatever the host sends, the terminal gets no raw control or C1 byte and no
+// cursor move off the screen, and the screen's own cursor stays on it.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "platform/console/key_decoder.h"
+#include "platform/console/model_console.h"
+#include "platform/console/terminal_renderer.h"
+#include "telnet/relay.h"
+#include "telnet/session.h"
+#include "telnet/link.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// A console whose keys are scripted and whose screen goes through the terminal renderer.
+class RenderedConsole final : public console::ModelConsole {
+ public:
+  RenderedConsole() : renderer_(screen_) { screen_.SetListener(&renderer_); }
+
+  void PushKeys(std::string_view bytes) {
+    std::string keys;
+    decoder_.Feed(bytes, keys);
+    AddKeys(keys);
+  }
+
+  // Draws what changed and checks the bytes the terminal would get.
+  void Draw() {
+    renderer_.Render();
+    CheckTerminalBytes(renderer_.Take());
+    Check(WhereX() >= 1 && WhereX() <= ScreenColumns());
+    Check(WhereY() >= 1 && WhereY() <= ScreenRows());
+  }
+  void Finish() {
+    renderer_.Finish();
+    CheckTerminalBytes(renderer_.Take());
+  }
+
+  void Flush() override { Draw(); }
+  bool InputEnded() override { return keyHead_ == keys_.size(); }
+  void ShowCursor(bool visible) override { renderer_.SetCursorVisible(visible); }
+  void SetKeySequences(bool) override {}
+  void RedirectTextOutput() override {}
+
+ private:
+  void FetchKeys() override {}
+  bool WaitForKeys() override { return false; }
+  void BeforeNewBuffer() override { renderer_.Restart(); }
+
+  // Printable UTF-8, CR, LF, BEL, and CSI sequences whose cursor positions are on the
+  // terminal (25 x 80).
+  static void CheckTerminalBytes(const std::string& out) {
+    for (std::size_t i = 0; i < out.size();) {
+      uint8_t b = uint8_t(out[i]);
+      if (b == 0x1B) {
+        Check(i + 1 < out.size() && out[i + 1] == '[');
+        std::size_t j = i + 2;
+        while (j < out.size() && uint8_t(out[j]) >= 0x20 && uint8_t(out[j]) <= 0x3F) ++j;
+        Check(j < out.size() && uint8_t(out[j]) >= 0x40 && uint8_t(out[j]) <= 0x7E);
+        if (out[j] == 'H') {
+          std::string params = out.substr(i + 2, j - i - 2);
+          int row = 1, column = 1;
+          std::size_t semi = params.find(';');
+          if (!params.empty()) row = std::atoi(params.c_str());
+          if (semi != std::string::npos) column = std::atoi(params.c_str() + semi + 1);
+          Check(row >= 1 && row <= console::kVisibleRows && column >= 1 && column <= 80);
+        }
+        i = j + 1;
+        continue;
+      }
+      if (b < 0x80) {
+        Check(b >= 0x20 ? b != 0x7F : b == '\r' || b == '\n' || b == '\a');
+        ++i;
+        continue;
+      }
+      // A whole UTF-8 sequence for a character that shows: no C1 code, no surrogate.
+      int n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+      Check(n > 0 && i + n <= out.size());
+      char32_t c = b & (0x7F >> n);
+      for (int k = 1; k < n; ++k) {
+        uint8_t more = uint8_t(out[i + k]);
+        Check((more & 0xC0) == 0x80);
+        c = (c << 6) | (more & 0x3F);
+      }
+      Check(c >= 0xA0 && !(c >= 0xD800 && c < 0xE000) && c <= 0x10FFFF);
+      i += n;
+    }
+  }
+
+  console::TerminalRenderer renderer_;
+  console::StreamKeyDecoder decoder_;
+};
+
+// A host whose bytes come from the input, a piece each time the client finds none left.
+class InputLink final : public TelnetLink {
+ public:
+  explicit InputLink(std::function<bool(std::string&)> more) : more_(std::move(more)) {}
+  bool IsOpen() override { return Refill(); }
+  uint16_t Waiting() override { return Refill() ? uint16_t(std::min<std::size_t>(incoming_.size(), 1024)) : 0; }
+  void Take(Text& text) override {
+    Refill();
+    std::size_t n = std::min(incoming_.size(), kMaxTextLength);
+    text.assign(incoming_, 0, n);
+    incoming_.erase(0, n);
+  }
+  bool IsFinished() override { return !Refill(); }
+  void Send(const Text&) override {}
+
+ private:
+  // Whether bytes are waiting or more can come; false once the input is used up.
+  bool Refill() {
+    while (incoming_.empty() && open_) open_ = more_(incoming_);
+    return !incoming_.empty() || open_;
+  }
+  std::function<bool(std::string&)> more_;
+  std::string incoming_;
+  bool open_ = true;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  RenderedConsole crt;
+  crt.SetBreak(false);
+  TelnetSession s;
+  // The host's bytes come in pieces whenever the client looks for more, now and then
+  // with a key typed; the host closes when the input is used up.
+  InputLink host([&](std::string& bytes) {
+    crt.Draw();  // a frame of what the host sent so far
+    if (in.remaining_bytes() == 0) return false;
+    if (in.ConsumeBool()) crt.PushKeys(in.ConsumeRandomLengthString(8));
+    bytes = in.ConsumeRandomLengthString(512);
+    return true;
+  });
+  s.crt = &crt;
+  s.link = &host;
+  s.localEcho = in.ConsumeBool();
+  RelayUntilEnd(s);
+  crt.Draw();
+  crt.Finish();
+  return 0;
+}
