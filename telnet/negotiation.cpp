@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "telnet/control_sequence.h"
 #include "telnet/relay.h"
 
 uint8_t AnswerOption(TelnetSession& s, uint8_t verb, uint8_t option) {
@@ -21,6 +22,8 @@ uint8_t AnswerOption(TelnetSession& s, uint8_t verb, uint8_t option) {
         s.pcKeys = true;
         return kWill;
       }
+      if (option == kOptionTerminalType || option == kOptionWindowSize)
+        return s.terminalType.empty() ? kWont : kWill;
       return kWont;
     default:  // kDont
       if (option == kOptionEcho) s.localEcho = false;
@@ -29,15 +32,50 @@ uint8_t AnswerOption(TelnetSession& s, uint8_t verb, uint8_t option) {
   }
 }
 
+Text TerminalTypeReport(const Text& name) {
+  Text report{char(kIac), char(kSb), char(kOptionTerminalType), char(kTerminalTypeIs)};
+  for (char c : name) {
+    report += c;
+    if (uint8_t(c) == kIac) report += c;
+  }
+  return report + char(kIac) + char(kSe);
+}
+
+Text WindowSizeReport() {
+  // Both sizes are below 256, so no byte of them is IAC.
+  return Text{char(kIac), char(kSb), char(kOptionWindowSize), 0, char(kScreenColumns), 0,
+              char(kScreenRows), char(kIac), char(kSe)};
+}
+
 namespace {
 
-void ShowSubnegotiation(TelnetSession& s) {
-  s.crt->Write("SB ");
+// Shows the rest of a subnegotiation, up to and with its SE byte.
+void ShowUntilSe(TelnetSession& s) {
   do {
     s.ch = NextByte(s);
     if (s.streamEnded) return;
     s.crt->WriteChar(s.ch);
   } while (s.ch != kSe);
+}
+
+// With a terminal type to give, the host's request for it is answered; anything
+// else is shown as without the setting. Only as many bytes are read ahead as
+// can still be that request.
+void AnswerSubnegotiation(TelnetSession& s) {
+  const Text request{char(kOptionTerminalType), char(kTerminalTypeSend), char(kIac), char(kSe)};
+  Text head;
+  while (head.size() < request.size() && request.compare(0, head.size(), head) == 0) {
+    s.ch = NextByte(s);
+    if (s.streamEnded) break;
+    head += char(s.ch);
+  }
+  if (head == request) {
+    s.link->Send(TerminalTypeReport(s.terminalType));
+    return;
+  }
+  s.crt->Write("SB ");
+  for (char c : head) s.crt->WriteChar(uint8_t(c));
+  if (!s.streamEnded && (head.empty() || uint8_t(head.back()) != kSe)) ShowUntilSe(s);
 }
 
 }  // namespace
@@ -47,7 +85,12 @@ void HandleCommand(TelnetSession& s) {
   if (s.streamEnded) return;
   switch (s.ch) {
     case kSb:
-      ShowSubnegotiation(s);
+      if (s.terminalType.empty()) {
+        s.crt->Write("SB ");
+        ShowUntilSe(s);
+      } else {
+        AnswerSubnegotiation(s);
+      }
       return;
     case kDo:
     case kDont:
@@ -58,6 +101,7 @@ void HandleCommand(TelnetSession& s) {
       if (s.streamEnded) return;
       uint8_t answer = AnswerOption(s, verb, s.ch);
       s.link->Send(Text{static_cast<char>(kIac), static_cast<char>(answer), static_cast<char>(s.ch)});
+      if (verb == kDo && answer == kWill && s.ch == kOptionWindowSize) s.link->Send(WindowSizeReport());
       return;
     }
     default:

@@ -150,4 +150,61 @@ TEST(Negotiation, UnterminatedSubnegotiationEndsWithTheConnection) {
   EXPECT_TRUE(client.s.streamEnded);
 }
 
+// With the "term" setting: terminal type and window size are offered, every
+// other row of the table stays.
+struct TermCase {
+  const char* name;
+  std::string terminalType;
+  std::string bytes;
+  std::vector<std::string> sends;
+  std::string shown;
+};
+
+class TerminalType : public testing::TestWithParam<TermCase> {};
+
+TEST_P(TerminalType, AnswersTheTwoOptionsAndShowsOtherSubnegotiations) {
+  const TermCase& c = GetParam();
+  TestClient client;
+  client.s.terminalType = c.terminalType;
+  client.RunWith(c.bytes + "|");
+  EXPECT_EQ(client.host.sends(), c.sends);
+  EXPECT_EQ(client.Row(1), c.shown + "|");
+}
+
+const std::string kSend = Bytes({IAC, SB, 24, 1, IAC, SE});
+const std::string kVt100 = Bytes({IAC, SB, 24, 0}) + "vt100" + Bytes({IAC, SE});
+const std::string kSize = Bytes({IAC, SB, 31, 0, 80, 0, 25, IAC, SE});
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, TerminalType,
+    testing::Values(
+        TermCase{"DoTtype", "vt100", Bytes({IAC, DO, 24}), {Bytes({IAC, WILL, 24})}, ""},
+        TermCase{"Send", "vt100", kSend, {kVt100}, ""},
+        TermCase{"EverySendAnswered", "vt100", kSend + kSend, {kVt100, kVt100}, ""},
+        TermCase{"IacInTheNameDoubled", "a\xff" "b", kSend,
+                 {Bytes({IAC, SB, 24, 0, 'a', IAC, IAC, 'b', IAC, SE})}, ""},
+        TermCase{"DoNaws", "vt100", Bytes({IAC, DO, 31}), {Bytes({IAC, WILL, 31}), kSize}, ""},
+        TermCase{"Refusals", "vt100",
+                 Bytes({IAC, DONT, 24, IAC, DONT, 31, IAC, WILL, 24, IAC, WILL, 31, IAC, DO, 32}),
+                 {Bytes({IAC, WONT, 24}), Bytes({IAC, WONT, 31}), Bytes({IAC, DONT, 24}),
+                  Bytes({IAC, DONT, 31}), Bytes({IAC, WONT, 32})},
+                 ""},
+        // Not a request for the type: shown as without the setting.
+        TermCase{"OtherOption", "vt100", Bytes({IAC, SB, 'x', 'y', SE}), {}, "SB xy\u00f0"},
+        TermCase{"TypeFromTheHost", "vt100", Bytes({IAC, SB, 24, 0, 'x', IAC, SE}), {},
+                 "SB x\u00ff\u00f0"},
+        TermCase{"SendWithoutIacSe", "vt100", Bytes({IAC, SB, 24, 1, 'x', IAC, SE}), {},
+                 "SB x\u00ff\u00f0"},
+        TermCase{"EndsAtSe", "vt100", Bytes({IAC, SB, 24, SE}) + "z", {}, "SB \u00f0z"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TerminalType, RequestCutByTheCloseIsShownNotAnswered) {
+  TestClient client;
+  client.s.terminalType = "vt100";
+  client.RunWith("text" + Bytes({IAC, SB, 24, 1, IAC}));
+  EXPECT_TRUE(client.host.sends().empty());
+  EXPECT_EQ(client.Row(1), "textSB \u00ff");
+  EXPECT_TRUE(client.s.streamEnded);
+}
+
 }  // namespace

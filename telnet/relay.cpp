@@ -92,6 +92,10 @@ void RelayKeys(TelnetSession& s) {
   // Every waiting key is treated, also those after the NUL NUL that sets quit.
   while (s.keyBuf.size() < kKeyRoom && s.crt->KeyPressed()) {
     s.ch = s.crt->ReadKey();
+    if (s.ch == s.escapeKey) {
+      s.escaped = true;  // the keys before it still go out
+      break;
+    }
     TreatKey(s);
   }
   if (!s.keyBuf.empty()) {
@@ -150,7 +154,7 @@ void ShowReceived(TelnetSession& s) {
 }
 
 bool SessionGoesOn(TelnetSession& s) {
-  if (s.quit || s.streamEnded) return false;
+  if (s.quit || s.streamEnded || s.escaped) return false;
   // Bytes in hand first: testing the connection yields, and a turn that has
   // work must not spend the progress it made on an extra yield.
   return !s.pending.empty() || s.link->Waiting() > 0 || s.link->IsOpen();

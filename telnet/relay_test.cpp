@@ -173,4 +173,27 @@ TEST(Keys, LocalEchoComesAfterTheHostTextAlreadyReceived) {
   EXPECT_EQ(client.Row(1), "name? bob");
 }
 
+TEST(Keys, EscapeKeyEndsTheSessionAndOnlyTheKeysBeforeItGoOut) {
+  struct Case {
+    int escapeKey;
+    std::string keys, sent;
+    bool escaped;
+  } cases[] = {
+      {29, "ab\x1d" "cd", "ab", true},
+      {1, "\x1d\x01x", "\x1d", true},
+      {-1, "ab\x1d" "cd", "ab\x1d" "cd", false},  // no setting: Ctrl+] is a key for the host
+  };
+  for (const Case& c : cases) {
+    TestClient client;
+    client.s.localEcho = false;
+    client.s.escapeKey = c.escapeKey;
+    client.crt.PushKeys(c.keys);
+    client.crt.EndInput();
+    while (SessionGoesOn(client.s) && client.crt.KeyPressed()) RelayTurn(client.s);
+    EXPECT_EQ(client.host.sent(), c.sent) << c.keys;
+    EXPECT_EQ(client.s.escaped, c.escaped) << c.keys;
+    EXPECT_EQ(SessionGoesOn(client.s), !c.escaped) << c.keys;
+  }
+}
+
 }  // namespace

@@ -22,6 +22,11 @@ struct TelnetSession {
   bool quit = false;    // NUL typed twice while pcKeys is on
   // The connection closed and drained while a command or sequence was being read.
   bool streamEnded = false;
+  // Setting "term": the terminal type given to the host, which then also gets
+  // the window size; empty, both options are refused.
+  Text terminalType;
+  int escapeKey = -1;    // setting "escape": the key that ends the session; -1 none
+  bool escaped = false;  // that key was pressed
 
   // Where the session reads, writes and sends: the console and the connection.
   console::Console* crt = nullptr;

@@ -8,6 +8,7 @@
 #include "netlib/settings.h"
 #include "netlib/stream.h"
 #include "platform/console/exit_chain.h"
+#include "telnet/escape_key.h"
 #include "telnet/relay.h"
 #include "telnet/socket_link.h"
 
@@ -21,6 +22,15 @@ bool connectionHeld = false;  // the connection's handle is ours to close
 
 // The rest of the line typed at the prompt: the number at its start.
 uint16_t PortNumber(Text text) { return static_cast<uint16_t>(TakeLeadingInt(text)); }
+
+void ReadSettings(TelnetSession& s) {
+  // From the command line only: the environment's TERM names the terminal
+  // tollan runs in, not the one it emulates.
+  Text term = OptionValue("term");
+  if (term != NotFound) s.terminalType = term.empty() ? Text("tollan") : term;
+  Text escape = SettingValue("escape");
+  if (escape != NotFound) s.escapeKey = EscapeKey(escape);
+}
 
 void AskForHost(TelnetSession& s) {
   s.crt->Write("Host : ");
@@ -63,6 +73,7 @@ void RunTelnetSession() {
   }
   s.crt->WriteLine("Connected");
   RelayUntilEnd(s);
+  if (s.escaped) console::Halt(255);  // as when the window is closed: the connection aborted
   ReleaseConnection(false);
 }
 
@@ -76,6 +87,7 @@ void TelnetStartup() {
   Text portText = PositionalParam(2);
   // The parameter must be a number as a whole: "23x" gives port 0.
   if (!portText.empty()) s.port = static_cast<uint16_t>(TextToInt(portText));
+  ReadSettings(s);
   s.crt->SetBreak(false);
   s.crt->SetKeySequences(true);
   if (s.hostText.empty()) AskForHost(s);

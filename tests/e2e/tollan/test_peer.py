@@ -16,11 +16,11 @@ def option(verb, number):
 class Session:
     """tollan connected to a scripted host."""
 
-    def __init__(self, test, argv_extra=(), stdin_data=None):
+    def __init__(self, test, argv_extra=(), stdin_data=None, env=None):
         self.peer = TelnetPeer()
         test.addCleanup(self.peer.__exit__)
         self.prog = Program(["tollan", "127.0.0.1", str(self.peer.port), *argv_extra],
-                            stdin_data=stdin_data)
+                            stdin_data=stdin_data, env=env)
         test.addCleanup(self.prog.__exit__)
         self.peer.accept()
         self.prog.expect("^Connected$")
@@ -260,6 +260,60 @@ class BadInput(unittest.TestCase):
         s.peer.reset()
         self.assertEqual(s.prog.wait(), 0)
         self.assertIn("before", s.lines())
+
+
+class TerminalType(unittest.TestCase):
+    SEND = IAC + SB + bytes([24, 1]) + IAC + SE
+    SIZE = IAC + SB + bytes([31, 0, 80, 0, 25]) + IAC + SE
+
+    def test_term_gives_the_type_and_the_window_size(self):
+        for argv, name in (("-term", b"tollan"), ("-Term=vt100", b"vt100")):
+            with self.subTest(argv=argv):
+                s = Session(self, [argv])
+                s.peer.send(option(DO, 24))
+                self.assertEqual(s.peer.expect(option(WILL, 24)), b"")
+                s.peer.send(self.SEND)
+                self.assertEqual(s.peer.expect(IAC + SB + bytes([24, 0]) + name + IAC + SE), b"")
+                s.peer.send(option(DO, 31))
+                self.assertEqual(s.peer.expect(option(WILL, 31) + self.SIZE), b"")
+                # The other rows stay as they are.
+                s.peer.send(option(DO, 3) + option(WILL, 1) + option(DONT, 24))
+                self.assertEqual(s.peer.expect(option(WONT, 3) + option(DO, 1) + option(WONT, 24)),
+                                 b"")
+                self.assertTrue(s.ends())
+                self.assertNotIn("SB", s.prog.output)
+
+    def test_the_environments_term_is_not_the_setting(self):
+        s = Session(self, env={"TERM": "xterm-256color", "term": "vt100"})
+        s.peer.send(option(DO, 24) + option(DO, 31))
+        self.assertEqual(s.peer.expect(option(WONT, 24) + option(WONT, 31)), b"")
+        s.peer.send(self.SEND + b"\r\n")
+        self.assertEqual(s.peer.quiet(), b"")
+        self.assertTrue(s.ends())
+        self.assertIn("SB ÿð", s.lines())
+
+
+class EscapeKey(unittest.TestCase):
+    def test_the_key_ends_the_session_at_once_as_closing_the_window_does(self):
+        # (options, environment, the escape key, a key that still goes to the host)
+        cases = [(["-escape"], None, b"\x1d", b"\x01"),
+                 (["-escape=^A"], None, b"\x01", b"\x1d"),
+                 ([], {"ESCAPE": "^x"}, b"\x18", b"\x1d")]
+        for argv, env, key, other in cases:
+            with self.subTest(argv=argv, env=env):
+                s = Session(self, argv, env=env)  # a host that never sends anything
+                s.prog.send(b"ab" + other)
+                s.peer.expect(b"ab" + other)
+                s.prog.send(key + b"cd")
+                self.assertEqual(s.prog.wait(), 255)
+                self.assertTrue(s.peer.wait_closed(), "expected a reset from the abortive close")
+                self.assertEqual(bytes(s.peer.received), b"ab" + other)
+
+    def test_without_the_setting_ctrl_bracket_goes_to_the_host(self):
+        s = Session(self)
+        s.prog.send(b"\x1d")
+        s.peer.expect(b"\x1d")
+        self.assertTrue(s.ends())
 
 
 if __name__ == "__main__":

@@ -31,21 +31,38 @@ class RemoteShell(unittest.TestCase):
         with open(os.path.join(self.home, "answer")) as f:
             self.assertEqual(f.read(), "42\n")
 
+    def test_term_names_the_terminal_and_gives_its_size(self):
+        # (options, TERM on the host, stty size): without the setting, telnetd's defaults.
+        for argv, term, size in (((), "network", "0 0"), (("-term",), "tollan", "25 80"),
+                                 (("-term=vt100",), "vt100", "25 80")):
+            with self.subTest(argv=argv), Program(
+                    ["tollan", "127.0.0.1", str(self.server.port), *argv]) as prog:
+                prog.expect("^Connected$")
+                prog.send("echo T=$TERM; stty size\n")
+                prog.expect(f"^T={term}\n{size}$")
+                prog.send("exit\n")
+                self.assertEqual(prog.wait(timeout=15), 0)
+
 
 @unittest.skipUnless(telnet_server.available() and telnet_tmux.available(),
                      "needs inetutils-telnetd and tmux")
 class FullScreen(unittest.TestCase):
+    ARGS = ()
+
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="tollan-home-")
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
-        terminfo = os.path.join(self.home, "terminfo")
-        subprocess.run(["tic", "-o", terminfo, f"{SOURCE_DIR}/telnet/tollan.terminfo"], check=True)
-        self.server = TelnetServer(self.home, env={"TERMINFO": terminfo})
+        self.server = self.start_server()
         self.addCleanup(self.server.close)
         self.status = os.path.join(self.home, "status")
         self.pane = telnet_tmux.TmuxPane(
-            [program_path("tollan"), "127.0.0.1", str(self.server.port)], self.status)
+            [program_path("tollan"), "127.0.0.1", str(self.server.port), *self.ARGS], self.status)
         self.addCleanup(self.pane.close)
+
+    def start_server(self):
+        terminfo = os.path.join(self.home, "terminfo")
+        subprocess.run(["tic", "-o", terminfo, f"{SOURCE_DIR}/telnet/tollan.terminfo"], check=True)
+        return TelnetServer(self.home, env={"TERMINFO": terminfo})
 
     def shell(self, line):
         self.pane.type(line)
@@ -112,6 +129,34 @@ class FullScreen(unittest.TestCase):
         os.kill(self.pane.pid(), signal.SIGHUP)
         self.assertEqual(self.pane.exit_code(), 255)
         self.assert_terminal_restored()
+
+
+class FullScreenWithTerm(FullScreen):
+    """With -term the host needs nothing but the terminal description, installed for
+    the user as tic does by default: no TERM to set, no stty."""
+    ARGS = ("-term",)
+    # About the terminal mode, not the host's set-up: run once, above.
+    test_ctrl_c_goes_to_the_host = None
+    test_closing_the_terminal_ends_at_once_and_restores_it = None
+
+    def start_server(self):
+        subprocess.run(["tic", "-o", os.path.join(self.home, ".terminfo"),
+                        f"{SOURCE_DIR}/telnet/tollan.terminfo"], check=True)
+        return TelnetServer(self.home)
+
+    def login(self):
+        self.pane.wait_for("remote$")
+
+    def test_clear_empties_the_screen(self):
+        self.login()
+        self.shell("echo MARK-$((2 + 2))")
+        self.pane.wait_for("MARK-4")
+        self.shell("clear")
+        screen = self.pane.wait_until(lambda sc: "MARK" not in sc and sc.startswith("remote$"),
+                                      "the prompt alone at the top")
+        self.assertEqual(screen.strip(), "remote$")
+        self.shell("exit")
+        self.assertEqual(self.pane.exit_code(), 0)
 
 
 if __name__ == "__main__":
