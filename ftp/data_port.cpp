@@ -24,7 +24,8 @@ bool OpenDataPort() {
 
 bool OpenTransfer(const Text& verb, const Text& argument) {
   Text reply;
-  if (!OpenDataPort() || !SendCommand(verb, argument, reply)) {
+  bool opened = Ftp.passive ? OpenPassiveData() : OpenDataPort();
+  if (!opened || !SendCommand(verb, argument, reply)) {
     CloseGracefully(Ftp.data);
     return false;
   }
@@ -33,6 +34,7 @@ bool OpenTransfer(const Text& verb, const Text& argument) {
     CloseGracefully(Ftp.data);
     return false;
   }
+  if (Ftp.passive) return true;  // connected already
   for (;;) {
     if (AcceptConnection(0, Ftp.data)) return true;
     if (BreakRequested() || !ControlOpen()) {

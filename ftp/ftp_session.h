@@ -27,6 +27,7 @@ struct FtpSession {
   dos::TextFile scriptFile;
   bool currentType = false;  // false = ASCII, true = image
   bool wantedType = false;
+  bool passive = false;  // setting "passive": the client opens the data connections
 };
 
 extern FtpSession Ftp;

@@ -18,6 +18,7 @@ void FtpStartup() {
     Ftp.hostText = CutText(con.ReadLine());
   }
   if (SettingValue("bios") != NotFound) con.RedirectTextOutput();
+  Ftp.passive = SettingValue("passive") != NotFound;
   con.WriteLine(kBanner);
   con.SetBreak(false);
   Ftp.userBreak = false;

@@ -1,5 +1,5 @@
 #pragma once
-// Data connections in active mode and single-file transfers.
+// Data connections, active or passive, and single-file transfers.
 #include <cstdint>
 
 #include "netlib/text.h"
@@ -11,6 +11,11 @@ extern uint8_t TransferBuffer[kTransferBufferSize];
 bool SetType(bool image);
 bool OpenDataPort();
 Text PortArgument(uint32_t localAddress, uint16_t port);
+// Passive mode: EPSV, else PASV, then a connection made by the client.
+bool OpenPassiveData();
+// The data port a 229 (EPSV) or 227 (PASV) reply announces; false for any other reply.
+bool EpsvPort(const Text& reply, uint16_t& port);
+bool PasvPort(const Text& reply, uint16_t& port);
 bool OpenTransfer(const Text& verb, const Text& argument);
 bool AbortTransfer();
 // After AbortTransfer has read one reply, the second (RFC 959: the transfer's reply,

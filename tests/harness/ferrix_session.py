@@ -6,8 +6,8 @@ from harness.driver import Program
 
 
 class FerrixSession:
-    def __init__(self, host, *args, cwd=None, env=None):
-        self.program = Program(["ferrix", host, *args], cwd=cwd, env=env)
+    def __init__(self, host, *args, cwd=None, env=None, netns=None):
+        self.program = Program(["ferrix", host, *args], cwd=cwd, env=env, netns=netns)
         self.mark = 0  # output before this position has been matched already
 
     @property

@@ -14,8 +14,10 @@ connection the client makes and plays the server's side step by step:
     ...
     peer.finish()   # joins the script and raises what it raised
 
-Everything is on 127.0.0.1; every wait is bounded.
+Everything is on 127.0.0.1 (with netns=, the 127.0.0.1 of that network
+namespace); every wait is bounded.
 """
+import contextlib
 import socket
 import threading
 import time
@@ -123,6 +125,29 @@ class Conversation:
         self.reply("226 transfer complete")
         return arg
 
+    def offer_passive(self, verb, reply):
+        """Answers epsv or pasv from a data listener of its own on 127.0.0.1. reply is
+        formatted with the listener's port as {port}, {p1} and {p2}."""
+        self.expect(verb)
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(LIMIT)
+        port = listener.getsockname()[1]
+        self.reply(reply.format(port=port, p1=port >> 8, p2=port & 255))
+        return listener
+
+    def passive_transfer(self, listener, verb, payload=b""):
+        """After offer_passive: the client connects, then verb: 150, the payload, 226."""
+        self.data, _ = listener.accept()
+        listener.close()
+        arg = self.expect(verb)
+        self.reply("150 opening data connection")
+        self.data.sendall(payload)
+        self.data.close()
+        self.reply("226 transfer complete")
+        return arg
+
     def receive_upload(self, expect_arg=None):
         port = self.accept_port()
         arg = self.expect("stor")
@@ -153,9 +178,18 @@ class Conversation:
                     pass
 
 
+def _inside(ns):
+    if ns is None:
+        return contextlib.nullcontext()
+    from harness import netns
+    return netns.entered(ns)
+
+
 class FtpPeer:
-    def __init__(self, script):
-        self.listener = socket.socket()
+    def __init__(self, script, netns=None):
+        self.netns = netns
+        with _inside(netns):
+            self.listener = socket.socket()
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(1)
         self.listener.settimeout(LIMIT)
@@ -175,7 +209,8 @@ class FtpPeer:
         try:
             sock, _ = self.listener.accept()
             self.conversation = Conversation(sock)
-            self.script(self.conversation)
+            with _inside(self.netns):  # the data sockets the script makes
+                self.script(self.conversation)
         except BaseException as e:  # handed to the test by finish()
             self.error = e
         finally:

@@ -1,12 +1,13 @@
 """A real FTP server (Debian's vsftpd) for end-to-end tests of ferrix.
 
 Each FtpServer runs its own vsftpd in the foreground from a config file of its
-own, on 127.0.0.1 and a free port, with a temporary root:
+own, on 127.0.0.1 (or in a network namespace, on that host's address) and a
+free port, with a temporary root:
 
     root/            owned by root, not writable (vsftpd refuses a writable chroot)
     root/incoming/   writable by the anonymous user: uploads, md, rd, ren, del
 
-Anonymous access only, active mode (PORT) only. vsftpd needs root to change to
+Anonymous access only; active mode (PORT) only unless told otherwise. vsftpd needs root to change to
 its anonymous user; tests skip themselves when that is not available.
 """
 import os
@@ -40,7 +41,11 @@ def unavailable_reason():
 
 
 class FtpServer:
-    def __init__(self, max_rate=0):
+    def __init__(self, max_rate=0, active=True, passive=False, netns_host=None, settings=None):
+        """active, passive: whether PORT and PASV/EPSV are allowed. netns_host: a
+        harness.netns.Host to run in. settings: further vsftpd.conf entries."""
+        self.netns_host = netns_host
+        self.address = netns_host.address if netns_host else "127.0.0.1"
         self.base = tempfile.mkdtemp(prefix="ferrix-vsftpd-")
         os.chmod(self.base, 0o755)
         self.root = os.path.join(self.base, "root")
@@ -55,14 +60,15 @@ class FtpServer:
         self.port = free_port()
         self.log = os.path.join(self.base, "vsftpd.log")
         config = {
-            "listen": "YES", "listen_ipv6": "NO", "listen_address": "127.0.0.1",
+            "listen": "YES", "listen_ipv6": "NO", "listen_address": self.address,
             "listen_port": str(self.port), "background": "NO",
             "anonymous_enable": "YES", "local_enable": "NO", "write_enable": "YES",
             "anon_root": self.root, "anon_upload_enable": "YES",
             "anon_mkdir_write_enable": "YES", "anon_other_write_enable": "YES",
             "anon_umask": "022", "ascii_download_enable": "YES", "ascii_upload_enable": "YES",
             "anon_world_readable_only": "NO",
-            "port_enable": "YES", "pasv_enable": "NO", "connect_from_port_20": "NO",
+            "port_enable": "YES" if active else "NO", "pasv_enable": "YES" if passive else "NO",
+            "connect_from_port_20": "NO",
             "seccomp_sandbox": "NO", "async_abor_enable": "YES",
             "secure_chroot_dir": empty, "xferlog_enable": "NO",
             "vsftpd_log_file": self.log, "dual_log_enable": "NO",
@@ -71,10 +77,14 @@ class FtpServer:
         }
         if max_rate:
             config["anon_max_rate"] = str(max_rate)
+        config.update(settings or {})
         self.config = os.path.join(self.base, "vsftpd.conf")
         with open(self.config, "w") as f:
             f.writelines(f"{k}={v}\n" for k, v in config.items())
-        self.proc = subprocess.Popen([VSFTPD, self.config], stdin=subprocess.DEVNULL,
+        cmd = [VSFTPD, self.config]
+        if netns_host:
+            cmd = ["ip", "netns", "exec", netns_host.ns] + cmd
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self._wait_listening()
 
@@ -83,6 +93,11 @@ class FtpServer:
         while time.monotonic() < end:
             if self.proc.poll() is not None:
                 raise RuntimeError(f"vsftpd ended: {self.proc.stderr.read().decode()}")
+            if self.netns_host:  # out of this namespace's reach: ask the socket table there
+                if self.netns_host.run("ss", "-Hltn", f"sport = :{self.port}").strip():
+                    return
+                time.sleep(0.05)
+                continue
             try:
                 with socket.create_connection(("127.0.0.1", self.port), timeout=1) as s:
                     s.recv(100)
@@ -93,7 +108,7 @@ class FtpServer:
 
     @property
     def host(self):
-        return f"127.0.0.1:{self.port}"
+        return f"{self.address}:{self.port}"
 
     def put(self, relpath, data, mode=0o644):
         """A file in the server's tree (relative to its root)."""

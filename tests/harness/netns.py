@@ -9,6 +9,8 @@ for network tests); nothing here routes anywhere but between the namespaces.
     net.hosts_file(client, {dest.address: "dest.test"})
     Program(["knockle", dest.address], netns=client.ns)
 """
+import contextlib
+import ctypes
 import itertools
 import os
 import shutil
@@ -148,6 +150,23 @@ class Network:
     def __exit__(self, *exc):
         self.cleanup()
         return False
+
+
+CLONE_NEWNET = 0x40000000
+
+
+@contextlib.contextmanager
+def entered(ns):
+    """The calling thread inside the namespace (by its name) for the block: sockets it
+    makes meanwhile belong to that namespace and stay there."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    with open("/proc/thread-self/ns/net") as own, open(f"/run/netns/{ns}") as target:
+        if libc.setns(target.fileno(), CLONE_NEWNET) != 0:
+            raise OSError(ctypes.get_errno(), f"setns into {ns}")
+        try:
+            yield
+        finally:
+            libc.setns(own.fileno(), CLONE_NEWNET)
 
 
 def available():

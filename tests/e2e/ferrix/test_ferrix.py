@@ -373,10 +373,12 @@ class FerrixAgainstVsftpd(unittest.TestCase):
 @unittest.skipIf(SKIP, SKIP or "")
 class FerrixAbortsSlowTransfers(unittest.TestCase):
     RATE = 200_000
+    SERVER = {}  # further FtpServer arguments
+    ARGS = ()    # further ferrix arguments
 
     @classmethod
     def setUpClass(cls):
-        cls.server = FtpServer(max_rate=cls.RATE)
+        cls.server = FtpServer(max_rate=cls.RATE, **cls.SERVER)
         cls.size = 20 * cls.RATE
         cls.server.put("slow.bin", os.urandom(cls.size))
 
@@ -391,7 +393,7 @@ class FerrixAbortsSlowTransfers(unittest.TestCase):
         shutil.rmtree(self.local, ignore_errors=True)
 
     def test_ctrl_c_stops_a_get_at_once(self):
-        s = FerrixSession(self.server.host, "-a", cwd=self.local)
+        s = FerrixSession(self.server.host, "-a", *self.ARGS, cwd=self.local)
         try:
             s.until(r"^230 ")
             s.do("bin")

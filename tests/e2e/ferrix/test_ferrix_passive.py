@@ -1,0 +1,213 @@
+"""ferrix with the setting passive: the client opens the data connections (EPSV, else
+PASV). Against vsftpd that refuses active mode, through namespaces whose client side
+drops inbound connections, and against scripted servers."""
+import os
+import shutil
+import socket
+import tempfile
+import unittest
+
+from e2e.ferrix import test_ferrix as active
+from harness import ftp_server, netns
+from harness.ferrix_session import FerrixSession
+from harness.ftp_peer import FtpPeer
+from harness.ftp_server import FtpServer
+
+SKIP = ftp_server.unavailable_reason()
+NO_NETNS = None if netns.available() else "needs root for namespaces"
+
+
+@unittest.skipIf(SKIP, SKIP or "")
+class PassiveAgainstVsftpd(active.FerrixAgainstVsftpd):
+    """The transfer tests of active mode (get, put, listings, the pager's abort, mget,
+    mput, refusals) again, against a server that refuses PORT."""
+    # Not about data connections, or about the messages of the active mode itself.
+    test_login_remote_commands_and_escape = None
+    test_help_lists_every_word_in_columns = None
+    test_local_commands_and_log = None
+    test_command_files = None
+    test_username_question_and_end_of_input = None
+    test_host_with_port_and_missing_host = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = FtpServer(active=False, passive=True)
+
+    def login(self, *args):
+        return super().login("-passive", *args)
+
+    def test_the_setting_decides_and_may_come_from_the_environment(self):
+        self.server.put("one.txt", b"1")
+        s = FerrixSession(self.server.host, "-a", cwd=self.local)  # active: refused here
+        self.sessions.append(s)
+        s.until(r"^230 ")
+        s.do("dir", r"^425 ")
+        self.assertIn("Listen on port", s.output)
+        self.assertEqual(s.quit(), 0)
+        s = FerrixSession(self.server.host, "-a", cwd=self.local, env={"PASSIVE": "yes"})
+        self.sessions.append(s)
+        s.until(r"^230 ")
+        s.do("get one.txt", r"^226 ")
+        self.assertIn("229 Entering Extended Passive Mode", s.output)
+        self.assertNotIn("Listen on port", s.output)
+        self.assertEqual(self.local_file("one.txt"), b"1")
+        self.assertEqual(s.quit(), 0)
+
+
+@unittest.skipIf(SKIP, SKIP or "")
+class PassiveAbortsSlowTransfers(active.FerrixAbortsSlowTransfers):
+    SERVER = {"active": False, "passive": True}
+    ARGS = ("-passive",)
+
+
+# The client's side of the network lets no connection in, as a firewall or NAT does.
+DROP_INBOUND = """
+table ip guard {
+    chain input {
+        type filter hook input priority 0; policy accept;
+        tcp flags & (syn | ack) == syn drop
+    }
+}
+"""
+
+
+@unittest.skipIf(SKIP or NO_NETNS, SKIP or NO_NETNS or "")
+class BehindAFirewall(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.net = netns.Network()
+        try:
+            cls.client, server_host = cls.net.line(["client", "server"])
+            cls.client.nft(DROP_INBOUND)
+            # Active mode's connection attempt gives up after 2 s instead of 60.
+            cls.server = FtpServer(passive=True, netns_host=server_host,
+                                   settings={"connect_timeout": "2"})
+        except BaseException:
+            cls.net.cleanup()
+            raise
+        cls.payload = os.urandom(300_000)
+        cls.server.put("data.bin", cls.payload)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.net.cleanup()
+
+    def setUp(self):
+        self.local = tempfile.mkdtemp(prefix="ferrix-fw-")
+        self.addCleanup(shutil.rmtree, self.local, ignore_errors=True)
+
+    def session(self, *args):
+        s = FerrixSession(self.server.host, "-a", *args, cwd=self.local, netns=self.client.ns)
+        self.addCleanup(s.close)
+        s.until(r"^230 ")
+        return s
+
+    def test_active_mode_gets_425_and_passive_mode_works(self):
+        s = self.session()
+        s.do("dir", r"^425 Failed to establish connection")
+        self.assertEqual(s.quit(), 0)
+        s = self.session("-passive")
+        s.do("dir", r"^226 ")
+        self.assertRegex(s.output, r"-rw-r--r-- .* data\.bin\n")
+        s.do("bin")
+        s.do("get data.bin", r"^226 ")
+        with open(os.path.join(self.local, "data.bin"), "rb") as f:
+            self.assertEqual(f.read(), self.payload)
+        self.assertEqual(s.quit(), 0)
+
+
+@unittest.skipIf(NO_NETNS, NO_NETNS or "")
+class PassiveAgainstScriptedServers(unittest.TestCase):
+    """In a namespace of its own, so that an address a server names leads nowhere."""
+
+    def setUp(self):
+        self.local = tempfile.mkdtemp(prefix="ferrix-pasv-")
+        self.addCleanup(shutil.rmtree, self.local, ignore_errors=True)
+        self.net = netns.Network()
+        self.addCleanup(self.net.cleanup)
+        self.ns = self.net.host("alone").ns
+
+    def run_script(self, script, *args):
+        peer = FtpPeer(script, netns=self.ns)
+        s = FerrixSession(peer.host, "-a", *args, cwd=self.local, netns=self.ns)
+        self.addCleanup(s.close)
+        return peer, s
+
+    def local_file(self, name):
+        with open(os.path.join(self.local, name), "rb") as f:
+            return f.read()
+
+    def test_epsv_first_then_pasv_at_the_peers_address(self):
+        def script(c):
+            c.login()
+            listener = c.offer_passive("epsv", "229 Entering Extended Passive Mode (|||{port}|)")
+            c.passive_transfer(listener, "retr", b"by epsv")
+            c.expect("epsv")
+            c.reply("500 'EPSV': command not understood.")
+            # Behind NAT: the server names its private address.
+            listener = c.offer_passive("pasv", "227 Entering Passive Mode (10,0,0,7,{p1},{p2}).")
+            c.passive_transfer(listener, "retr", b"by pasv")
+            c.serve_quit()
+
+        peer, s = self.run_script(script, "-passive")
+        s.until(r"^230 ")
+        s.do("get one.txt", r"^226 ")
+        s.do("get two.txt", r"^226 ")
+        self.assertEqual(s.quit(), 0)
+        c = peer.finish()
+        self.assertEqual([v for v, _ in c.commands],
+                         ["user", "pass", "epsv", "retr", "epsv", "pasv", "retr", "quit"])
+        self.assertEqual(self.local_file("one.txt"), b"by epsv")
+        self.assertEqual(self.local_file("two.txt"), b"by pasv")
+
+    def test_no_usable_data_port_sends_no_transfer_command(self):
+        with netns.entered(self.ns):
+            closed = socket.socket()
+        closed.bind(("127.0.0.1", 0))  # bound, never listening: connecting is refused
+        self.addCleanup(closed.close)
+        refusals = [
+            ("502 EPSV not here", "502 PASV not here either"),
+            ("229 Entering Extended Passive Mode (|||0|)", "227 Entering Passive Mode (1,2,3)"),
+        ]
+
+        def script(c):
+            c.login()
+            for epsv, pasv in refusals:
+                c.expect("epsv")
+                c.reply(epsv)
+                c.expect("pasv")
+                c.reply(pasv)
+            c.expect("epsv")
+            c.reply(f"229 Entering Extended Passive Mode (|||{closed.getsockname()[1]}|)")
+            c.expect("pwd")
+            c.reply('257 "/"')
+            c.serve_quit()
+
+        peer, s = self.run_script(script, "-passive")
+        s.until(r"^230 ")
+        s.do("get a.txt", r"^502 PASV not here either$")
+        s.do("get b.txt", r"^227 Entering Passive Mode \(1,2,3\)$")
+        s.do("get c.txt", r"^229 Entering Extended Passive Mode \(\|\|\|\d+\|\)$")
+        s.do("pwd", r'^257 "/"')
+        self.assertEqual(s.quit(), 0)
+        c = peer.finish()
+        self.assertNotIn("retr", [v for v, _ in c.commands])
+        self.assertEqual(self.local_file("c.txt"), b"")  # made before the transfer, left empty
+
+    def test_without_the_setting_the_client_listens(self):
+        def script(c):
+            c.login()
+            c.transfer("retr", b"by port")
+            c.serve_quit()
+
+        peer, s = self.run_script(script)
+        s.until(r"^230 ")
+        s.do("get one.txt", r"^226 ")
+        self.assertEqual(s.quit(), 0)
+        self.assertEqual([v for v, _ in peer.finish().commands],
+                         ["user", "pass", "port", "retr", "quit"])
+
+
+if __name__ == "__main__":
+    unittest.main()
