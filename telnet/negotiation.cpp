@@ -101,7 +101,8 @@ void HandleCommand(TelnetSession& s) {
       if (s.streamEnded) return;
       uint8_t answer = AnswerOption(s, verb, s.ch);
       s.link->Send(Text{static_cast<char>(kIac), static_cast<char>(answer), static_cast<char>(s.ch)});
-      if (verb == kDo && answer == kWill && s.ch == kOptionWindowSize) s.link->Send(WindowSizeReport());
+      if (verb == kDo && answer == kWill && s.ch == kOptionWindowSize)
+        s.link->Send(WindowSizeReport());
       return;
     }
     default:

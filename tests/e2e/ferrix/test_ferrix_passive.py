@@ -5,6 +5,7 @@ import os
 import shutil
 import socket
 import tempfile
+import time
 import unittest
 
 from e2e.ferrix import test_ferrix as active
@@ -126,7 +127,8 @@ class PassiveAgainstScriptedServers(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.local, ignore_errors=True)
         self.net = netns.Network()
         self.addCleanup(self.net.cleanup)
-        self.ns = self.net.host("alone").ns
+        self.host = self.net.host("alone")
+        self.ns = self.host.ns
 
     def run_script(self, script, *args):
         peer = FtpPeer(script, netns=self.ns)
@@ -137,6 +139,14 @@ class PassiveAgainstScriptedServers(unittest.TestCase):
     def local_file(self, name):
         with open(os.path.join(self.local, name), "rb") as f:
             return f.read()
+
+    def unused_port(self):
+        """A port of the namespace's 127.0.0.1 that is bound but never listens."""
+        with netns.entered(self.ns):
+            sock = socket.socket()
+        sock.bind(("127.0.0.1", 0))
+        self.addCleanup(sock.close)
+        return sock.getsockname()[1]
 
     def test_epsv_first_then_pasv_at_the_peers_address(self):
         def script(c):
@@ -162,10 +172,7 @@ class PassiveAgainstScriptedServers(unittest.TestCase):
         self.assertEqual(self.local_file("two.txt"), b"by pasv")
 
     def test_no_usable_data_port_sends_no_transfer_command(self):
-        with netns.entered(self.ns):
-            closed = socket.socket()
-        closed.bind(("127.0.0.1", 0))  # bound, never listening: connecting is refused
-        self.addCleanup(closed.close)
+        refused = self.unused_port()
         refusals = [
             ("502 EPSV not here", "502 PASV not here either"),
             ("229 Entering Extended Passive Mode (|||0|)", "227 Entering Passive Mode (1,2,3)"),
@@ -179,7 +186,7 @@ class PassiveAgainstScriptedServers(unittest.TestCase):
                 c.expect("pasv")
                 c.reply(pasv)
             c.expect("epsv")
-            c.reply(f"229 Entering Extended Passive Mode (|||{closed.getsockname()[1]}|)")
+            c.reply(f"229 Entering Extended Passive Mode (|||{refused}|)")
             c.expect("pwd")
             c.reply('257 "/"')
             c.serve_quit()
@@ -194,6 +201,29 @@ class PassiveAgainstScriptedServers(unittest.TestCase):
         c = peer.finish()
         self.assertNotIn("retr", [v for v, _ in c.commands])
         self.assertEqual(self.local_file("c.txt"), b"")  # made before the transfer, left empty
+
+    def test_ctrl_c_breaks_the_wait_for_the_connection(self):
+        port = self.unused_port()
+        # Connection attempts to that port vanish: the connect waits.
+        self.host.nft(f"table ip t {{\n chain input {{\n type filter hook input priority 0;\n"
+                      f" tcp dport {port} drop\n }}\n}}\n")
+
+        def script(c):
+            c.login()
+            c.expect("epsv")
+            c.reply(f"229 Entering Extended Passive Mode (|||{port}|)")
+            c.expect("pwd")
+            c.reply('257 "/"')
+            c.serve_quit()
+
+        peer, s = self.run_script(script, "-passive")
+        s.until(r"^230 ")
+        s.do("get x.txt", r"^229 ")
+        time.sleep(0.5)
+        s.send("\x03")
+        s.do("pwd", r'^257 "/"', timeout=10)  # long before the connect's own limit
+        self.assertEqual(s.quit(), 0)
+        self.assertNotIn("retr", [v for v, _ in peer.finish().commands])
 
     def test_without_the_setting_the_client_listens(self):
         def script(c):
