@@ -1,0 +1,282 @@
+#include "wellhead/index_store.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// "WHIX" in the database header marks the file as a wellhead index.
+constexpr int kApplicationId = 0x57484958;
+constexpr int kSchemaVersion = 1;
+
+const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS source(
+  id INTEGER PRIMARY KEY,
+  host TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  origin TEXT NOT NULL,
+  indexed_at INTEGER NOT NULL DEFAULT 0,
+  entries INTEGER NOT NULL DEFAULT 0,
+  skipped INTEGER NOT NULL DEFAULT 0,
+  UNIQUE(host, origin));
+CREATE TABLE IF NOT EXISTS directory(
+  id INTEGER PRIMARY KEY,
+  source INTEGER NOT NULL,
+  path TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS directory_source ON directory(source);
+CREATE TABLE IF NOT EXISTS entry(
+  directory INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  mode INTEGER NOT NULL,
+  modified INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS entry_directory ON entry(directory);
+)sql";
+
+const char* KindText(SourceKind kind) { return kind == SourceKind::Tree ? "tree" : "listing"; }
+
+std::string_view ColumnText(sqlite3_stmt* s, int column) {
+  const unsigned char* text = sqlite3_column_text(s, column);
+  if (!text) return {};
+  return std::string_view(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(s, column)));
+}
+
+// Finalizes a statement however the function that prepared it ends.
+struct Statement {
+  sqlite3_stmt* s = nullptr;
+  ~Statement() { sqlite3_finalize(s); }
+};
+
+}  // namespace
+
+IndexStore::~IndexStore() {
+  if (replacing_) AbortReplace();
+  sqlite3_finalize(insertDirectory_);
+  sqlite3_finalize(insertEntry_);
+  sqlite3_close(db_);
+}
+
+std::string IndexStore::LastError() const { return db_ ? sqlite3_errmsg(db_) : "no index"; }
+
+bool IndexStore::Exec(const char* sql, std::string& error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  error = message ? message : LastError();
+  sqlite3_free(message);
+  return false;
+}
+
+bool IndexStore::Prepare(const char* sql, sqlite3_stmt*& statement, std::string& error) {
+  if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) == SQLITE_OK) return true;
+  error = LastError();
+  return false;
+}
+
+bool IndexStore::Open(const std::string& path, bool writable, std::string& error) {
+  int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+  if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    error = path + ": " + LastError();
+    return false;
+  }
+  // A reader waits out an indexer's commit instead of failing.
+  sqlite3_busy_timeout(db_, 10000);
+  Statement check;
+  if (!Prepare("PRAGMA application_id", check.s, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  int id = sqlite3_step(check.s) == SQLITE_ROW ? sqlite3_column_int(check.s, 0) : -1;
+  if (id == -1) {
+    error = path + ": " + LastError();
+    return false;
+  }
+  Statement tables;
+  if (!Prepare("SELECT count(*) FROM sqlite_master", tables.s, error)) return false;
+  int objects = sqlite3_step(tables.s) == SQLITE_ROW ? sqlite3_column_int(tables.s, 0) : 0;
+  bool fresh = id == 0 && objects == 0;
+  if (id != kApplicationId && !(fresh && writable)) {
+    error = path + ": not a wellhead index";
+    return false;
+  }
+  if (writable) {
+    std::string sql = std::string(kSchema) + "PRAGMA application_id = " +
+                      std::to_string(kApplicationId) + "; PRAGMA user_version = " +
+                      std::to_string(kSchemaVersion) + ";";
+    if (!Exec(sql.c_str(), error)) {
+      error = path + ": " + error;
+      return false;
+    }
+    // Room for a large source's pages until its one commit.
+    Exec("PRAGMA cache_size = -131072", error);
+  }
+  return true;
+}
+
+bool IndexStore::BeginReplace(const std::string& host, SourceKind kind, const std::string& origin,
+                              std::string& error) {
+  if (!Exec("BEGIN IMMEDIATE", error)) return false;
+  replacing_ = true;
+  failed_ = false;
+  added_ = 0;
+  directoryIds_.clear();
+  lastDirectoryId_ = -1;
+  Statement find, insert;
+  if (!Prepare("SELECT id FROM source WHERE host = ?1 AND origin = ?2", find.s, error)) {
+    AbortReplace();
+    return false;
+  }
+  sqlite3_bind_text(find.s, 1, host.data(), int(host.size()), SQLITE_STATIC);
+  sqlite3_bind_text(find.s, 2, origin.data(), int(origin.size()), SQLITE_STATIC);
+  if (sqlite3_step(find.s) == SQLITE_ROW) {
+    sourceId_ = sqlite3_column_int64(find.s, 0);
+    std::string sql = "DELETE FROM entry WHERE directory IN (SELECT id FROM directory WHERE source = " +
+                      std::to_string(sourceId_) + "); DELETE FROM directory WHERE source = " +
+                      std::to_string(sourceId_) + ";";
+    if (!Exec(sql.c_str(), error)) {
+      AbortReplace();
+      return false;
+    }
+  } else {
+    if (!Prepare("INSERT INTO source(host, kind, origin) VALUES(?1, ?2, ?3)", insert.s, error)) {
+      AbortReplace();
+      return false;
+    }
+    sqlite3_bind_text(insert.s, 1, host.data(), int(host.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert.s, 2, KindText(kind), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert.s, 3, origin.data(), int(origin.size()), SQLITE_STATIC);
+    if (sqlite3_step(insert.s) != SQLITE_DONE) {
+      error = LastError();
+      AbortReplace();
+      return false;
+    }
+    sourceId_ = sqlite3_last_insert_rowid(db_);
+  }
+  if ((!insertDirectory_ &&
+       !Prepare("INSERT INTO directory(source, path) VALUES(?1, ?2)", insertDirectory_, error)) ||
+      (!insertEntry_ && !Prepare("INSERT INTO entry(directory, name, size, mode, modified) "
+                                 "VALUES(?1, ?2, ?3, ?4, ?5)",
+                                 insertEntry_, error))) {
+    AbortReplace();
+    return false;
+  }
+  return true;
+}
+
+bool IndexStore::Add(const FileEntry& entry) {
+  if (!replacing_ || failed_) return false;
+  if (lastDirectoryId_ < 0 || entry.directory != lastDirectory_) {
+    std::string directory(entry.directory);
+    auto found = directoryIds_.find(directory);
+    if (found != directoryIds_.end()) {
+      lastDirectoryId_ = found->second;
+    } else {
+      sqlite3_reset(insertDirectory_);
+      sqlite3_bind_int64(insertDirectory_, 1, sourceId_);
+      sqlite3_bind_text(insertDirectory_, 2, directory.data(), int(directory.size()),
+                        SQLITE_TRANSIENT);
+      if (sqlite3_step(insertDirectory_) != SQLITE_DONE) {
+        failed_ = true;
+        return false;
+      }
+      lastDirectoryId_ = sqlite3_last_insert_rowid(db_);
+      directoryIds_.emplace(directory, lastDirectoryId_);
+    }
+    lastDirectory_ = std::move(directory);
+  }
+  sqlite3_reset(insertEntry_);
+  sqlite3_bind_int64(insertEntry_, 1, lastDirectoryId_);
+  sqlite3_bind_text(insertEntry_, 2, entry.name.data(), int(entry.name.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(insertEntry_, 3, entry.size);
+  sqlite3_bind_int64(insertEntry_, 4, entry.mode);
+  sqlite3_bind_int64(insertEntry_, 5, entry.modified);
+  if (sqlite3_step(insertEntry_) != SQLITE_DONE) {
+    failed_ = true;
+    return false;
+  }
+  ++added_;
+  return true;
+}
+
+bool IndexStore::CommitReplace(uint64_t skipped, int64_t indexedAt, std::string& error) {
+  if (!replacing_) {
+    error = "no replacement under way";
+    return false;
+  }
+  if (failed_) {
+    error = LastError();
+    AbortReplace();
+    return false;
+  }
+  std::string sql = "UPDATE source SET entries = " + std::to_string(added_) +
+                    ", skipped = " + std::to_string(skipped) +
+                    ", indexed_at = " + std::to_string(indexedAt) +
+                    " WHERE id = " + std::to_string(sourceId_) + ";";
+  if (!Exec(sql.c_str(), error) || !Exec("COMMIT", error)) {
+    AbortReplace();
+    return false;
+  }
+  replacing_ = false;
+  return true;
+}
+
+void IndexStore::AbortReplace() {
+  std::string ignored;
+  if (replacing_) Exec("ROLLBACK", ignored);
+  replacing_ = false;
+}
+
+bool IndexStore::ListSources(std::vector<SourceStats>& sources, std::string& error) {
+  Statement s;
+  if (!Prepare("SELECT id, host, kind, origin, indexed_at, entries, skipped FROM source "
+               "ORDER BY host, origin",
+               s.s, error))
+    return false;
+  int rc;
+  while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
+    SourceStats stats;
+    stats.id = sqlite3_column_int64(s.s, 0);
+    stats.host = ColumnText(s.s, 1);
+    stats.kind = ColumnText(s.s, 2) == "tree" ? SourceKind::Tree : SourceKind::Listing;
+    stats.origin = ColumnText(s.s, 3);
+    stats.indexedAt = sqlite3_column_int64(s.s, 4);
+    stats.entries = uint64_t(sqlite3_column_int64(s.s, 5));
+    stats.skipped = uint64_t(sqlite3_column_int64(s.s, 6));
+    sources.push_back(std::move(stats));
+  }
+  if (rc != SQLITE_DONE) {
+    error = LastError();
+    return false;
+  }
+  return true;
+}
+
+bool IndexStore::ReadAll(IndexReader& reader, std::string& error) {
+  if (!Exec("BEGIN", error)) return false;
+  bool ok = false;
+  {
+    Statement sources, directories, entries;
+    if (Prepare("SELECT id, host FROM source", sources.s, error) &&
+        Prepare("SELECT id, source, path FROM directory", directories.s, error) &&
+        Prepare("SELECT directory, name, size, mode, modified FROM entry", entries.s, error)) {
+      int rc;
+      while ((rc = sqlite3_step(sources.s)) == SQLITE_ROW)
+        reader.Source(sqlite3_column_int64(sources.s, 0), ColumnText(sources.s, 1));
+      if (rc == SQLITE_DONE) {
+        while ((rc = sqlite3_step(directories.s)) == SQLITE_ROW)
+          reader.Directory(sqlite3_column_int64(directories.s, 0),
+                           sqlite3_column_int64(directories.s, 1), ColumnText(directories.s, 2));
+      }
+      if (rc == SQLITE_DONE) {
+        while ((rc = sqlite3_step(entries.s)) == SQLITE_ROW)
+          reader.Entry(sqlite3_column_int64(entries.s, 0), ColumnText(entries.s, 1),
+                       sqlite3_column_int64(entries.s, 2),
+                       uint32_t(sqlite3_column_int64(entries.s, 3)),
+                       sqlite3_column_int64(entries.s, 4));
+      }
+      ok = rc == SQLITE_DONE;
+      if (!ok) error = LastError();
+    }
+  }
+  std::string ignored;
+  Exec("COMMIT", ignored);
+  return ok;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The index file: an SQLite database of sources (a host's tree or listing), their
+// directories and their entries. Re-indexing a source replaces its entries in one
+// transaction, so a reader sees either the old entries or the new ones.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "wellhead/file_entry.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+enum class SourceKind { Tree, Listing };
+
+struct SourceStats {
+  int64_t id = 0;
+  std::string host;
+  SourceKind kind = SourceKind::Tree;
+  std::string origin;  // the directory or listing file, as an absolute path
+  int64_t indexedAt = 0;
+  uint64_t entries = 0;
+  uint64_t skipped = 0;
+};
+
+// What a full read of the index hands out, in this order: every source, every directory,
+// then every entry (by directory id).
+struct IndexReader {
+  virtual ~IndexReader() = default;
+  virtual void Source(int64_t id, std::string_view host) = 0;
+  virtual void Directory(int64_t id, int64_t source, std::string_view path) = 0;
+  virtual void Entry(int64_t directory, std::string_view name, int64_t size, uint32_t mode,
+                     int64_t modified) = 0;
+};
+
+class IndexStore {
+ public:
+  IndexStore() = default;
+  IndexStore(const IndexStore&) = delete;
+  IndexStore& operator=(const IndexStore&) = delete;
+  ~IndexStore();
+
+  // Opens the index; `writable` creates it (and its tables) when missing. A file that is not
+  // one of our indexes is refused.
+  bool Open(const std::string& path, bool writable, std::string& error);
+
+  // Replacing one source: Begin, Add each entry, then Commit or Abort. Until Commit no
+  // reader sees any change; Abort (or an error) leaves the old entries in place.
+  bool BeginReplace(const std::string& host, SourceKind kind, const std::string& origin,
+                    std::string& error);
+  bool Add(const FileEntry& entry);
+  bool CommitReplace(uint64_t skipped, int64_t indexedAt, std::string& error);
+  void AbortReplace();
+  // Entries added by the replacement under way or committed last.
+  uint64_t added() const { return added_; }
+
+  bool ListSources(std::vector<SourceStats>& sources, std::string& error);
+
+  // Reads the whole index in one read transaction: one consistent state.
+  bool ReadAll(IndexReader& reader, std::string& error);
+
+ private:
+  bool Exec(const char* sql, std::string& error);
+  bool Prepare(const char* sql, sqlite3_stmt*& statement, std::string& error);
+  std::string LastError() const;
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insertDirectory_ = nullptr;
+  sqlite3_stmt* insertEntry_ = nullptr;
+  // State of the replacement under way.
+  bool replacing_ = false;
+  bool failed_ = false;
+  int64_t sourceId_ = 0;
+  uint64_t added_ = 0;
+  std::unordered_map<std::string, int64_t> directoryIds_;
+  std::string lastDirectory_;
+  int64_t lastDirectoryId_ = -1;
+};

@@ -1,0 +1,170 @@
+#include "wellhead/indexer.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "wellhead/civil_time.h"
+#include "wellhead/index_store.h"
+#include "wellhead/ls_listing.h"
+#include "wellhead/tree_walk.h"
+
+namespace {
+
+constexpr int kExitResource = 5;
+constexpr unsigned kReadBlock = 256 * 1024;
+
+struct SourceResult {
+  bool ok = false;
+  std::string error;
+  uint64_t skipped = 0;
+};
+
+// Reads a listing (gzip or plain: zlib reads both) line by line into the store.
+SourceResult ReadListing(const std::string& path, int64_t referenceTime, IndexStore& store) {
+  SourceResult result;
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file) {
+    result.error = path + ": cannot open";
+    return result;
+  }
+  gzbuffer(file, kReadBlock);
+  LsListingParser parser(referenceTime);
+  std::string block(kReadBlock, '\0');
+  std::string carry;  // the start of a line the last block cut
+  bool stored = true;
+  auto line = [&](std::string_view text) {
+    if (auto entry = parser.ParseLine(text)) stored = store.Add(*entry) && stored;
+  };
+  int got;
+  while ((got = gzread(file, block.data(), kReadBlock)) > 0) {
+    std::string_view data(block.data(), std::size_t(got));
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+      std::size_t end = data.find('\n', pos);
+      if (end == std::string_view::npos) {
+        carry.append(data.substr(pos));
+        break;
+      }
+      if (carry.empty()) {
+        line(data.substr(pos, end - pos));
+      } else {
+        carry.append(data.substr(pos, end - pos));
+        line(carry);
+        carry.clear();
+      }
+      pos = end + 1;
+    }
+  }
+  int code = Z_OK;
+  const char* message = got < 0 ? gzerror(file, &code) : nullptr;
+  if (got == 0) gzerror(file, &code);  // a gzip stream cut short ends with Z_BUF_ERROR
+  gzclose(file);
+  if (got < 0 || (code != Z_OK && code != Z_STREAM_END)) {
+    result.error = path + ": " + (message ? message : "the compressed data is cut short");
+    return result;
+  }
+  if (!carry.empty()) line(carry);
+  if (!stored) {
+    result.error = path + ": the index refused an entry";
+    return result;
+  }
+  result.ok = true;
+  result.skipped = parser.skipped();
+  return result;
+}
+
+std::string TimeText(int64_t seconds) {
+  CivilTime t = CivilFromSeconds(seconds);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", t.year, t.month, t.day,
+                t.hour, t.minute, t.second);
+  return text;
+}
+
+}  // namespace
+
+bool IsValidHostName(const std::string& host) {
+  if (host.empty() || host.size() > 255) return false;
+  for (char c : host) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int RunIndex(const std::string& database, const std::vector<IndexSource>& sources,
+             std::ostream& out, std::ostream& err) {
+  IndexStore store;
+  std::string error;
+  if (!store.Open(database, true, error)) {
+    err << "wellhead: " << error << std::endl;
+    return kExitResource;
+  }
+  int exitCode = 0;
+  for (const IndexSource& source : sources) {
+    char resolved[PATH_MAX];
+    struct stat st;
+    if (!realpath(source.path.c_str(), resolved) || stat(resolved, &st) != 0) {
+      err << "wellhead: " << source.path << ": cannot be read; its entries are kept" << std::endl;
+      exitCode = kExitResource;
+      continue;
+    }
+    std::string origin = resolved;
+    bool tree = S_ISDIR(st.st_mode);
+    if (!store.BeginReplace(source.host, tree ? SourceKind::Tree : SourceKind::Listing, origin,
+                            error)) {
+      err << "wellhead: " << database << ": " << error << std::endl;
+      return kExitResource;
+    }
+    SourceResult result;
+    if (tree) {
+      bool stored = true;
+      TreeWalkResult walk = WalkTree(origin, [&](const FileEntry& e) { stored = store.Add(e) && stored; });
+      result.ok = walk.ok && stored;
+      result.error = walk.ok ? (stored ? "" : origin + ": the index refused an entry") : walk.error;
+      result.skipped = walk.skipped;
+    } else {
+      result = ReadListing(origin, st.st_mtim.tv_sec, store);
+    }
+    if (!result.ok) {
+      store.AbortReplace();
+      err << "wellhead: " << result.error << "; the entries of " << source.host << " "
+          << origin << " are kept" << std::endl;
+      exitCode = kExitResource;
+      continue;
+    }
+    if (!store.CommitReplace(result.skipped, int64_t(std::time(nullptr)), error)) {
+      err << "wellhead: " << database << ": " << error << std::endl;
+      return kExitResource;
+    }
+    out << source.host << " " << origin << ": " << store.added() << " entries, " << result.skipped
+        << " skipped" << std::endl;
+  }
+  return exitCode;
+}
+
+int RunStats(const std::string& database, std::ostream& out, std::ostream& err) {
+  IndexStore store;
+  std::string error;
+  std::vector<SourceStats> sources;
+  if (!store.Open(database, false, error) || !store.ListSources(sources, error)) {
+    err << "wellhead: " << error << std::endl;
+    return kExitResource;
+  }
+  uint64_t entries = 0, skipped = 0;
+  for (const SourceStats& s : sources) {
+    out << s.host << " " << (s.kind == SourceKind::Tree ? "tree" : "listing") << " " << s.origin
+        << ": " << s.entries << " entries, " << s.skipped << " skipped, indexed "
+        << TimeText(s.indexedAt) << std::endl;
+    entries += s.entries;
+    skipped += s.skipped;
+  }
+  out << sources.size() << " sources, " << entries << " entries, " << skipped << " skipped"
+      << std::endl;
+  return 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The index as the server holds it in memory: every distinct file name once, in sorted order,
+// one line each in a single buffer, with the entries of each name beside it. Exact names are
+// found by binary search; substrings and regular expressions by one scan of the buffer.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wellhead/index_store.h"
+
+enum class MatchType : char {
+  Exact = '=',
+  Regex = 'R',
+  Substring = 'S',
+  SubstringNoCase = 'C',
+};
+
+struct IndexedEntry {
+  uint32_t directory = 0;  // into the index's directories
+  uint32_t mode = 0;
+  int64_t size = 0;
+  int64_t modified = 0;
+};
+
+struct MatchHit {
+  std::string_view host;
+  std::string_view directory;
+  std::string_view name;
+  const IndexedEntry* entry = nullptr;
+};
+
+struct MatchLimits {
+  int64_t regexMemory = 8 << 20;  // bytes RE2 may use for one pattern
+  std::chrono::milliseconds work{1000};  // scanning stops after this long
+};
+
+struct MatchOutcome {
+  bool ok = true;
+  std::string error;  // why the target was refused
+  bool cut = false;   // the work limit ended the scan before the buffer's end
+};
+
+class NameIndex {
+ public:
+  // Reads the whole index in one read transaction; on failure the index is left as it was.
+  bool Load(IndexStore& store, std::string& error);
+
+  // The entries whose name matches, skipping the first `offset`, at most `max`.
+  MatchOutcome Find(MatchType type, std::string_view target, uint32_t offset, uint32_t max,
+                    const MatchLimits& limits, std::vector<MatchHit>& hits) const;
+
+  std::size_t nameCount() const { return nameStart_.empty() ? 0 : nameStart_.size() - 1; }
+  std::size_t entryCount() const { return entries_.size(); }
+
+ private:
+  struct Directory {
+    std::string path;
+    uint32_t host;
+  };
+  friend class NameIndexBuilder;
+
+  std::string_view Name(std::size_t i) const;
+  // The name whose line holds buffer position `pos`.
+  std::size_t NameAt(std::size_t pos) const;
+  // Adds the entries of name `i` past the offset; false once `max` are held.
+  bool TakeName(std::size_t i, uint32_t& toSkip, uint32_t max, std::vector<MatchHit>& hits) const;
+
+  std::string names_;                // each name followed by "\n", sorted, distinct
+  std::vector<uint32_t> nameStart_;  // where name i begins; one more at the end
+  std::vector<uint32_t> entryStart_; // entries of name i: [entryStart_[i], entryStart_[i + 1])
+  std::vector<IndexedEntry> entries_;
+  std::vector<Directory> directories_;
+  std::vector<std::string> hosts_;
+};
