@@ -1,0 +1,132 @@
+"""seekwell's window under Xvfb searching a real wellhead: an indexed tree and an ls-lR
+listing, exact and by pattern, the Long and Short listings read through the clipboard, the
+suffix filter, and a reply of many datagrams."""
+import os
+import shutil
+import tempfile
+import unittest
+
+from harness.driver import BUILD_DIR, program_path
+from harness.seekwell_window import (EXACT, SEARCH, SHORT, LONG, SUFFIX, TARGET, Seekwell,
+                                     XServer, missing_tools)
+from harness.wellhead_server import WellheadServer, build_index
+
+X_TAR = 736698600      # 1993-05-06 14:30:00 UTC
+Y_TAR = 636459000      # 1990-03-03 10:10:00 UTC
+
+LISTING = """\
+.:
+total 2
+drwxr-xr-x   2 ftp  ftp      512 Jan  1  1990 doc
+drwxr-xr-x   2 ftp  ftp      512 Jan  1  1990 pub
+
+./doc:
+total 0
+
+./pub:
+total 9
+-rw-r--r--   1 ftp  ftp     4321 Feb  2  1991 x.tar
+""" + "".join(f"-rw-r--r--   1 ftp  ftp     {i:4} Apr  4  1994 file{i:03}.tar.gz\n"
+              for i in range(150))
+
+
+def rows(lines):
+    return "".join(line + "\r\n" for line in lines).encode("latin-1")
+
+
+@unittest.skipIf(missing_tools(), f"missing: {missing_tools()}")
+class SeekwellAgainstWellheadTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        try:
+            program_path("seekwell")
+        except FileNotFoundError as e:
+            raise unittest.SkipTest(str(e))
+        if not os.path.exists(os.path.join(BUILD_DIR, "bin", "x11_probe")):
+            raise unittest.SkipTest("x11_probe is not built")
+        cls.tmp = tempfile.mkdtemp(prefix="wellhead-seekwell-")
+        tree = os.path.join(cls.tmp, "tree")
+        os.makedirs(os.path.join(tree, "pub", "sub"))
+        for path, size, mtime in (("pub/x.tar", 1234, X_TAR), ("pub/sub/y.tar", 99, Y_TAR)):
+            full = os.path.join(tree, path)
+            with open(full, "wb") as f:
+                f.write(b"\0" * size)
+            os.chmod(full, 0o644)
+            os.utime(full, (mtime, mtime))
+        listing = os.path.join(cls.tmp, "ls-lR")
+        with open(listing, "w") as f:
+            f.write(LISTING)
+        index = os.path.join(cls.tmp, "index.db")
+        build_index(index, ["--host", "a.b.c", tree, "--host", "ftp.x.org", listing])
+        cls.server = WellheadServer(index)
+        cls.x = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+        cls.server.stop()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def search(self, app, target, timeout=15):
+        app.type_into(TARGET, target)
+        app.click(SEARCH)
+        app.wait_title("Archie - inactive", timeout=timeout)
+        return app.copy_view_text()
+
+    def test_exact_pattern_suffix_long_and_short(self):
+        app = Seekwell(self.x, self.server.port)
+        self.addCleanup(app.stop)
+        # Long and Exact are checked at start: both hosts' x.tar, one block per host.
+        self.assertEqual(self.search(app, "x.tar"), rows([
+            "",
+            "Host a.b.c",
+            "",
+            "     Location: /pub",
+            "            FILE -rw-r--r--       1234   1993 14:30  x.tar",
+            "",
+            "Host ftp.x.org",
+            "",
+            "     Location: /pub",
+            "            FILE -rw-r--r--       4321   1991 00:00  x.tar",
+            "",
+        ]))
+        self.server.wait_line(r'^query 127\.0\.0\.1:\d+ = "x\.tar" hits 2 time ')
+
+        # A pattern (Exact unchecked), Short: the tree's and the listing's files by name.
+        app.click(EXACT)
+        app.click(SHORT)
+        self.assertEqual(self.search(app, r"^[xy]\.tar$"), rows([
+            "19930506143000Z  1234 a.b.c /pub/x.tar",
+            "19910202000000Z  4321 ftp.x.org /pub/x.tar",
+            "19900303101000Z    99 a.b.c /pub/sub/y.tar",
+            "",
+        ]))
+        self.server.wait_line(r'^query 127\.0\.0\.1:\d+ R "\^\[xy\]\\x5c\.tar\$" hits 3 ')
+
+        # The suffix keeps the hosts that end with it, whatever the case.
+        app.type_into(SUFFIX, "X.ORG")
+        app.click(LONG)
+        self.assertEqual(self.search(app, "^(x.tar|doc)$"), rows([
+            "",
+            "Host ftp.x.org",
+            "",
+            "       DIRECTORY drwxr-xr-x        512   1990 00:00  doc",
+            "     Location: /pub",
+            "            FILE -rw-r--r--       4321   1991 00:00  x.tar",
+            "",
+        ]))
+
+    def test_reply_of_many_datagrams(self):
+        # 100 entries (seekwell's most) need many datagrams: the first is all the server
+        # sends before seekwell's retransmission acknowledges it.
+        app = Seekwell(self.x, self.server.port)
+        self.addCleanup(app.stop)
+        app.click(EXACT)
+        app.click(SHORT)
+        expected = [f"19940404000000Z {i:5} ftp.x.org /pub/file{i:03}.tar.gz" for i in range(100)]
+        self.assertEqual(self.search(app, "^file"), rows(expected + [""]))
+        self.assertTrue(self.server.alive())
+
+
+if __name__ == "__main__":
+    unittest.main()
