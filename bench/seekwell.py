@@ -92,7 +92,7 @@ def listing_round(x, form, env):
             app.click(SHORT)
         watch = PaintWatch(x, app.window)
         try:
-            watch.wait_quiet(0.2)
+            app.wait_idle()
             cpu0, xcpu0 = app.cpu_seconds(), cpu_seconds(x.proc.pid)
             app.click(SEARCH)
             end = time.monotonic() + 120
@@ -100,11 +100,12 @@ def listing_round(x, form, env):
                 if time.monotonic() > end:
                     raise AssertionError(f"no end of the listing: {watch.titles[-3:]}")
                 time.sleep(0.02)
-            watch.wait_quiet(0.3)
+            app.wait_idle()
+            watch.sync()
             cpu, xcpu = app.cpu_seconds() - cpu0, cpu_seconds(x.proc.pid) - xcpu0
             # The title changes for every datagram: the one before the last is the last datagram's.
             last_datagram, done = watch.titles[-2][0], watch.titles[-1][0]
-            paints = [t for t in watch.paints if t > last_datagram]
+            paints = [t for t in watch.paints if t >= last_datagram]
         finally:
             watch.stop()
         return done - last_datagram, paints[-1] - last_datagram, len(paints), cpu, xcpu, app.image()

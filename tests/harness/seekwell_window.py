@@ -33,6 +33,7 @@ CONTROLS = {
 VIEW_TOP = 60  # the result view starts here, below the search bar
 
 TOOLS = ("Xvfb", "xdotool", "xclip", "xprop", "import")
+MARK = "NETSUITE_PROBE_MARK"  # the property PaintWatch.sync sets
 
 
 def missing_tools():
@@ -200,7 +201,8 @@ class PaintWatch:
     def __init__(self, x, window):
         self.paints = []
         self.titles = []
-        self.seen = time.monotonic()  # when the last paint was reported
+        self.marks = 0
+        self.x, self.window = x, window
         probe = os.path.join(BUILD_DIR, "bin", "x11_probe")
         self.proc = subprocess.Popen([probe, "paints", window], env=x.env, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True)
@@ -213,18 +215,20 @@ class PaintWatch:
             words = line.rstrip("\n").split(" ", 2)
             if words[0] == "PAINT":
                 self.paints.append(int(words[1]) / 1000)
-                self.seen = time.monotonic()
+            elif words[0] == "MARK":
+                self.marks += 1
             elif words[0] == "TITLE":
                 self.titles.append((int(words[1]) / 1000, words[2] if len(words) > 2 else ""))
 
-    def wait_quiet(self, quiet=0.3, timeout=30.0):
-        """Until no paint has come for `quiet` seconds."""
+    def sync(self, timeout=30.0):
+        """Until everything the server did so far has been reported."""
+        marks = self.marks
+        self.x.run("xprop", "-id", self.window, "-f", MARK, "8s", "-set", MARK, str(marks))
         end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if time.monotonic() - self.seen >= quiet:
-                return
-            time.sleep(0.02)
-        raise AssertionError("the window kept painting")
+        while self.marks == marks:
+            if time.monotonic() > end:
+                raise AssertionError("x11_probe paints did not see its mark")
+            time.sleep(0.01)
 
     def stop(self):
         if self.proc.poll() is None:
@@ -378,6 +382,24 @@ class Seekwell:
         rows = [[tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
                 for y in range(height)]
         return width, height, rows
+
+    def wait_idle(self, quiet=0.2, timeout=30.0):
+        """Until the program has slept in its wait for `quiet` seconds without using the CPU:
+        all it drew has gone to the X server."""
+        end = time.monotonic() + timeout
+        since, cpu = None, None
+        while time.monotonic() < end:
+            with open(f"/proc/{self.proc.pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open(f"/proc/{self.proc.pid}/wchan") as f:
+                waiting = state == "S" and "poll" in f.read()
+            now, used = time.monotonic(), self.cpu_seconds()
+            if not waiting or used != cpu:
+                since, cpu = now, used
+            elif now - since >= quiet:
+                return
+            time.sleep(0.02)
+        raise AssertionError("seekwell did not settle")
 
     def alive(self):
         return self.proc.poll() is None

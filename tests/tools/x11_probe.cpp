@@ -2,7 +2,9 @@
 //   x11_probe bells        print "BELL" for every bell rung on the display
 //   x11_probe close WINDOW ask the window to close, as a window manager's close button does
 //   x11_probe paints WINDOW print "PAINT <t>" for every request that draws into the window,
-//                          and "TITLE <t> <name>" for every new title
+//                          "TITLE <t> <name>" for every new title, and "MARK <t>" when the
+//                          window's property NETSUITE_PROBE_MARK is set (by the test, so that
+//                          it knows when everything the server did before has been reported)
 //                          (t: the server's millisecond time of the event, so that a probe
 //                          that runs late does not move it)
 #include <X11/XKBlib.h>
@@ -42,6 +44,7 @@ int WatchPaints(Display* d, Window w) {
     return 1;
   }
   XSelectInput(d, w, PropertyChangeMask);
+  Atom mark = XInternAtom(d, "NETSUITE_PROBE_MARK", False);
   // Raw rectangles: an event for each rectangle of each drawing request, the last one of a
   // request without "more".
   XDamageCreate(d, w, XDamageReportRawRectangles);
@@ -60,6 +63,8 @@ int WatchPaints(Display* d, Window w) {
       XFetchName(d, w, &name);
       printf("TITLE %lu %s\n", e.xproperty.time, name ? name : "");
       if (name) XFree(name);
+    } else if (e.type == PropertyNotify && e.xproperty.atom == mark) {
+      printf("MARK %lu\n", e.xproperty.time);
     } else {
       continue;
     }
