@@ -21,12 +21,46 @@ uint16_t PrintableRunLength(const Text& text) {
   return n;
 }
 
+namespace {
+
+// A host that stops in the middle of a command or sequence must not hold the
+// escape key back: while the rest is awaited, keys are read, and all but that
+// one are kept for the next turn.
+void WatchForEscape(TelnetSession& s) {
+  while (!s.escaped && s.heldKeys.size() < kMaxTextLength && s.crt->KeyPressed()) {
+    uint8_t key = s.crt->ReadKey();
+    if (key == s.escapeKey) {
+      s.escaped = true;
+    } else {
+      s.heldKeys += static_cast<char>(key);
+    }
+  }
+}
+
+bool KeyWaiting(TelnetSession& s) { return !s.heldKeys.empty() || s.crt->KeyPressed(); }
+
+uint8_t NextKey(TelnetSession& s) {
+  if (s.heldKeys.empty()) return s.crt->ReadKey();
+  uint8_t key = static_cast<uint8_t>(s.heldKeys[0]);
+  s.heldKeys.erase(0, 1);
+  return key;
+}
+
+}  // namespace
+
 uint8_t NextByte(TelnetSession& s) {
   while (s.pending.empty()) {
     s.link->Take(s.pending);
     if (s.pending.empty() && s.link->IsFinished()) {
       s.streamEnded = true;
       return kNul;
+    }
+    if (s.pending.empty() && s.escapeKey >= 0) {
+      WatchForEscape(s);
+      if (s.escaped) {
+        s.streamEnded = true;
+        return kNul;
+      }
     }
   }
   uint8_t byte = static_cast<uint8_t>(s.pending[0]);
@@ -73,7 +107,7 @@ void TreatKey(TelnetSession& s) {
   }
   if (s.ch == kNul) {
     if (!s.pcKeys) return;
-    s.ch = s.crt->ReadKey();
+    s.ch = NextKey(s);
     if (s.ch == kNul) {
       s.quit = true;
     } else {
@@ -87,11 +121,11 @@ void TreatKey(TelnetSession& s) {
 }
 
 void RelayKeys(TelnetSession& s) {
-  if (!s.crt->KeyPressed()) return;
+  if (!KeyWaiting(s)) return;
   s.crt->ShowCursor(false);
   // Every waiting key is treated, also those after the NUL NUL that sets quit.
-  while (s.keyBuf.size() < kKeyRoom && s.crt->KeyPressed()) {
-    s.ch = s.crt->ReadKey();
+  while (s.keyBuf.size() < kKeyRoom && KeyWaiting(s)) {
+    s.ch = NextKey(s);
     if (s.ch == s.escapeKey) {
       s.escaped = true;  // the keys before it still go out
       break;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/wait/wait.h"
 #include "telnet/testing/client.h"
 
 namespace {
@@ -193,6 +194,28 @@ TEST(Keys, EscapeKeyEndsTheSessionAndOnlyTheKeysBeforeItGoOut) {
     EXPECT_EQ(client.host.sent(), c.sent) << c.keys;
     EXPECT_EQ(client.s.escaped, c.escaped) << c.keys;
     EXPECT_EQ(SessionGoesOn(client.s), !c.escaped) << c.keys;
+  }
+}
+
+TEST(Keys, EscapeKeyEndsAWaitInsideASequence) {
+  for (std::string cut : {"\x1b[1", "\xff", "\xff\xfa\x18"}) {
+    TestClient client;
+    client.s.escapeKey = 29;
+    client.host.HostSends("text" + cut);  // and nothing more, the connection kept open
+    // The keys come once everything the host sent is taken: inside the wait for the rest.
+    // A client that does not look at them meanwhile ends only when the host closes, later.
+    int yields = 0;
+    int pump = idle::AddPump([&] {
+      if (yields > 0 && ++yields == 5) client.host.HostCloses();
+      if (yields > 0 || !client.s.pending.empty() || client.host.Waiting() > 0) return;
+      yields = 1;
+      client.crt.PushKeys("ab\x1d");
+    });
+    RelayUntilEnd(client.s);
+    idle::RemovePump(pump);
+    EXPECT_TRUE(client.s.escaped);
+    EXPECT_EQ(client.host.sent(), "");  // ended at once: the keys held meanwhile go nowhere
+    EXPECT_TRUE(client.Row(1).starts_with("text")) << client.Row(1);
   }
 }
 

@@ -20,13 +20,15 @@ struct TelnetSession {
   bool localEcho = true;
   bool pcKeys = false;  // the host asked for option 200
   bool quit = false;    // NUL typed twice while pcKeys is on
-  // The connection closed and drained while a command or sequence was being read.
+  // The stream ended while a command or sequence was being read: the connection
+  // closed and drained, or the escape key was pressed.
   bool streamEnded = false;
   // Setting "term": the terminal type given to the host, which then also gets
   // the window size; empty, both options are refused.
   Text terminalType;
   int escapeKey = -1;    // setting "escape": the key that ends the session; -1 none
   bool escaped = false;  // that key was pressed
+  Text heldKeys;         // keys typed while a command or sequence waited, for the next turn
 
   // Where the session reads, writes and sends: the console and the connection.
   console::Console* crt = nullptr;

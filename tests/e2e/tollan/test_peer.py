@@ -2,6 +2,7 @@
 through the console's stream mode."""
 import signal
 import socket
+import time
 import unittest
 
 from harness import netns
@@ -308,6 +309,20 @@ class EscapeKey(unittest.TestCase):
                 self.assertEqual(s.prog.wait(), 255)
                 self.assertTrue(s.peer.wait_closed(), "expected a reset from the abortive close")
                 self.assertEqual(bytes(s.peer.received), b"ab" + other)
+
+    def test_the_key_also_ends_a_wait_inside_a_sequence(self):
+        s = Session(self, ["-escape"])
+        # The answer shows the option was taken; the sequence after it then waits for its end.
+        s.peer.send(b"x" + option(DO, 1) + ESC + b"[1")
+        s.peer.expect(option(WILL, 1))
+        time.sleep(0.3)
+        s.prog.send(b"ab")  # kept until the sequence is complete
+        self.assertEqual(s.peer.quiet(0.5), b"")
+        s.peer.send(b";1H")
+        self.assertEqual(s.peer.expect(b"ab"), b"")
+        s.peer.send(ESC + b"[2")  # and a host that stops there
+        s.prog.send(b"\x1d")
+        self.assertEqual(s.prog.wait(), 255)
 
     def test_without_the_setting_ctrl_bracket_goes_to_the_host(self):
         s = Session(self)
