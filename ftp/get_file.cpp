@@ -9,9 +9,6 @@ uint8_t TransferBuffer[kTransferBufferSize];
 
 namespace {
 
-// A name the server listed may choose only a file in the current directory.
-bool SafeServerName(const Text& name) { return !name.empty() && name != "." && name != ".."; }
-
 // Receives the data connection into the file; false when it must be aborted.
 bool ReceiveInto(dos::UntypedFile& file, int64_t& count, uint32_t start) {
   std::size_t fill = 0;
@@ -55,9 +52,11 @@ void GetFile(const Text& argument, bool& aborted, LocalNameSource source) {
     ShowAndLog("Unable to open " + name);
     aborted = false;
   };
-  if (source == LocalNameSource::Server && !SafeServerName(LastPathComponent(local)))
-    return refuse(local);
-  if (source == LocalNameSource::Server) local = LastPathComponent(local);
+  if (source == LocalNameSource::Server) {
+    Text listed = ListedLocalName(local);
+    if (listed.empty()) return refuse(local);
+    local = listed;
+  }
   Text dosName = LocalDosName(local);
   if (dosName.empty()) return refuse(local);  // every numbered name is taken: overwrite none
   local = dosName;

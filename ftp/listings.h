@@ -23,6 +23,10 @@ class NameList {
   std::vector<Text> names_;
 };
 
+// Reads the names of an "nlst" reply from the data connection, showing each; false
+// when the user broke off.
+bool CollectNames(NameList& names);
+
 // Asks "(Y/N/C/Q) ?" for each name (unless prompting is off) and transfers the
 // ones answered Y or C; a failed transfer ends the list with "List aborted".
 using TransferOne = std::function<void(const Text& name, bool& aborted)>;

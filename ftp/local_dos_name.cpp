@@ -43,3 +43,8 @@ Text LastPathComponent(const Text& name) {
   std::size_t at = name.find_last_of("/\\");
   return at == Text::npos ? name : name.substr(at + 1);
 }
+
+Text ListedLocalName(const Text& name) {
+  Text last = LastPathComponent(name);
+  return last == "." || last == ".." ? Text() : last;
+}

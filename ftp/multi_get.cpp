@@ -3,9 +3,6 @@
 #include "ftp/transfers.h"
 #include "platform/console/console.h"
 
-namespace {
-
-// Reads the names of an "nlst" reply; false when the user broke off.
 bool CollectNames(NameList& names) {
   console::Console& con = console::Crt();
   for (;;) {
@@ -24,8 +21,6 @@ bool CollectNames(NameList& names) {
     if (BreakRequested()) return false;
   }
 }
-
-}  // namespace
 
 void MultiGet(const Text& argument) {
   Ftp.userBreak = false;

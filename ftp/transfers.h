@@ -28,6 +28,9 @@ void ShowProgress(int64_t count, uint32_t startTicks);
 Text LocalDosName(const Text& name);
 // The last path component of a name a server gave ("/" or "\" separated).
 Text LastPathComponent(const Text& name);
+// The local name of a file a server listed: its last path component, so that it chooses
+// only a file in the current directory; empty when that is none ("", "." or "..").
+Text ListedLocalName(const Text& name);
 
 // Where the local name of a "get" comes from: typed by the user, or listed by
 // the server (mget), in which case only its last path component is used.

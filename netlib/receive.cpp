@@ -71,7 +71,9 @@ void ReadPiece(Text& line, std::size_t room, bool& complete, NetSocket& sock) {
     ++sock.rxRead;
     if (sock.rxBuffer[sock.rxRead] == kLF) ++sock.rxRead;
     complete = true;
-  } else if (next == kLF) {
+  } else if (next == kLF || (next == kCR && sock.state != Connected)) {
+    // A CR that the close leaves last has no next byte to wait for: it ends its line
+    // (left in the buffer, a reader that reads until nothing is pending would never end).
     ++sock.rxRead;
     complete = true;
   }

@@ -142,6 +142,9 @@ TEST_F(Streams, ReadLineLineEnds) {
        {{true, "abcde", true}, {true, "z", true}}},
       {"data then close", {{0, "220 ready\r\nlast"}}, true, 255, 3,
        {{true, "220 ready", true}, {false, "last", false}}},
+      // No byte can follow a CR that the close leaves last: it ends its line.
+      {"lone CR then close", {{0, "220 ready\r"}}, true, 255, 3,
+       {{false, "220 ready", true}, {false, "", false}}},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);

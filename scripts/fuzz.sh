@@ -16,7 +16,11 @@ if [ ! -f "$dir/build.ninja" ]; then
   CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Asan \
     -DSUITE_FUZZ=ON >/dev/null
 fi
-cmake --build "$dir" -j "$(nproc)" --target fuzz_targets >/dev/null
+if ! cmake --build "$dir" -j "$(nproc)" --target fuzz_targets >"$dir/build.log" 2>&1; then
+  grep -E -A5 'error|FAILED' "$dir/build.log" | head -40 >&2
+  echo "fuzz.sh: the fuzz targets do not build (see $dir/build.log)" >&2
+  exit 2
+fi
 
 mapfile -t list < "$dir/fuzz/targets.txt"
 if [ $# -gt 0 ]; then

@@ -240,20 +240,21 @@ class LineEnds(PeerCase):
             c.send("331-pass\n331 please\n")
             c.expect("pass", timeout=5)
             c.reply("230 in")
-            c.transfer("nlst", b"a\nb\r\n")
-            c.transfer("retr", b"A", expect_arg="a")
-            c.transfer("retr", b"B", expect_arg="b")
+            # The last name's CR comes just before the close: nothing can follow it.
+            c.transfer("nlst", b"a\nb\r\nc\r")
+            for name in "abc":
+                c.transfer("retr", name.upper().encode(), expect_arg=name)
             c.serve_quit()
 
         peer, s = self.start(script, "-a")
         s.until(r"^220-welcome\n220 ready\n331-pass\n331 please\n")
         s.until(r"^230 in$")
         s.do("prompt", r"^Prompt off$")
-        s.do("mget", r"^Opening b$")
+        s.do("mget", r"^Opening c$")
         s.until(r"^226 ")
         self.assertEqual(s.quit(), 0)
         peer.finish()
-        self.assertEqual(self.local_names(), ["a", "b"])
+        self.assertEqual(self.local_names(), ["a", "b", "c"])
 
     def test_lone_cr_waits_for_the_next_byte_asleep(self):
         cpu = []

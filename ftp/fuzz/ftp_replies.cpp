@@ -1,0 +1,80 @@
+// ferrix's reply reader and name lists on what a server sends: the control connection's
+// bytes are read reply by reply until the server's close, the data connection's as an
+// "nlst" name list. A reply is a short text without line ends, and no local name made
+// from a listed name leaves the current directory.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "ftp/ftp_session.h"
+#include "ftp/listings.h"
+#include "ftp/transfers.h"
+#include "netlib/fuzz/loopback_pair.h"
+#include "platform/console/scripted_console.h"
+#include "platform/dos/paths.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void ReadReplies(const std::string& bytes) {
+  LoopbackPair pair(Ftp.control);
+  Check(pair.Open() && pair.Send(bytes));
+  pair.Close();
+  Text reply;
+  // Every reply takes at least one line or ends the loop: more replies than bytes is a hang.
+  for (std::size_t n = 0; ReadReply(reply); ++n) {
+    Check(n <= bytes.size());
+    Check(reply.size() <= kMaxTextLength && reply.find_first_of("\r\n") == Text::npos);
+  }
+  Check(reply == "500 connection lost");
+}
+
+// The local name "get" would give a listed name, as mget hands it on: the first word
+// is the remote name, the rest (or the same word) the local one.
+void CheckLocalName(const Text& listed) {
+  Text local = listed;
+  Text remote = SplitFirstWord(local);
+  if (local.empty()) local = remote;
+  Text name = ListedLocalName(local);
+  if (name.empty()) return;  // refused
+  Text dosName = LocalDosName(name);
+  if (dosName.empty()) return;  // every numbered name taken
+  // The file "get" opens: a name in the current directory, or none at all (a drive alone).
+  std::string host = dos::ToHostPath(dosName);
+  Check(host.find('/') == std::string::npos && host != "." && host != "..");
+  Check(host.empty() || dos::FExpand(dosName) == dos::CurrentDir() + "/" + host);
+}
+
+void CollectListedNames(const std::string& bytes) {
+  LoopbackPair pair(Ftp.data);
+  Check(pair.Open() && pair.Send(bytes));
+  pair.Close();
+  NameList names;
+  Check(CollectNames(names));
+  for (const Text& name : names.Names()) {
+    Check(!name.empty() && name.size() <= kMaxTextLength);
+    Check(name.find_first_of("\r\n") == Text::npos);
+    CheckLocalName(name);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static console::ScriptedConsole* crt = [] {
+    auto* c = new console::ScriptedConsole;
+    console::SetConsole(c);
+    return c;
+  }();
+  (void)crt;
+  FuzzedDataProvider in(data, size);
+  Ftp.verbose = in.ConsumeBool();
+  ReadReplies(in.ConsumeRandomLengthString(4096));
+  CollectListedNames(in.ConsumeRemainingBytesAsString());
+  return 0;
+}
