@@ -35,6 +35,8 @@ void TakeHostAndPeriod() {
   }
 }
 
+}  // namespace
+
 void WaitForAnswers() {
   console::Console& crt = console::Crt();
   do {
@@ -43,8 +45,6 @@ void WaitForAnswers() {
       ShowIcmpMessage(Ping.reply, Ping.replyLength, Ping.hostAddress, NetConfig.localAddress);
   } while (!DeadlinePassed(Ping.deadline) && !crt.KeyPressed());
 }
-
-}  // namespace
 
 void ReadWaitingKeys() {
   console::Console& crt = console::Crt();

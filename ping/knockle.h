@@ -7,3 +7,7 @@ int RunKnockle();
 
 // One round of waiting keys: each is read into Ping.lastKey, "+" and "-" change the period.
 void ReadWaitingKeys();
+
+// Reads and shows the ICMP messages that arrive on Ping.icmpSocket until Ping.deadline
+// has passed or a key is waiting (at least one round).
+void WaitForAnswers();

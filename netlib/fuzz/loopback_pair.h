@@ -45,3 +45,14 @@ class LoopbackPair {
   NetSocket peer_;
   bool open_ = false;
 };
+
+// Two datagram sockets on 127.0.0.1 connected to each other.
+inline bool ConnectDatagramPair(NetSocket& a, NetSocket& b) {
+  static bool started = NetStartup("");
+  IpAddress loopback = TextToAddress("127.0.0.1");
+  // The first socket is opened once only to learn a free port of its own.
+  if (!started || !OpenDatagram(loopback, 0, 9, a)) return false;
+  uint16_t port = LocalPort(a);
+  CloseSocket(a);
+  return OpenDatagram(loopback, 0, port, b) && OpenDatagram(loopback, port, LocalPort(b), a);
+}

@@ -1,0 +1,65 @@
+// The ARDP transaction fed by a UDP peer on 127.0.0.1: the peer's datagrams come between
+// the transaction's polls while its clock runs; then the reply, complete or not, is
+// listed. The acknowledgement is always the unbroken run of reply packets from 1, the
+// reply complete exactly when that run reaches the announced total.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "archie/archie_query.h"
+#include "archie/ardp_transaction.h"
+#include "archie/tests/ardp_peer_fixture.h"
+#include "archie/textview/tests/fake_surface.h"
+#include "netlib/session.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void CheckBookkeeping(const ArdpTransaction& tx) {
+  uint16_t through = tx.request.header.receivedThrough;
+  for (uint16_t seq = 1; seq <= through && seq != 0; ++seq) Check(tx.replies.Holds(seq));
+  Check(through == UINT16_MAX || !tx.replies.Holds(uint16_t(through + 1)));
+  Check(tx.complete == (!tx.replies.Empty() && through == tx.expectedTotal));
+  for (std::size_t i = 1; i < tx.replies.Count(); ++i)
+    Check(tx.replies.At(i - 1).seq < tx.replies.At(i).seq);
+  Check(tx.timeoutSeconds > 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool started = NetStartup("");
+  static DatagramSender* peer = new DatagramSender;
+  static QuerySocket* query = new QuerySocket(peer->Port());
+  if (!started || !query->Open()) return 0;
+  FuzzedDataProvider in(data, size);
+  FakeClock clock;
+  clock.now = in.ConsumeIntegral<uint32_t>();  // any connection id, 0 included
+  ArdpTransaction tx;
+  tx.clock = &clock;
+  tx.Init(query->socket);
+  BuildArchieRequest(tx, in.ConsumeRandomLengthString(300), in.ConsumeBool());
+  Check(tx.PollTransaction() == "query");
+  while (in.remaining_bytes() > 0) {
+    if (in.ConsumeBool()) clock.Advance(in.ConsumeIntegralInRange<int32_t>(0, 60000));
+    std::string datagram = in.ConsumeRandomLengthString(kArdpMaxDatagram + 8);
+    if (!peer->Send(query->socket, std::vector<uint8_t>(datagram.begin(), datagram.end()))) continue;
+    // The datagram is waiting: one poll reads it, unless that poll sent the request.
+    Text status = tx.PollTransaction();
+    if (status == "query") status = tx.PollTransaction();
+    Check(status.empty() == (datagram.size() > kArdpMaxDatagram));
+    if (!status.empty()) Check(status.find(" timeout ") != Text::npos);
+    CheckBookkeeping(tx);
+  }
+  FakeSurface surface;
+  TextViewModel view(surface, 200);
+  ListReply(tx, view, in.ConsumeRandomLengthString(8), OutputFormat::Long);
+  tx.Done();
+  return 0;
+}

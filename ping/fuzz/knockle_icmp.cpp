@@ -1,0 +1,52 @@
+// knockle's wait loop and ICMP display on arbitrary messages: each arrives on the
+// program's socket (a datagram socket here, as raw ICMP needs a right fuzzing should not)
+// and becomes one line of printable text, an answer line or an ICMP message line.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "netlib/deadline.h"
+#include "netlib/fuzz/loopback_pair.h"
+#include "netlib/netconfig.h"
+#include "ping/knockle.h"
+#include "ping/ping_state.h"
+#include "platform/console/scripted_console.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static NetSocket peer;
+  static bool open = ConnectDatagramPair(Ping.icmpSocket, peer);
+  if (!open) return 0;
+  FuzzedDataProvider in(data, size);
+  console::ScriptedConsole crt;
+  console::SetConsole(&crt);
+  Ping.hostAddress = in.ConsumeIntegral<uint32_t>();
+  NetConfig.localAddress = in.ConsumeIntegral<uint32_t>();
+  Ping.expectedSequence = in.ConsumeIntegral<uint16_t>();
+  Ping.periodMs = in.ConsumeIntegral<uint16_t>();
+  int shown = 0;
+  while (in.remaining_bytes() > 0) {
+    std::string message = in.ConsumeRandomLengthString(600);
+    if (!SendDatagram(reinterpret_cast<const uint8_t*>(message.data()), uint16_t(message.size()),
+                      0, peer))
+      continue;
+    Ping.deadline = TickCount();  // one round
+    WaitForAnswers();
+    if (message.size() <= kReplyBufferSize) ++shown;
+  }
+  std::string text = crt.Transcript();
+  for (unsigned char c : text) Check((c >= 32 && c < 127) || c == '\n');
+  // Each message shown ends a line or rewrites its own; a lost answer adds an empty one.
+  Check(shown == 0 || !text.empty());
+  console::SetConsole(nullptr);
+  return 0;
+}

@@ -1,0 +1,56 @@
+// waystep's answer handling: a whole trace over the scripted network, each probe answered
+// (or not) by arbitrary ICMP messages from arbitrary addresses after arbitrary delays,
+// with stray messages between. The trace ends, and every row it writes is printable text.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "netlib/address.h"
+#include "netlib/settings.h"
+#include "platform/console/scripted_console.h"
+#include "tracer/fake_tracer_net.h"
+#include "tracer/waystep.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  console::ScriptedConsole crt;
+  FakeTracerNet net;
+  TracerState state;
+  const IpAddress dest = TextToAddress("10.0.3.3");
+  net.hosts["dest.test"] = dest;
+  net.names[dest] = "dest.test";
+  std::vector<std::string> params = {"dest.test", std::to_string(in.ConsumeIntegralInRange(0, 1)),
+                                     std::to_string(in.ConsumeIntegralInRange(0, 4))};
+  if (in.ConsumeBool()) params.push_back("-ping");
+  if (in.ConsumeBool()) params.push_back("-noid");
+  int probe = 1;
+  while (in.remaining_bytes() > 0) {
+    std::string bytes = in.ConsumeRandomLengthString(120);
+    // From the destination, a router of the path, or anywhere.
+    IpAddress from = in.ConsumeBool() ? dest : in.ConsumeIntegral<uint32_t>();
+    std::vector<uint8_t> message(bytes.begin(), bytes.end());
+    if (in.ConsumeBool()) message = Quoting(message, in.ConsumeBool() ? dest : from);
+    if (in.ConsumeIntegralInRange(0, 7) == 0) {
+      net.Queue(message, from);
+    } else {
+      net.AnswerProbe(probe, in.ConsumeIntegralInRange<uint32_t>(0, 40), message, from);
+      probe += in.ConsumeIntegralInRange(0, 2);
+    }
+  }
+  SetCommandLine(params);
+  RunWaystep(crt, net, state);
+  Check(net.openSockets == 0 && net.sent.size() <= 60 * 4);
+  for (unsigned char c : crt.Transcript()) Check((c >= 32 && c < 127) || c == '\n');
+  return 0;
+}
