@@ -35,7 +35,7 @@ std::string ArchieService::Answer(const Endpoint& client, std::string_view reque
   auto started = std::chrono::steady_clock::now();
   ParsedRequest parsed = ParseArchieRequest(request);
   if (!parsed.ok) {
-    log_ << "refused " << EndpointText(client) << ": " << parsed.error << std::endl;
+    log_ << "refused " << EndpointText(client) << ": " << LogQuote(parsed.error) << std::endl;
     return ErrorReplyText(parsed.error);
   }
   const ArchieQuery& q = parsed.query;
@@ -54,7 +54,7 @@ std::string ArchieService::Answer(const Endpoint& client, std::string_view reque
   std::snprintf(time, sizeof time, "%.2f", ms);
   log_ << "query " << EndpointText(client) << " " << char(q.type) << " " << LogQuote(q.target)
        << " hits " << hits.size() << " time " << time << " ms";
-  if (!outcome.ok) log_ << " error: " << outcome.error;
+  if (!outcome.ok) log_ << " error " << LogQuote(outcome.error);
   if (outcome.cut) log_ << " (work limit reached)";
   log_ << std::endl;
   return text;

@@ -1,5 +1,6 @@
 #include "wellhead/name_index.h"
 
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -13,6 +14,28 @@ namespace {
 
 // The scan looks at the clock after each stretch of this many buffer bytes.
 constexpr std::size_t kScanStretch = 1 << 20;
+
+// The longest literal (lower case) that every match of the pattern holds, from RE2's
+// prefilter atoms: one without which the prefilter lets nothing through. Empty when none.
+std::string RequiredLiteral(std::string_view pattern, const RE2::Options& options) {
+  re2::FilteredRE2 filter(3);
+  int id;
+  if (filter.Add(re2::StringPiece(pattern.data(), pattern.size()), options, &id) != RE2::NoError)
+    return {};
+  std::vector<std::string> atoms;
+  filter.Compile(&atoms);
+  std::string best;
+  std::vector<int> others, passed;
+  for (std::size_t a = 0; a < atoms.size(); ++a) {
+    others.clear();
+    for (std::size_t b = 0; b < atoms.size(); ++b) {
+      if (b != a) others.push_back(int(b));
+    }
+    filter.AllPotentials(others, &passed);
+    if (passed.empty() && atoms[a].size() > best.size()) best = atoms[a];
+  }
+  return best;
+}
 
 struct RawEntry {
   uint32_t nameOffset;
@@ -85,6 +108,10 @@ class NameIndexBuilder : public IndexReader {
     }
     built.nameStart_.push_back(uint32_t(built.names_.size()));
     built.entryStart_.push_back(uint32_t(built.entries_.size()));
+    built.lowered_ = built.names_;
+    for (char& c : built.lowered_) {
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
     built.directories_.reserve(directories_.size());
     for (auto& d : directories_) built.directories_.push_back({std::move(d.path), d.host});
     built.hosts_ = std::move(hosts_);
@@ -153,8 +180,8 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
     return outcome;
   }
 
-  // Substring and regular expression: scan the buffer from the start of a name to the next
-  // match, take that match's name, and go on at the name after it.
+  // Substring and regular expression: find the next place in the buffer that can match,
+  // take that name, and go on at the name after it.
   RE2::Options options;
   options.set_posix_syntax(true);  // with one_line off, ^ and $ match at each name's ends
   options.set_one_line(false);
@@ -179,10 +206,40 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
     }
   }
   auto started = std::chrono::steady_clock::now();
+  auto overtime = [&] { return std::chrono::steady_clock::now() - started > limits.work; };
   const std::size_t end = names_.size();
   std::size_t pos = 0;
+
+  // A literal every match must hold is looked for with memmem, far faster than the DFA:
+  // the substring itself, or a literal the regular expression requires (in lower case, so
+  // in the lower-case copy). Candidates are checked on their name alone.
+  std::string atom = type == MatchType::Substring ? std::string(target)
+                     : type == MatchType::Regex   ? RequiredLiteral(target, options)
+                                                  : std::string();
+  const std::string& haystack = type == MatchType::Substring ? names_ : lowered_;
+  std::size_t candidates = 0;
+  while (!atom.empty() && pos < end) {
+    if (++candidates % 1024 == 0) {
+      if (overtime()) {
+        outcome.cut = true;
+        return outcome;
+      }
+      // A literal in most names is no filter: the DFA does the rest faster.
+      if (type == MatchType::Regex && candidates * 32 > NameAt(pos)) break;
+    }
+    const void* hit = memmem(haystack.data() + pos, end - pos, atom.data(), atom.size());
+    if (!hit) return outcome;
+    std::size_t i = NameAt(std::size_t(static_cast<const char*>(hit) - haystack.data()));
+    std::string_view name = Name(i);
+    bool match = type == MatchType::Substring ||
+                 RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), *re);
+    if (match && !TakeName(i, toSkip, max, hits)) return outcome;
+    pos = nameStart_[i + 1];
+  }
+  if (type == MatchType::Substring) return outcome;
+
   while (pos < end) {
-    if (std::chrono::steady_clock::now() - started > limits.work) {
+    if (overtime()) {
       outcome.cut = true;
       return outcome;
     }
@@ -190,23 +247,15 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
     std::size_t stretchEnd = std::min(end, pos + kScanStretch);
     if (stretchEnd < end) stretchEnd = nameStart_[NameAt(stretchEnd) + 1];
     while (pos < stretchEnd) {
-      std::size_t found;
-      if (type == MatchType::Substring) {
-        const void* hit = memmem(names_.data() + pos, stretchEnd - pos, target.data(), target.size());
-        if (!hit) break;
-        found = std::size_t(static_cast<const char*>(hit) - names_.data());
-      } else {
-        re2::StringPiece match;
-        if (!re->Match(names_, pos, stretchEnd, RE2::UNANCHORED, &match, 1)) break;
-        found = std::size_t(match.data() - names_.data());
-      }
-      std::size_t i = NameAt(found);
+      re2::StringPiece match;
+      if (!re->Match(names_, pos, stretchEnd, RE2::UNANCHORED, &match, 1)) break;
+      std::size_t i = NameAt(std::size_t(match.data() - names_.data()));
       std::string_view name = Name(i);
       // A match that ran past the name's line end (a class like [^a] can) is checked again
       // on the name alone.
-      bool inName = type == MatchType::Substring ||
-                    RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), *re);
-      if (inName && !TakeName(i, toSkip, max, hits)) return outcome;
+      if (RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), *re) &&
+          !TakeName(i, toSkip, max, hits))
+        return outcome;
       pos = nameStart_[i + 1];
     }
     pos = std::max(pos, stretchEnd);

@@ -68,6 +68,7 @@ class NameIndex {
   bool TakeName(std::size_t i, uint32_t& toSkip, uint32_t max, std::vector<MatchHit>& hits) const;
 
   std::string names_;                // each name followed by "\n", sorted, distinct
+  std::string lowered_;              // the same in lower case (A-Z only)
   std::vector<uint32_t> nameStart_;  // where name i begins; one more at the end
   std::vector<uint32_t> entryStart_; // entries of name i: [entryStart_[i], entryStart_[i + 1])
   std::vector<IndexedEntry> entries_;

@@ -233,4 +233,4 @@ class ArdpClient:
                 return b"".join(held[s] for s in range(1, total + 1))
             if backoff:
                 # The server waits for an acknowledgement of what it sent so far.
-                resend = min(resend, time.monotonic() + 0.05)
+                self.send(header(cid, 0, 0, acked))

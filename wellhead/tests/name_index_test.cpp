@@ -44,6 +44,9 @@ TEST_F(NameIndexTest, MatchTypes) {
   EXPECT_EQ(Find(MatchType::SubstringNoCase, "ead"), (V{"b.org/README", "b.org/pub/gnu/readme.txt"}));
   EXPECT_EQ(Find(MatchType::Regex, "^[Gg][Cc][Cc]-n"), V{"b.org/pub/GCC-notes"});
   EXPECT_EQ(Find(MatchType::Regex, "tar\\.gz$").size(), 4u);
+  // The literal a pattern needs is looked for in any case; the name is then matched as is.
+  EXPECT_EQ(Find(MatchType::Regex, "EADM?E"), V{"b.org/README"});
+  EXPECT_EQ(Find(MatchType::Regex, "eadm?e"), V{"b.org/pub/gnu/readme.txt"});
   // ^ and $ hold at each name's ends, not just the buffer's.
   EXPECT_EQ(Find(MatchType::Regex, "^b$"), V{"a.org/b"});
   EXPECT_EQ(Find(MatchType::Regex, "^ab$"), V{"a.org/ab"});

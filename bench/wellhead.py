@@ -1,0 +1,318 @@
+#!/usr/bin/env python3
+"""wellhead: indexing a 1,000,000-entry ls-lR listing, query latency on that index, and 200
+clients querying at once, with the server's memory.
+
+    bench/wellhead.py [--build DIR] [--runs N] [--entries N] [--clients N] [--seconds S]
+
+The listing is generated: DIRS directories of 1000 entries (999 files of their own and a
+README each), every entry's size and date derived from its number, so that every reply can
+be checked entry by entry. Index: `wellhead index` into a fresh file, N runs, median and
+spread (slowest / fastest). Latency: one client, one query at a time, from the request's
+send to the whole reply held (acknowledged at the end), server pinned to one core; exact
+names (present and absent) and regular expressions (some that stop at 100 hits, some that
+scan every name); p50 and p99 over N rounds of the same queries, and the replies checked.
+Load: CLIENTS clients (each its own 127.0.x.y address and socket, in 4 processes) for S
+seconds, each sending its next query when the last reply is whole; every reply checked
+against the generator; retransmissions after 1 s. Memory: the server's peak RSS (VmHWM).
+"""
+import argparse
+import multiprocessing
+import os
+import random
+import re
+import selectors
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+
+MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+STEMS = ["alpha", "beta", "gamma", "delta", "emacs", "gcc", "perl", "tcl", "xv", "lynx",
+         "elm", "pine", "gopher", "wais", "archie", "kermit", "zmodem", "unzip", "gzip", "tex"]
+HOST = "ftp.bench.test"
+
+
+def entry(i):
+    """(directory, name, size, modified text) of file number i (not a README)."""
+    name = f"{STEMS[i % len(STEMS)]}-{i}.tar.gz"
+    year, month, day = 1990 + i % 10, i % 12 + 1, i % 28 + 1
+    return (f"/pub/dir{i // 1000:04}", name, (i * 7919) % 10_000_000,
+            f"{year:04}{month:02}{day:02}000000Z")
+
+
+def write_listing(path, dirs):
+    with open(path, "w") as f:
+        f.write(".:\ntotal 1\ndrwxr-xr-x   2 ftp  ftp      512 Jan  1  1990 pub\n\n./pub:\n")
+        for d in range(dirs):
+            f.write(f"drwxr-xr-x   2 ftp  ftp      512 Jan  1  1990 dir{d:04}\n")
+        for d in range(dirs):
+            lines = [f"\n./pub/dir{d:04}:", "total 999",
+                     "-rw-r--r--   1 ftp  ftp      100 Jan  1  1990 README"]
+            for i in range(d * 1000 + 1, d * 1000 + 1000):
+                _, name, size, modified = entry(i)
+                y, m, day = int(modified[:4]), int(modified[4:6]), int(modified[6:8])
+                lines.append(f"-rw-r--r--   1 ftp  ftp  {size:8} {MONTHS[m - 1]} {day:2}  {y} {name}")
+            f.write("\n".join(lines) + "\n")
+
+
+def spread(values):
+    return max(values) / min(values) if min(values) > 0 else float("inf")
+
+
+def percentile(values, p):
+    s = sorted(values)
+    return s[min(len(s) - 1, int(round(p / 100 * (len(s) - 1))))]
+
+
+def bench_index(wellhead_index, listing, tmp, runs):
+    times = []
+    for run in range(runs):
+        db = os.path.join(tmp, f"index-{run}.db")
+        start = time.monotonic()
+        r = subprocess.run(wellhead_index + [db, "--host", HOST, listing], capture_output=True, text=True)
+        times.append(time.monotonic() - start)
+        if r.returncode != 0:
+            sys.exit(f"index failed: {r.stderr}")
+        if run < runs - 1:
+            os.unlink(db)
+        last = db
+    print(f"index: {r.stdout.strip()}")
+    print(f"index 1 listing: median {statistics.median(times):.2f} s, spread {spread(times):.2f} "
+          f"(runs: {', '.join(f'{t:.2f}' for t in times)})")
+    return last
+
+
+def expected_exact(name, dirs):
+    if name == "README":
+        return [(HOST, f"/pub/dir{d:04}/README", "100", "-rw-r--r--", "19900101000000Z")
+                for d in range(min(dirs, 100))]
+    m = re.match(r"[a-z]+-(\d+)\.tar\.gz$", name)
+    if not m:
+        return []
+    i = int(m.group(1))
+    if i < 1 or i >= dirs * 1000 or i % 1000 == 0 or entry(i)[1] != name:
+        return []
+    d, n, size, modified = entry(i)
+    return [(HOST, f"{d}/{n}", str(size), "-rw-r--r--", modified)]
+
+
+def check_regex(pattern, got, names_count):
+    rx = re.compile(pattern)
+    if len(got) > 100 or any(not rx.search(e[1].rsplit("/", 1)[1]) for e in got):
+        return False
+    return names_count is None or len(got) == min(100, names_count)
+
+
+def server_times(lines, kind):
+    """The evaluation times the server logged for queries of one match type, in ms."""
+    out = []
+    for line in lines:
+        m = re.match(r"query \S+ (\S) .* hits \d+ time ([\d.]+) ms", line)
+        if m and m.group(1) == kind:
+            out.append(float(m.group(2)))
+    return out
+
+
+def bench_latency(server, dirs, rounds):
+    port = server.port
+    first_line = len(server.lines)
+    from harness.wellhead_server import ArdpClient, parse_links
+    client = ArdpClient(port)
+    rng = random.Random(5)
+    top = dirs * 1000
+    exact = []
+    for _ in range(200):
+        i = rng.randrange(1, top)
+        exact.append(entry(i)[1] if i % 1000 else "README")
+    exact += [f"missing-{k}.tar.gz" for k in range(50)]
+    # Patterns with the number of matching names where it is cheap to know.
+    regexes = [
+        (r"^gcc-1234[0-9]*\.tar\.gz$", None),   # few matches: every name scanned
+        (r"zzz", 0),
+        (r"(foo|bar)baz[0-9]", 0),
+        (r"[0-9]{7}\.tar", 0),
+        (r"^README$", min(100, dirs)),
+        (r"perl-.*99\.tar\.gz$", None),
+        (r"\.tar\.gz$", 100),
+        (r"^[a-f][a-z]+-[0-9]+7\.", None),
+    ]
+    exact_ms, regex_ms, bad = [], [], 0
+    for _ in range(rounds):
+        for name in exact:
+            start = time.perf_counter()
+            reply = client.query(name, "=")
+            exact_ms.append((time.perf_counter() - start) * 1000)
+            bad += parse_links(reply) != expected_exact(name, dirs)
+        for pattern, count in regexes:
+            start = time.perf_counter()
+            reply = client.query(pattern, "R")
+            regex_ms.append((time.perf_counter() - start) * 1000)
+            bad += not check_regex(pattern, parse_links(reply), count)
+    client.close()
+    for label, values in (("exact", exact_ms), ("regex", regex_ms)):
+        print(f"latency {label}: {len(values)} queries, p50 {percentile(values, 50):.3f} ms, "
+              f"p99 {percentile(values, 99):.3f} ms, max {max(values):.3f} ms")
+    print(f"latency replies wrong: {bad}")
+    time.sleep(0.5)
+    for label, kind in (("exact", "="), ("regex", "R")):
+        values = server_times(server.lines[first_line:], kind)
+        print(f"server time {label}: {len(values)} queries, p50 {percentile(values, 50):.3f} ms, "
+              f"p99 {percentile(values, 99):.3f} ms, max {max(values):.3f} ms")
+
+
+def load_worker(port, dirs, first, count, seconds, results):
+    """`count` clients in one selector loop; each sends its next query when its reply is whole."""
+    import socket
+    from harness.wellhead_server import header, parse_header, parse_links, request_text
+    rng = random.Random(first)
+    sel = selectors.DefaultSelector()
+    top = dirs * 1000
+    clients = []
+    for k in range(count):
+        n = first + k
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        s.bind((f"127.0.{1 + n // 250}.{1 + n % 250}", 0))
+        s.connect(("127.0.0.1", port))
+        s.setblocking(False)
+        c = {"sock": s, "cid": rng.randrange(1, 65536), "lat": []}
+        clients.append(c)
+        sel.register(s, selectors.EVENT_READ, c)
+
+    def start(c):
+        if rng.random() < 0.1:
+            c["kind"], c["target"] = "R", rng.choice([r"^README$", r"\.tar\.gz$", r"gcc-12[0-9]*\.tar"])
+        else:
+            i = rng.randrange(1, top)
+            c["kind"], c["target"] = "=", entry(i)[1] if i % 1000 else "README"
+        c["cid"] = c["cid"] % 65535 + 1
+        c["text"] = request_text(c["target"], c["kind"])
+        c["held"], c["total"], c["acked"] = {}, 0, 0
+        c["started"] = time.monotonic()
+        send(c)
+
+    def send(c):
+        c["sock"].send(header(c["cid"], 1, 1, c["acked"]) + c["text"])
+        c["resend"] = time.monotonic() + 1.0
+
+    stats = {"done": 0, "wrong": 0, "resent": 0, "backoffs": 0, "lat": []}
+    end = time.monotonic() + seconds
+    for c in clients:
+        start(c)
+    while True:
+        now = time.monotonic()
+        if now >= end:
+            break
+        for key, _ in sel.select(0.05):
+            c = key.data
+            while True:
+                try:
+                    d = c["sock"].recv(2048)
+                except BlockingIOError:
+                    break
+                length, cid, seq, total, _, backoff = parse_header(d)
+                if cid != c["cid"]:
+                    continue
+                if seq == 0:
+                    stats["backoffs"] += 1
+                    c["resend"] = time.monotonic() + backoff
+                    continue
+                c["total"] = total or c["total"]
+                c["held"].setdefault(seq, d[length:])
+                while c["acked"] + 1 in c["held"]:
+                    c["acked"] += 1
+                if c["total"] and c["acked"] == c["total"]:
+                    c["sock"].send(header(c["cid"], 0, 0, c["acked"]))
+                    reply = b"".join(c["held"][s] for s in range(1, c["total"] + 1))
+                    got = parse_links(reply)
+                    if c["kind"] == "=":
+                        ok = got == expected_exact(c["target"], dirs)
+                    else:
+                        counts = {r"^README$": min(100, dirs), r"\.tar\.gz$": 100 if dirs > 1 else None}
+                        ok = check_regex(c["target"], got, counts.get(c["target"]))
+                    stats["wrong"] += not ok
+                    stats["done"] += 1
+                    stats["lat"].append((time.monotonic() - c["started"]) * 1000)
+                    start(c)
+                    break
+                if backoff:
+                    # The server waits for an acknowledgement of what it sent so far.
+                    c["sock"].send(header(c["cid"], 0, 0, c["acked"]))
+        now = time.monotonic()
+        for c in clients:
+            if now >= c["resend"]:
+                stats["resent"] += 1
+                send(c)
+    results.put(stats)
+
+
+def bench_load(server, dirs, clients, seconds):
+    results = multiprocessing.Queue()
+    workers = 4
+    per = clients // workers
+    procs = [multiprocessing.Process(target=load_worker,
+                                     args=(server.port, dirs, w * per, per, seconds, results))
+             for w in range(workers)]
+    for p in procs:
+        p.start()
+    rss_peak = 0
+    end = time.monotonic() + seconds + 1
+    while time.monotonic() < end:
+        rss_peak = max(rss_peak, server.rss_kib())
+        time.sleep(0.5)
+    stats = [results.get(timeout=60) for _ in procs]
+    for p in procs:
+        p.join()
+    done = sum(s["done"] for s in stats)
+    lat = [x for s in stats for x in s["lat"]]
+    print(f"load: {clients} clients, {seconds:.0f} s: {done} replies ({done / seconds:.0f}/s), "
+          f"wrong {sum(s['wrong'] for s in stats)}, retransmissions after a timeout "
+          f"{sum(s['resent'] for s in stats)}, "
+          f"backoffs {sum(s['backoffs'] for s in stats)}; latency p50 {percentile(lat, 50):.2f} ms, "
+          f"p99 {percentile(lat, 99):.2f} ms")
+    return rss_peak
+
+
+def peak_rss(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--entries", type=int, default=1_000_000)
+    ap.add_argument("--clients", type=int, default=200)
+    ap.add_argument("--seconds", type=float, default=30.0)
+    ap.add_argument("--core", type=int, default=2, help="the core the server runs on")
+    args = ap.parse_args()
+    os.environ["SUITE_BUILD_DIR"] = os.path.abspath(args.build)
+    from harness.wellhead_server import WellheadServer, wellhead_path
+    dirs = max(1, args.entries // 1000)
+    tmp = tempfile.mkdtemp(prefix="wellhead-bench-")
+    try:
+        listing = os.path.join(tmp, "ls-lR")
+        start = time.monotonic()
+        write_listing(listing, dirs)
+        print(f"listing: {dirs * 1000 + dirs + 1} entries, {os.path.getsize(listing) / 1e6:.1f} MB "
+              f"(written in {time.monotonic() - start:.1f} s)")
+        db = bench_index([wellhead_path(), "index"], listing, tmp, args.runs)
+        with WellheadServer(db, ["--queue", "256"]) as server:
+            os.sched_setaffinity(server.proc.pid, {args.core})
+            print(f"server: RSS after loading {server.rss_kib() / 1024:.1f} MB, on core {args.core}")
+            bench_latency(server, dirs, args.runs)
+            bench_load(server, dirs, args.clients, args.seconds)
+            print(f"server: peak RSS {peak_rss(server.proc.pid) / 1024:.1f} MB")
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
