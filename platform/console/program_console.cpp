@@ -132,7 +132,7 @@ void ProgramConsole::Pump() {
   }
   if (renderer_ && TakeResize()) {
     int rows, columns;
-    if (TerminalSize(rows, columns)) renderer_->SetTerminalSize(rows, columns);
+    if (TerminalSize(rows, columns)) renderer_->Resize(rows, columns);
   }
   ReadInput(nowNs);
   if (terminal_) {

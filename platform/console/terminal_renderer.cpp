@@ -4,43 +4,55 @@
 
 namespace console {
 
-TerminalRenderer::TerminalRenderer(Screen& screen) : screen_(screen) {}
+TerminalRenderer::TerminalRenderer(Screen& screen) : screen_(screen) { SetTerminalSize(termRows_, termColumns_); }
 
 void TerminalRenderer::SetTerminalSize(int rows, int columns) {
   termRows_ = std::max(rows, 1);
   termColumns_ = std::max(columns, 1);
-  for (ShownRow& row : shown_) row.known = false;
-  origin_ = std::clamp(origin_, 1, std::max(1, termRows_ - taken_ + 1));
+  shown_.assign(termRows_, ShownRow{std::vector<Char>(termColumns_, kBlank), false});
+  window_.SetSize(termRows_, termColumns_, screen_.CursorRowNow());
+  shownTop_ = deepestTop_ = window_.Top();
+  Forget();
+}
+
+void TerminalRenderer::Resize(int rows, int columns) {
+  if (std::max(rows, 1) == termRows_ && std::max(columns, 1) == termColumns_) {
+    // The program continued after a stop: the shell wrote meanwhile, and the screen is drawn again where it was.
+    for (ShownRow& row : shown_) row.known = false;
+    Forget();
+    return;
+  }
+  SetTerminalSize(rows, columns);
+  clear_ = true;
+}
+
+void TerminalRenderer::Forget() {
   curRow_ = curColumn_ = 0;
   cursorShown_ = true;  // a hidden cursor is hidden again
   renderedChanges_ = ~uint64_t(0);
 }
 
 void TerminalRenderer::BeforeScroll() {
-  // A row that leaves the model unseen would be missing from the terminal's
-  // history: draw first. After scrolls not yet drawn, the terminal shows
-  // model row 1 further down the region.
-  const Char* top = screen_.Row(1);
-  int index = pendingScroll_;
-  bool shown = index < taken_ && shown_[index].known &&
-               shown_[index].cells.size() == size_t(screen_.Columns()) &&
-               std::equal(top, top + screen_.Columns(), shown_[index].cells.begin());
-  if (!shown && !screen_.RowBlank(1)) Render();
+  // A row that scrolls out of view unseen would be missing from the terminal's
+  // history: draw first. After scrolls not yet drawn, the terminal shows the
+  // window's top row further down.
+  int top = window_.Top();
+  if (!Shows(origin_ + pendingScroll_ + top - 1, top) && !screen_.RowBlank(top)) Render();
+}
+
+bool TerminalRenderer::Shows(int termRow, int row) const {
+  if (termRow < 1 || termRow > termRows_) return false;
+  const ShownRow& shown = shown_[termRow - 1];
+  if (!shown.known) return false;
+  const Char* cells = screen_.Row(row) + left_;
+  int width = Width();
+  return std::equal(cells, cells + width, shown.cells.begin()) &&
+         std::all_of(shown.cells.begin() + width, shown.cells.end(), [](Char c) { return c == kBlank; });
 }
 
 bool TerminalRenderer::Dirty() const {
-  return pendingScroll_ > 0 || bell_ || screen_.Changes() != renderedChanges_ ||
+  return pendingScroll_ > 0 || bell_ || clear_ || screen_.Changes() != renderedChanges_ ||
          cursorVisible_ != cursorShown_;
-}
-
-void TerminalRenderer::ApplyScroll() {
-  if (pendingScroll_ == 0) return;
-  int n = pendingScroll_;
-  pendingScroll_ = 0;
-  origin_ += n;
-  int keep = std::max(taken_ - n, 0);
-  for (int i = 0; i < keep; ++i) std::swap(shown_[i], shown_[i + n]);
-  taken_ = keep;
 }
 
 int TerminalRenderer::LastUsedRow() {
@@ -51,35 +63,65 @@ int TerminalRenderer::LastUsedRow() {
   return last;
 }
 
-void TerminalRenderer::TakeRows(int lastRow) {
-  if (lastRow <= taken_) return;
-  if (int(shown_.size()) < lastRow) shown_.resize(lastRow);
-  // Rows that were below the program's start may still hold something.
-  for (int row = taken_ + 1; row <= lastRow; ++row) {
-    shown_[row - 1].cells.assign(screen_.Columns(), kBlank);
-    shown_[row - 1].known = false;
+void TerminalRenderer::TakeRows() {
+  // A screen that scrolled is full; a window below the screen's top row has
+  // been on rows below the terminal's bottom, so its rows are all in use.
+  if (pendingScroll_ > 0) taken_ = screen_.VisibleRows();
+  pendingScroll_ = 0;
+  int top = window_.Top();
+  taken_ = std::max({taken_, LastUsedRow(), top > 1 ? top + termRows_ - 1 : 0});
+}
+
+void TerminalRenderer::PlaceRegion() {
+  origin_ += pendingScroll_;  // the terminal still shows the rows where they were
+  TakeRows();
+  int top = window_.Top();
+  // The rows in use end on the terminal's bottom row at the lowest; a short
+  // terminal shows its window, and what is above the window is gone from it.
+  int target = std::max(2 - top, std::min(origin_, termRows_ - taken_ + 1));
+  // Rows go up into the terminal's history by line feeds on its bottom row,
+  // each row coming in drawn before the next, so a stream of lines reaches the
+  // terminal as lines. A window that moves back down to rows it showed before
+  // is redrawn instead, so they do not go into the history again.
+  int again = std::max(0, std::min(top, deepestTop_) - shownTop_);
+  int feeds = std::min(origin_ - target - again, termRows_ + kVisibleRows);
+  shownTop_ = top;
+  deepestTop_ = std::max(deepestTop_, top);
+  if (feeds > 0) {
+    // Rows of the region that the feeds push out are drawn first.
+    int pushedOut = std::min({feeds, termRows_, origin_ + taken_ - 1});
+    for (int termRow = std::max(origin_, 1); termRow <= pushedOut; ++termRow) DrawRow(termRow);
+    MoveTerminalCursor(termRows_, 1);
+    for (int i = 0; i < feeds; ++i) {
+      FeedLine();
+      --origin_;
+      int row = termRows_ - origin_ + 1;
+      if (row >= 1 && row <= taken_) DrawRow(termRows_);
+    }
   }
-  taken_ = lastRow;
-  int excess = origin_ + lastRow - 1 - termRows_;
-  excess = std::min(excess, origin_ - 1);  // a terminal too short shows the top part
-  if (excess <= 0) return;
-  // Line feeds on the bottom row scroll the terminal up into its history.
-  // Each row coming in is drawn there before the next line feed, so a stream
-  // of lines reaches the terminal as plain lines.
-  MoveTerminalCursor(termRows_, 1);
-  int width = std::min(screen_.Columns(), termColumns_);
-  for (int row = lastRow - excess + 1; row <= lastRow; ++row) {
-    out_ += "\r\n";
-    if (row < 1) continue;
-    const Char* cells = screen_.Row(row);
-    int content = width;
-    while (content > 0 && cells[content - 1] == kBlank) --content;
-    AppendCells(cells, 0, content);
-    std::copy(cells, cells + screen_.Columns(), shown_[row - 1].cells.begin());
-    shown_[row - 1].known = true;
+  origin_ = target;
+}
+
+void TerminalRenderer::ClearTerminal() {
+  clear_ = false;
+  TakeRows();
+  shownTop_ = deepestTop_ = window_.Top();
+  origin_ = 2 - shownTop_;
+  MoveTerminalCursor(1, 1);
+  out_ += "\x1b[J";
+  for (ShownRow& row : shown_) {
+    std::fill(row.cells.begin(), row.cells.end(), kBlank);
+    row.known = true;
   }
-  origin_ -= excess;
-  curRow_ = curColumn_ = 0;
+}
+
+void TerminalRenderer::FeedLine() {
+  out_ += "\r\n";
+  std::rotate(shown_.begin(), shown_.begin() + 1, shown_.end());
+  std::fill(shown_.back().cells.begin(), shown_.back().cells.end(), kBlank);
+  shown_.back().known = true;
+  curRow_ = termRows_;
+  curColumn_ = 1;
 }
 
 void TerminalRenderer::AppendCells(const Char* cells, int from, int to) {
@@ -109,21 +151,22 @@ void TerminalRenderer::MoveTerminalCursor(int termRow, int termColumn) {
   curColumn_ = termColumn;
 }
 
-void TerminalRenderer::DrawRow(int row) {
-  int termRow = origin_ + row - 1;
-  if (termRow < 1 || termRow > termRows_) return;
-  ShownRow& shown = shown_[row - 1];
-  if (shown.cells.size() != size_t(screen_.Columns())) {
-    shown.cells.assign(screen_.Columns(), kBlank);
-    shown.known = false;
-  }
-  const Char* cells = screen_.Row(row);
-  int width = std::min(screen_.Columns(), termColumns_);
-  int first = 0, last = width - 1;
+void TerminalRenderer::DrawRow(int termRow) {
+  ShownRow& shown = shown_[termRow - 1];
+  const Char* cells = screen_.Row(termRow - origin_ + 1) + left_;
+  const Char* had = shown.cells.data();
+  int width = Width();  // beyond it the terminal's row is blank
+  int first = 0, last = termColumns_ - 1;
   if (shown.known) {
-    while (first < width && cells[first] == shown.cells[first]) ++first;
-    if (first == width) return;
-    while (cells[last] == shown.cells[last]) --last;
+    while (first < width && cells[first] == had[first]) ++first;
+    if (first == width) {
+      while (first < termColumns_ && had[first] == kBlank) ++first;
+      if (first == termColumns_) return;
+    }
+    while (last >= width && had[last] == kBlank) --last;
+    if (last < width) {
+      while (cells[last] == had[last]) --last;
+    }
   }
   int content = width;  // cells up to here hold something other than blanks
   while (content > 0 && cells[content - 1] == kBlank) --content;
@@ -136,24 +179,28 @@ void TerminalRenderer::DrawRow(int row) {
     curColumn_ = drawEnd + 1;
     if (drawEnd >= termColumns_) curRow_ = curColumn_ = 0;
   }
-  if (clearTail && drawEnd < termColumns_) {
+  if (clearTail) {
     if (curRow_ == 0) MoveTerminalCursor(termRow, drawEnd + 1);
     out_ += "\x1b[K";
   }
-  std::copy(cells, cells + screen_.Columns(), shown.cells.begin());
+  std::copy(cells, cells + width, shown.cells.begin());
+  std::fill(shown.cells.begin() + width, shown.cells.end(), kBlank);
   shown.known = true;
 }
 
 void TerminalRenderer::Render() {
-  ApplyScroll();
-  TakeRows(LastUsedRow());
-  for (int row = 1; row <= taken_; ++row) DrawRow(row);
+  window_.Follow(screen_.CursorRowNow());
+  left_ = window_.Left(screen_.CursorColumnNow());
+  if (clear_) ClearTerminal();
+  else PlaceRegion();
+  int last = std::min(termRows_, origin_ + taken_ - 1);
+  for (int termRow = std::max(origin_, 1); termRow <= last; ++termRow) DrawRow(termRow);
   if (bell_) {
     out_ += '\a';
     bell_ = false;
   }
   int termRow = std::clamp(origin_ + screen_.CursorRowNow() - 1, 1, termRows_);
-  int termColumn = std::min(screen_.CursorColumnNow(), termColumns_);
+  int termColumn = std::clamp(screen_.CursorColumnNow() - left_, 1, termColumns_);
   MoveTerminalCursor(termRow, termColumn);
   if (cursorVisible_ != cursorShown_) {
     out_ += cursorVisible_ ? "\x1b[?25h" : "\x1b[?25l";
@@ -169,9 +216,12 @@ void TerminalRenderer::Finish() {
   int termRow = std::clamp(origin_ + last - 1, 1, termRows_);
   MoveTerminalCursor(termRow, 1);
   bool onEmptyRow = last == screen_.CursorRowNow() && screen_.CursorColumnNow() == 1 && screen_.RowBlank(last);
-  if (!onEmptyRow) {
+  if (onEmptyRow) return;
+  if (termRow == termRows_) {
+    FeedLine();
+  } else {
     out_ += "\r\n";
-    curRow_ = std::min(termRow + 1, termRows_);
+    ++curRow_;
   }
 }
 
@@ -181,6 +231,8 @@ void TerminalRenderer::Restart() {
   origin_ = curRow_;
   taken_ = 0;
   pendingScroll_ = 0;
+  window_.SetSize(termRows_, termColumns_, 1);
+  shownTop_ = deepestTop_ = 1;
   cursorVisible_ = visible;
   renderedChanges_ = ~uint64_t(0);
 }

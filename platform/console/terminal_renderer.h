@@ -8,12 +8,17 @@
 // When the model scrolls, the region moves down the terminal, and the terminal
 // itself is scrolled (a line feed on its bottom row) only when the region
 // reaches the bottom, so what scrolls away stays in the terminal's history.
-// Each render draws only the cells that differ from what the terminal shows.
+// A terminal with fewer rows or columns than the screen shows the part of it
+// around the cursor (ScreenWindow). After a resize the terminal is cleared and
+// the screen drawn from its top. Each render draws only the cells that differ
+// from what the terminal shows.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/console/screen.h"
+#include "platform/console/screen_window.h"
 
 namespace console {
 
@@ -21,12 +26,16 @@ class TerminalRenderer : public Screen::Listener {
  public:
   explicit TerminalRenderer(Screen& screen);
 
-  // The terminal's size; what it shows must be drawn again.
+  // The terminal's size at the start.
   void SetTerminalSize(int rows, int columns);
+  // The terminal took another size (or the program continued after a stop):
+  // what it shows is drawn anew, from its top on a cleared terminal when the size changed.
+  void Resize(int rows, int columns);
   // The terminal row (1-based) of the first row the model will take.
   void SetOrigin(int row) { origin_ = row; }
   void SetCursorVisible(bool visible) { cursorVisible_ = visible; }
 
+  void LeavingRow(int row) override { window_.Follow(row); }
   void BeforeScroll() override;
   void Scrolled(int rows) override { pendingScroll_ += rows; }
   void Beep() override { bell_ = true; }
@@ -49,24 +58,42 @@ class TerminalRenderer : public Screen::Listener {
 
  private:
   struct ShownRow {
-    std::vector<Char> cells;
-    bool known = false;  // false: the terminal's row content is unknown
+    std::vector<Char> cells;  // the terminal's columns
+    bool known = false;       // false: the terminal's row content is unknown
   };
-  void ApplyScroll();
-  void TakeRows(int lastRow);
-  void DrawRow(int row);
+  // The terminal cursor and what the terminal shows of it are unknown.
+  void Forget();
+  // Takes into the region the rows in use.
+  void TakeRows();
+  // Moves the region to where the terminal must show it, scrolling the terminal as needed.
+  void PlaceRegion();
+  // After a resize: the terminal cleared, the region from its top.
+  void ClearTerminal();
+  // A line feed with the terminal cursor on the bottom row: the terminal scrolls.
+  void FeedLine();
+  // The row of the model that the terminal row shows brought up to date.
+  void DrawRow(int termRow);
+  // The terminal row shows this row of the model as it is now.
+  bool Shows(int termRow, int row) const;
   // The cells drawn from the terminal cursor on; characters the terminal would
   // show in other than one column are replaced.
   void AppendCells(const Char* cells, int from, int to);
   void MoveTerminalCursor(int termRow, int termColumn);
   int LastUsedRow();
+  // Model columns on a terminal row.
+  int Width() const { return std::min(screen_.Columns() - left_, termColumns_); }
 
   Screen& screen_;
+  ScreenWindow window_;
   int termRows_ = kVisibleRows, termColumns_ = 80;
-  int origin_ = 1;
-  std::vector<ShownRow> shown_;  // the region's rows as the terminal shows them
-  int taken_ = 0;                // model rows 1..taken_ are in the region
+  int origin_ = 1;   // terminal row of model row 1; 0 or less when a short terminal shows a lower part
+  int taken_ = 0;    // model rows 1..taken_ are in the region
+  int shownTop_ = 1;    // the window's top row at the last render
+  int deepestTop_ = 1;  // the lowest it has been since the start or a resize
+  int left_ = 0;      // model columns left of the terminal's first column
+  std::vector<ShownRow> shown_;  // the terminal's rows as it shows them
   int pendingScroll_ = 0;
+  bool clear_ = false;
   bool bell_ = false;
   bool cursorVisible_ = true, cursorShown_ = true;
   int curRow_ = 0, curColumn_ = 0;  // the terminal cursor, 0 when unknown

@@ -1,5 +1,5 @@
-"""A program in an 80 x 25 tmux pane, for tests of the console's terminal mode:
-keys in with send-keys, the screen out with capture-pane."""
+"""A program in a tmux pane (80 x 25 unless told), for tests of the console's
+terminal mode: keys in with send-keys, the screen out with capture-pane."""
 import os
 import shlex
 import shutil
@@ -40,6 +40,14 @@ class TmuxPane:
 
     def screen(self):
         return self._tmux("capture-pane", "-p")
+
+    def resize(self, columns, rows):
+        """The pane takes another size; the program hears of it by SIGWINCH."""
+        self._tmux("resize-window", "-x", str(columns), "-y", str(rows))
+
+    def size(self):
+        columns, rows = self._tmux("display-message", "-p", "#{pane_width} #{pane_height}").split()
+        return int(columns), int(rows)
 
     def pid(self):
         """The process of the program (the pane's shell runs it as its child)."""

@@ -1,0 +1,60 @@
+"""A relay on 127.0.0.1 between one client and a server, keeping every byte the
+server sent: a test can replay exactly what a real server sent to the client.
+
+    proxy = RecordingProxy(server.port)
+    Program(["tollan", "127.0.0.1", str(proxy.port)])
+    ... proxy.data() ...
+"""
+import select
+import socket
+import threading
+
+
+class RecordingProxy:
+    def __init__(self, server_port):
+        self.server_port = server_port
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self._received = bytearray()
+        self._lock = threading.Lock()
+        self._stop = socket.socketpair()
+        self._thread = threading.Thread(target=self._relay, daemon=True)
+        self._thread.start()
+
+    def data(self):
+        """Everything the server has sent so far."""
+        with self._lock:
+            return bytes(self._received)
+
+    def _relay(self):
+        ready, _, _ = select.select([self.listener, self._stop[1]], [], [])
+        if self._stop[1] in ready:
+            return
+        client, _ = self.listener.accept()
+        server = socket.create_connection(("127.0.0.1", self.server_port))
+        peers = {client: server, server: client}
+        with client, server:
+            while True:
+                ready, _, _ = select.select([client, server, self._stop[1]], [], [])
+                if self._stop[1] in ready:
+                    return
+                for sock in ready:
+                    try:
+                        chunk = sock.recv(65536)
+                    except OSError:
+                        chunk = b""
+                    if not chunk:
+                        return
+                    if sock is server:
+                        with self._lock:
+                            self._received.extend(chunk)
+                    peers[sock].sendall(chunk)
+
+    def close(self):
+        self._stop[0].send(b"x")
+        self._thread.join(5)
+        self.listener.close()
+        for s in self._stop:
+            s.close()
