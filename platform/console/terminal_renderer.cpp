@@ -9,7 +9,8 @@ TerminalRenderer::TerminalRenderer(Screen& screen) : screen_(screen) { SetTermin
 void TerminalRenderer::SetTerminalSize(int rows, int columns) {
   termRows_ = std::max(rows, 1);
   termColumns_ = std::max(columns, 1);
-  shown_.assign(termRows_, ShownRow{std::vector<Char>(termColumns_, kBlank), false});
+  shown_.assign(termRows_, ShownRow{std::vector<Char>(termColumns_, kBlank), false, false});
+  ring_ = 0;
   window_.SetSize(termRows_, termColumns_, screen_.CursorRowNow());
   shownTop_ = deepestTop_ = window_.Top();
   Forget();
@@ -18,7 +19,7 @@ void TerminalRenderer::SetTerminalSize(int rows, int columns) {
 void TerminalRenderer::Resize(int rows, int columns) {
   if (std::max(rows, 1) == termRows_ && std::max(columns, 1) == termColumns_) {
     // The program continued after a stop: the shell wrote meanwhile, and the screen is drawn again where it was.
-    for (ShownRow& row : shown_) row.known = false;
+    for (ShownRow& row : shown_) row.known = row.blank = false;
     Forget();
     return;
   }
@@ -42,10 +43,11 @@ void TerminalRenderer::BeforeScroll() {
 
 bool TerminalRenderer::Shows(int termRow, int row) const {
   if (termRow < 1 || termRow > termRows_) return false;
-  const ShownRow& shown = shown_[termRow - 1];
+  const ShownRow& shown = Shown(termRow);
   if (!shown.known) return false;
   const Char* cells = screen_.Row(row) + left_;
   int width = Width();
+  if (shown.blank) return std::all_of(cells, cells + width, [](Char c) { return c == kBlank; });
   return std::equal(cells, cells + width, shown.cells.begin()) &&
          std::all_of(shown.cells.begin() + width, shown.cells.end(), [](Char c) { return c == kBlank; });
 }
@@ -109,17 +111,14 @@ void TerminalRenderer::ClearTerminal() {
   origin_ = 2 - shownTop_;
   MoveTerminalCursor(1, 1);
   out_ += "\x1b[J";
-  for (ShownRow& row : shown_) {
-    std::fill(row.cells.begin(), row.cells.end(), kBlank);
-    row.known = true;
-  }
+  for (ShownRow& row : shown_) row.known = row.blank = true;
 }
 
 void TerminalRenderer::FeedLine() {
   out_ += "\r\n";
-  std::rotate(shown_.begin(), shown_.begin() + 1, shown_.end());
-  std::fill(shown_.back().cells.begin(), shown_.back().cells.end(), kBlank);
-  shown_.back().known = true;
+  ring_ = (ring_ + 1) % termRows_;
+  ShownRow& bottom = Shown(termRows_);
+  bottom.known = bottom.blank = true;
   curRow_ = termRows_;
   curColumn_ = 1;
 }
@@ -152,12 +151,18 @@ void TerminalRenderer::MoveTerminalCursor(int termRow, int termColumn) {
 }
 
 void TerminalRenderer::DrawRow(int termRow) {
-  ShownRow& shown = shown_[termRow - 1];
+  ShownRow& shown = Shown(termRow);
   const Char* cells = screen_.Row(termRow - origin_ + 1) + left_;
   const Char* had = shown.cells.data();
   int width = Width();  // beyond it the terminal's row is blank
+  int content = width;  // cells up to here hold something other than blanks
+  while (content > 0 && cells[content - 1] == kBlank) --content;
   int first = 0, last = termColumns_ - 1;
-  if (shown.known) {
+  if (shown.blank) {
+    // Drawn from column 1, leading blanks too: a line scrolled in arrives as a plain line.
+    if (content == 0) return;
+    last = content - 1;
+  } else if (shown.known) {
     while (first < width && cells[first] == had[first]) ++first;
     if (first == width) {
       while (first < termColumns_ && had[first] == kBlank) ++first;
@@ -168,8 +173,6 @@ void TerminalRenderer::DrawRow(int termRow) {
       while (cells[last] == had[last]) --last;
     }
   }
-  int content = width;  // cells up to here hold something other than blanks
-  while (content > 0 && cells[content - 1] == kBlank) --content;
   bool clearTail = last >= content;
   int drawEnd = clearTail ? content : last + 1;
   if (first < drawEnd || clearTail) MoveTerminalCursor(termRow, first + 1);
@@ -186,6 +189,7 @@ void TerminalRenderer::DrawRow(int termRow) {
   std::copy(cells, cells + width, shown.cells.begin());
   std::fill(shown.cells.begin() + width, shown.cells.end(), kBlank);
   shown.known = true;
+  shown.blank = false;
 }
 
 void TerminalRenderer::Render() {

@@ -58,8 +58,9 @@ class TerminalRenderer : public Screen::Listener {
 
  private:
   struct ShownRow {
-    std::vector<Char> cells;  // the terminal's columns
+    std::vector<Char> cells;  // the terminal's columns, unless blank
     bool known = false;       // false: the terminal's row content is unknown
+    bool blank = false;       // known to be blank (cleared or scrolled in)
   };
   // The terminal cursor and what the terminal shows of it are unknown.
   void Forget();
@@ -91,7 +92,10 @@ class TerminalRenderer : public Screen::Listener {
   int shownTop_ = 1;    // the window's top row at the last render
   int deepestTop_ = 1;  // the lowest it has been since the start or a resize
   int left_ = 0;      // model columns left of the terminal's first column
-  std::vector<ShownRow> shown_;  // the terminal's rows as it shows them
+  std::vector<ShownRow> shown_;  // the terminal's rows as it shows them, from shown_[ring_] on
+  int ring_ = 0;
+  ShownRow& Shown(int termRow) { return shown_[(ring_ + termRow - 1) % termRows_]; }
+  const ShownRow& Shown(int termRow) const { return shown_[(ring_ + termRow - 1) % termRows_]; }
   int pendingScroll_ = 0;
   bool clear_ = false;
   bool bell_ = false;
