@@ -4,7 +4,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -14,14 +13,7 @@
 #include "archie/ardp_transaction.h"
 #include "archie/tests/ardp_peer_fixture.h"
 #include "archie/textview/tests/fake_surface.h"
-
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+#include "tests/fuzz/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
@@ -52,14 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RewindReply(tx);
   std::size_t tokens = 0;
   while (!AtReplyEnd(tx.replies)) {
-    Check(NextToken(tx.replies).size() <= kMaxTextLength);
-    Check(++tokens <= bytes + tx.replies.Count());
+    FuzzCheck(NextToken(tx.replies).size() <= kMaxTextLength);
+    FuzzCheck(++tokens <= bytes + tx.replies.Count());
   }
 
   FakeSurface surface;
   TextViewModel view(surface, 500);
   ListReply(tx, view, suffix, format);
   for (int32_t row = 0; row < view.Count(); ++row)
-    Check(view.DisplayLine(row).size() <= kMaxTextLength);
+    FuzzCheck(view.DisplayLine(row).size() <= kMaxTextLength);
   return 0;
 }

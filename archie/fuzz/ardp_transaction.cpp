@@ -5,7 +5,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,21 +13,18 @@
 #include "archie/tests/ardp_peer_fixture.h"
 #include "archie/textview/tests/fake_surface.h"
 #include "netlib/session.h"
+#include "tests/fuzz/check.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 void CheckBookkeeping(const ArdpTransaction& tx) {
   uint16_t through = tx.request.header.receivedThrough;
-  for (uint16_t seq = 1; seq <= through && seq != 0; ++seq) Check(tx.replies.Holds(seq));
-  Check(through == UINT16_MAX || !tx.replies.Holds(uint16_t(through + 1)));
-  Check(tx.complete == (!tx.replies.Empty() && through == tx.expectedTotal));
+  for (uint16_t seq = 1; seq <= through && seq != 0; ++seq) FuzzCheck(tx.replies.Holds(seq));
+  FuzzCheck(through == UINT16_MAX || !tx.replies.Holds(uint16_t(through + 1)));
+  FuzzCheck(tx.complete == (!tx.replies.Empty() && through == tx.expectedTotal));
   for (std::size_t i = 1; i < tx.replies.Count(); ++i)
-    Check(tx.replies.At(i - 1).seq < tx.replies.At(i).seq);
-  Check(tx.timeoutSeconds > 0);
+    FuzzCheck(tx.replies.At(i - 1).seq < tx.replies.At(i).seq);
+  FuzzCheck(tx.timeoutSeconds > 0);
 }
 
 }  // namespace
@@ -45,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tx.clock = &clock;
   tx.Init(query->socket);
   BuildArchieRequest(tx, in.ConsumeRandomLengthString(300), in.ConsumeBool());
-  Check(tx.PollTransaction() == "query");
+  FuzzCheck(tx.PollTransaction() == "query");
   while (in.remaining_bytes() > 0) {
     if (in.ConsumeBool()) clock.Advance(in.ConsumeIntegralInRange<int32_t>(0, 60000));
     std::string datagram = in.ConsumeRandomLengthString(kArdpMaxDatagram + 8);
@@ -53,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The datagram is waiting: one poll reads it, unless that poll sent the request.
     Text status = tx.PollTransaction();
     if (status == "query") status = tx.PollTransaction();
-    Check(status.empty() == (datagram.size() > kArdpMaxDatagram));
-    if (!status.empty()) Check(status.find(" timeout ") != Text::npos);
+    FuzzCheck(status.empty() == (datagram.size() > kArdpMaxDatagram));
+    if (!status.empty()) FuzzCheck(status.find(" timeout ") != Text::npos);
     CheckBookkeeping(tx);
   }
   FakeSurface surface;

@@ -5,7 +5,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "ftp/ftp_session.h"
@@ -14,24 +13,21 @@
 #include "netlib/fuzz/loopback_pair.h"
 #include "platform/console/scripted_console.h"
 #include "platform/dos/paths.h"
+#include "tests/fuzz/check.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 void ReadReplies(const std::string& bytes) {
   LoopbackPair pair(Ftp.control);
-  Check(pair.Open() && pair.Send(bytes));
+  FuzzCheck(pair.Open() && pair.Send(bytes));
   pair.Close();
   Text reply;
   // Every reply takes at least one line or ends the loop: more replies than bytes is a hang.
   for (std::size_t n = 0; ReadReply(reply); ++n) {
-    Check(n <= bytes.size());
-    Check(reply.size() <= kMaxTextLength && reply.find_first_of("\r\n") == Text::npos);
+    FuzzCheck(n <= bytes.size());
+    FuzzCheck(reply.size() <= kMaxTextLength && reply.find_first_of("\r\n") == Text::npos);
   }
-  Check(reply == "500 connection lost");
+  FuzzCheck(reply == "500 connection lost");
 }
 
 // The local name "get" would give a listed name, as mget hands it on: the first word
@@ -46,19 +42,19 @@ void CheckLocalName(const Text& listed) {
   if (dosName.empty()) return;  // every numbered name taken
   // The file "get" opens: a name in the current directory, or none at all (a drive alone).
   std::string host = dos::ToHostPath(dosName);
-  Check(host.find('/') == std::string::npos && host != "." && host != "..");
-  Check(host.empty() || dos::FExpand(dosName) == dos::CurrentDir() + "/" + host);
+  FuzzCheck(host.find('/') == std::string::npos && host != "." && host != "..");
+  FuzzCheck(host.empty() || dos::FExpand(dosName) == dos::CurrentDir() + "/" + host);
 }
 
 void CollectListedNames(const std::string& bytes) {
   LoopbackPair pair(Ftp.data);
-  Check(pair.Open() && pair.Send(bytes));
+  FuzzCheck(pair.Open() && pair.Send(bytes));
   pair.Close();
   NameList names;
-  Check(CollectNames(names));
+  FuzzCheck(CollectNames(names));
   for (const Text& name : names.Names()) {
-    Check(!name.empty() && name.size() <= kMaxTextLength);
-    Check(name.find_first_of("\r\n") == Text::npos);
+    FuzzCheck(!name.empty() && name.size() <= kMaxTextLength);
+    FuzzCheck(name.find_first_of("\r\n") == Text::npos);
     CheckLocalName(name);
   }
 }

@@ -6,18 +6,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "netlib/datagram.h"
 #include "netlib/fuzz/loopback_pair.h"
 #include "netlib/stream.h"
+#include "tests/fuzz/check.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 std::string WithoutLineEnds(std::string s) {
   std::erase_if(s, [](char c) { return c == '\r' || c == '\n'; });
@@ -32,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   NetSocket reader;
   LoopbackPair pair(reader);
-  Check(pair.Open());
+  FuzzCheck(pair.Open());
   std::string sent, handed;
   bool closed = false;
   while (!closed || Unread(reader) > 0 || BytesAvailable(reader) > 0) {
@@ -42,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pair.Close();
         closed = true;
       } else if (!piece.empty()) {
-        Check(pair.Send(piece));
+        FuzzCheck(pair.Send(piece));
         sent += piece;
       }
       continue;
@@ -54,13 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // With the input used up, what is left is taken as it is.
     switch (in.remaining_bytes() == 0 ? 1 : in.ConsumeIntegralInRange(0, 3)) {
       case 0: {
-        Check(PendingBytes(reader) <= kRxBufferSize);
+        FuzzCheck(PendingBytes(reader) <= kRxBufferSize);
         break;
       }
       case 1: {
         Text text;
         TakePending(text, reader);
-        Check(text.size() <= kMaxTextLength);
+        FuzzCheck(text.size() <= kMaxTextLength);
         handed += text;
         break;
       }
@@ -70,16 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Text line;
         bool complete = false;
         ReadLine(line, maxLen, 0, complete, reader);
-        Check(line.size() <= maxLen && line.find_first_of("\r\n") == Text::npos);
+        FuzzCheck(line.size() <= maxLen && line.find_first_of("\r\n") == Text::npos);
         handed += line;
         break;
       }
     }
-    Check(reader.rxRead <= reader.rxFill && reader.rxFill <= kRxBufferSize);
+    FuzzCheck(reader.rxRead <= reader.rxFill && reader.rxFill <= kRxBufferSize);
     std::string got = WithoutLineEnds(handed);
-    Check(got == WithoutLineEnds(sent).substr(0, got.size()));
+    FuzzCheck(got == WithoutLineEnds(sent).substr(0, got.size()));
     if (closed && reader.state == Closed && Unread(reader) == 0) break;
   }
-  Check(WithoutLineEnds(handed) == WithoutLineEnds(sent));
+  FuzzCheck(WithoutLineEnds(handed) == WithoutLineEnds(sent));
   return 0;
 }

@@ -2,50 +2,46 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "netlib/address.h"
 #include "netlib/settings.h"
 #include "netlib/text.h"
+#include "tests/fuzz/check.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 bool HasSpace(const Text& s) { return s.find(' ') != Text::npos; }
 
 void Words(const Text& s) {
   Text first = FirstWord(s), rest = AfterFirstWord(s);
-  Check(!HasSpace(first) && first.size() <= s.size() && rest.size() <= s.size());
-  Check(rest.empty() || rest[0] != ' ');
+  FuzzCheck(!HasSpace(first) && first.size() <= s.size() && rest.size() <= s.size());
+  FuzzCheck(rest.empty() || rest[0] != ' ');
   Text split = s;
-  Check(SplitFirstWord(split) == first && split == rest);
-  Check(LowerCase(s).size() == s.size() && UpperCase(s).size() == s.size());
-  Check(LowerCase(UpperCase(s)) == LowerCase(s));
-  Check(RemoveBlanks(s).find_first_of(" \t") == Text::npos);
+  FuzzCheck(SplitFirstWord(split) == first && split == rest);
+  FuzzCheck(LowerCase(s).size() == s.size() && UpperCase(s).size() == s.size());
+  FuzzCheck(LowerCase(UpperCase(s)) == LowerCase(s));
+  FuzzCheck(RemoveBlanks(s).find_first_of(" \t") == Text::npos);
 }
 
 void Numbers(const Text& s) {
   int32_t n = TextToInt(s);
-  Check(TextToInt(IntToText(n)) == n);
+  FuzzCheck(TextToInt(IntToText(n)) == n);
   Text rest = s;
   TakeLeadingInt(rest);
-  Check(rest.size() <= s.size());
-  Check(HexWord(uint16_t(n)).size() == 4);
+  FuzzCheck(rest.size() <= s.size());
+  FuzzCheck(HexWord(uint16_t(n)).size() == 4);
 }
 
 void Addresses(const Text& s) {
   IpAddress addr = 0;
   uint16_t pos = 0;
   ParseDottedQuad(s, addr, pos);
-  Check(pos <= s.size() + 1);
+  FuzzCheck(pos <= s.size() + 1);
   Text dotted = AddressToText(addr);
-  Check(TextToAddress(dotted) == addr && dotted.size() <= 15);
-  Check(AddressToPaddedText(addr).size() == 15);
+  FuzzCheck(TextToAddress(dotted) == addr && dotted.size() <= 15);
+  FuzzCheck(AddressToPaddedText(addr).size() == 15);
 }
 
 // Parameters are the pieces between NUL bytes; the last piece is the key looked up.
@@ -57,9 +53,9 @@ void Settings(const std::string& data) {
   Text key = CutText(std::string_view(data).substr(start));
   SetCommandLine(params);
   Text option = OptionValue(key), setting = SettingValue(key);
-  Check(option.size() <= kMaxTextLength && setting.size() <= kMaxTextLength);
-  Check(option == NotFound || setting == option);
-  for (int n = 0; n <= ParamCount() + 1; ++n) Check(PositionalParam(n).size() <= kMaxTextLength);
+  FuzzCheck(option.size() <= kMaxTextLength && setting.size() <= kMaxTextLength);
+  FuzzCheck(option == NotFound || setting == option);
+  for (int n = 0; n <= ParamCount() + 1; ++n) FuzzCheck(PositionalParam(n).size() <= kMaxTextLength);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "netlib/deadline.h"
@@ -13,14 +12,7 @@
 #include "ping/knockle.h"
 #include "ping/ping_state.h"
 #include "platform/console/scripted_console.h"
-
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+#include "tests/fuzz/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static NetSocket peer;
@@ -44,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (message.size() <= kReplyBufferSize) ++shown;
   }
   std::string text = crt.Transcript();
-  for (unsigned char c : text) Check((c >= 32 && c < 127) || c == '\n');
+  for (unsigned char c : text) FuzzCheck((c >= 32 && c < 127) || c == '\n');
   // Each message shown ends a line or rewrites its own; a lost answer adds an empty one.
-  Check(shown == 0 || !text.empty());
+  FuzzCheck(shown == 0 || !text.empty());
   console::SetConsole(nullptr);
   return 0;
 }

@@ -13,15 +13,12 @@
 #include "platform/console/key_decoder.h"
 #include "platform/console/model_console.h"
 #include "platform/console/terminal_renderer.h"
+#include "telnet/link.h"
 #include "telnet/relay.h"
 #include "telnet/session.h"
-#include "telnet/link.h"
+#include "tests/fuzz/check.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 // A console whose keys are scripted and whose screen goes through the terminal renderer.
 class RenderedConsole final : public console::ModelConsole {
@@ -38,8 +35,8 @@ class RenderedConsole final : public console::ModelConsole {
   void Draw() {
     renderer_.Render();
     CheckTerminalBytes(renderer_.Take());
-    Check(WhereX() >= 1 && WhereX() <= ScreenColumns());
-    Check(WhereY() >= 1 && WhereY() <= ScreenRows());
+    FuzzCheck(WhereX() >= 1 && WhereX() <= ScreenColumns());
+    FuzzCheck(WhereY() >= 1 && WhereY() <= ScreenRows());
   }
   void Finish() {
     renderer_.Finish();
@@ -63,36 +60,36 @@ class RenderedConsole final : public console::ModelConsole {
     for (std::size_t i = 0; i < out.size();) {
       uint8_t b = uint8_t(out[i]);
       if (b == 0x1B) {
-        Check(i + 1 < out.size() && out[i + 1] == '[');
+        FuzzCheck(i + 1 < out.size() && out[i + 1] == '[');
         std::size_t j = i + 2;
         while (j < out.size() && uint8_t(out[j]) >= 0x20 && uint8_t(out[j]) <= 0x3F) ++j;
-        Check(j < out.size() && uint8_t(out[j]) >= 0x40 && uint8_t(out[j]) <= 0x7E);
+        FuzzCheck(j < out.size() && uint8_t(out[j]) >= 0x40 && uint8_t(out[j]) <= 0x7E);
         if (out[j] == 'H') {
           std::string params = out.substr(i + 2, j - i - 2);
           int row = 1, column = 1;
           std::size_t semi = params.find(';');
           if (!params.empty()) row = std::atoi(params.c_str());
           if (semi != std::string::npos) column = std::atoi(params.c_str() + semi + 1);
-          Check(row >= 1 && row <= console::kVisibleRows && column >= 1 && column <= 80);
+          FuzzCheck(row >= 1 && row <= console::kVisibleRows && column >= 1 && column <= 80);
         }
         i = j + 1;
         continue;
       }
       if (b < 0x80) {
-        Check(b >= 0x20 ? b != 0x7F : b == '\r' || b == '\n' || b == '\a');
+        FuzzCheck(b >= 0x20 ? b != 0x7F : b == '\r' || b == '\n' || b == '\a');
         ++i;
         continue;
       }
       // A whole UTF-8 sequence for a character that shows: no C1 code, no surrogate.
       int n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-      Check(n > 0 && i + n <= out.size());
+      FuzzCheck(n > 0 && i + n <= out.size());
       char32_t c = b & (0x7F >> n);
       for (int k = 1; k < n; ++k) {
         uint8_t more = uint8_t(out[i + k]);
-        Check((more & 0xC0) == 0x80);
+        FuzzCheck((more & 0xC0) == 0x80);
         c = (c << 6) | (more & 0x3F);
       }
-      Check(c >= 0xA0 && !(c >= 0xD800 && c < 0xE000) && c <= 0x10FFFF);
+      FuzzCheck(c >= 0xA0 && !(c >= 0xD800 && c < 0xE000) && c <= 0x10FFFF);
       i += n;
     }
   }

@@ -4,23 +4,15 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "netlib/address.h"
 #include "netlib/settings.h"
 #include "platform/console/scripted_console.h"
+#include "tests/fuzz/check.h"
 #include "tracer/fake_tracer_net.h"
 #include "tracer/waystep.h"
-
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
@@ -50,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   SetCommandLine(params);
   RunWaystep(crt, net, state);
-  Check(net.openSockets == 0 && net.sent.size() <= 60 * 4);
-  for (unsigned char c : crt.Transcript()) Check((c >= 32 && c < 127) || c == '\n');
+  FuzzCheck(net.openSockets == 0 && net.sent.size() <= 60 * 4);
+  for (unsigned char c : crt.Transcript()) FuzzCheck((c >= 32 && c < 127) || c == '\n');
   return 0;
 }

@@ -4,22 +4,18 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "archie/textview/tests/fake_surface.h"
 #include "archie/textview/textview_model.h"
+#include "tests/fuzz/check.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 void CheckLines(const TextViewModel& view) {
-  Check(view.Count() >= 0 && view.Count() <= view.capacity);
+  FuzzCheck(view.Count() >= 0 && view.Count() <= view.capacity);
   for (int32_t row = 0; row < view.Count(); ++row)
-    Check(view.DisplayLine(row).size() <= kMaxTextLength);
+    FuzzCheck(view.DisplayLine(row).size() <= kMaxTextLength);
 }
 
 }  // namespace
@@ -54,18 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ViewRect damaged{in.ConsumeIntegral<int16_t>(), in.ConsumeIntegral<int16_t>(),
                          in.ConsumeIntegralInRange<int32_t>(0, 5000),
                          in.ConsumeIntegralInRange<int32_t>(0, 5000)};
-        for (const PaintRun& run : view.PaintRuns(damaged)) Check(run.text.size() <= kMaxTextLength);
+        for (const PaintRun& run : view.PaintRuns(damaged)) FuzzCheck(run.text.size() <= kMaxTextLength);
         break;
       }
       case 5:
-        Check(view.CopyText().size() <= kCopyTextLimit + 2 * (kMaxTextLength + 2));
+        FuzzCheck(view.CopyText().size() <= kCopyTextLimit + 2 * (kMaxTextLength + 2));
         break;
       default:
         for (int32_t row = -1; row <= view.Count(); ++row) {
           RowParts parts = view.PartsOfRow(row);
-          Check(parts.before >= 0 && parts.selected >= 0 && parts.after >= 0);
+          FuzzCheck(parts.before >= 0 && parts.selected >= 0 && parts.after >= 0);
           if (view.RowExists(row))
-            Check(std::size_t(parts.before + parts.selected + parts.after) <= view.DisplayLine(row).size());
+            FuzzCheck(std::size_t(parts.before + parts.selected + parts.after) <= view.DisplayLine(row).size());
           view.ColumnAt(row, in.ConsumeIntegral<int16_t>());
         }
         break;

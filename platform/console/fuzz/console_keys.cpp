@@ -3,29 +3,25 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "platform/console/charset.h"
 #include "platform/console/key_decoder.h"
+#include "tests/fuzz/check.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 // A decoded character that reaches a cell must never act on a terminal.
 void CheckShowable(console::Char c) {
   console::Char shown = console::Showable(c);
-  Check(shown >= 0x20 && shown != 0x7F && !(shown >= 0x80 && shown < 0xA0));
-  Check(shown <= 0x10FFFF && !(shown >= 0xD800 && shown < 0xE000));
+  FuzzCheck(shown >= 0x20 && shown != 0x7F && !(shown >= 0x80 && shown < 0xA0));
+  FuzzCheck(shown <= 0x10FFFF && !(shown >= 0xD800 && shown < 0xE000));
   int width = console::TerminalWidth(shown);
-  Check(width >= 0 && width <= 2);
+  FuzzCheck(width >= 0 && width <= 2);
   std::string utf8;
   console::AppendUtf8(shown, utf8);
-  Check(!utf8.empty() && utf8.size() <= 4);
-  for (unsigned char b : utf8) Check(b >= 0x20 && b != 0x7F);
+  FuzzCheck(!utf8.empty() && utf8.size() <= 4);
+  for (unsigned char b : utf8) FuzzCheck(b >= 0x20 && b != 0x7F);
 }
 
 }  // namespace
@@ -47,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::size_t before = keys.size();
     terminal.Feed(chunk, now, keys);
     int64_t left = terminal.MsUntilTimeout(now);
-    Check(left >= -1 && left <= console::TerminalKeyDecoder::kEscapeTimeoutMs);
+    FuzzCheck(left >= -1 && left <= console::TerminalKeyDecoder::kEscapeTimeoutMs);
     if (in.ConsumeBool()) terminal.Tick(now + console::TerminalKeyDecoder::kEscapeTimeoutMs, keys);
-    Check(keys.size() >= before);
+    FuzzCheck(keys.size() >= before);
     std::string streamKeys;
     stream.Feed(chunk, streamKeys);
-    Check(streamKeys.size() <= chunk.size() && streamKeys.find('\n') == std::string::npos);
+    FuzzCheck(streamKeys.size() <= chunk.size() && streamKeys.find('\n') == std::string::npos);
     for (unsigned char b : chunk) {
       if (b >= 0x80) {
         utf8.Feed(b, chars);
@@ -63,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   utf8.Drain(chars);
-  Check(!utf8.Pending());
+  FuzzCheck(!utf8.Pending());
   for (console::Char c : chars) CheckShowable(c);
   return 0;
 }
