@@ -67,5 +67,5 @@ bool FtpLogin(Text name);
 
 // The session (run_session.cpp).
 void RunFtpSession();
-void InstallFtpExitHandler();
+void FtpExitHandler();  // however the program ends: the connections reset, the socket session ended
 void CloseGracefully(NetSocket& sock);  // graceful close; the record is closed afterwards

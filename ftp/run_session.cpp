@@ -1,41 +1,30 @@
 #include "ftp/command_loop.h"
 #include "ftp/ftp_session.h"
-#include "platform/console/exit_chain.h"
 
 namespace {
 
-console::ExitProcedure previousExit = nullptr;
+enum class Close { Gracefully, Abortively };
 
-bool HandleOpen(const NetSocket& sock) { return sock.handle != winsock::INVALID_SOCKET; }
-
-void CloseAbortively(NetSocket& sock) {
-  if (!HandleOpen(sock)) return;
-  AbortSocket(sock);
+void CloseIfOpen(NetSocket& sock, Close how) {
+  if (sock.handle == winsock::INVALID_SOCKET) return;
+  if (how == Close::Abortively) {
+    AbortSocket(sock);
+  } else {
+    CloseSocket(sock);
+  }
   sock.handle = winsock::INVALID_SOCKET;
   sock.state = Closed;
-}
-
-// However the program ends: reset the connections, end the socket session.
-void FtpExitHandler() {
-  console::ExitProc = previousExit;
-  CloseAbortively(Ftp.control);
-  CloseAbortively(Ftp.data);
-  NetCleanup();
 }
 
 }  // namespace
 
-void InstallFtpExitHandler() {
-  previousExit = console::ExitProc;
-  console::ExitProc = FtpExitHandler;
+void FtpExitHandler() {
+  CloseIfOpen(Ftp.control, Close::Abortively);
+  CloseIfOpen(Ftp.data, Close::Abortively);
+  NetCleanup();
 }
 
-void CloseGracefully(NetSocket& sock) {
-  if (!HandleOpen(sock)) return;
-  CloseSocket(sock);
-  sock.handle = winsock::INVALID_SOCKET;
-  sock.state = Closed;
-}
+void CloseGracefully(NetSocket& sock) { CloseIfOpen(sock, Close::Gracefully); }
 
 void RunFtpSession() {
   if (!ConnectStream(Ftp.serverAddress, 0, Ftp.serverPort, false, Ftp.control)) {

@@ -1,6 +1,7 @@
 #include "ftp/command_loop.h"
 #include "ftp/ftp_session.h"
 #include "platform/console/console.h"
+#include "platform/console/exit_chain.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void FtpStartup() {
   if (OptionValue("a") != NotFound) Ftp.defaultUser = "anonymous";
   Text ipText = LoadNetConfig();
   if (!NetStartup(ipText)) return;
-  InstallFtpExitHandler();
+  console::ExitHandler atExit(FtpExitHandler);
   if (Ftp.hostText.empty()) {
     con.WriteLine("Please provide Host name");
     return;

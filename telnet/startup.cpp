@@ -17,7 +17,6 @@ TelnetSession Telnet;
 namespace {
 
 SocketLink connectionLink(Telnet.connection);
-console::ExitProcedure previousExitProc = nullptr;
 bool connectionHeld = false;  // the connection's handle is ours to close
 
 // The rest of the line typed at the prompt: the number at its start.
@@ -53,7 +52,6 @@ void ReleaseConnection(bool abortive) {
 }  // namespace
 
 void TelnetExit() {
-  console::ExitProc = previousExitProc;
   ReleaseConnection(true);
   NetCleanup();
 }
@@ -92,7 +90,6 @@ void TelnetStartup() {
   s.crt->SetKeySequences(true);
   if (s.hostText.empty()) AskForHost(s);
   if (!NetStartup(LoadNetConfig())) return;
-  previousExitProc = console::ExitProc;
-  console::ExitProc = TelnetExit;
+  console::ExitHandler atExit(TelnetExit);
   RunTelnetSession();
 }

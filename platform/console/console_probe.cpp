@@ -14,11 +14,9 @@
 
 namespace {
 
-console::ExitProcedure previousExit = nullptr;
 int handlerCode = -1;
 
 void ProbeExit() {
-  console::ExitProc = previousExit;
   if (handlerCode >= 0) console::ExitCode = handlerCode;
   console::Crt().WriteLine("exit handler");
 }
@@ -52,8 +50,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  previousExit = console::ExitProc;
-  console::ExitProc = ProbeExit;
+  console::ExitHandler atExit(ProbeExit);
   Crt().WriteLine("console probe");
   Crt().Write("name : ");
   std::string name = Crt().ReadLine();

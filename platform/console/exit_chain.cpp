@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ int ExitCode = 0;
 namespace {
 
 bool ending = false;
+ExitHandler* innermost = nullptr;
 
 void EndOnce() {
   RunExitChain();
@@ -53,6 +55,26 @@ void Halt(int code) {
   // Halt from inside an exit handler: the rest of the chain, then the end.
   EndOnce();
   _exit(ExitCode);
+}
+
+ExitHandler::ExitHandler(std::function<void()> handler)
+    : handler_(std::move(handler)), previous_(ExitProc), outer_(innermost) {
+  innermost = this;
+  ExitProc = RunInnermost;
+}
+
+ExitHandler::~ExitHandler() {
+  if (innermost == this && ExitProc == RunInnermost) Run();
+}
+
+void ExitHandler::RunInnermost() { innermost->Run(); }
+
+void ExitHandler::Run() {
+  innermost = outer_;
+  ExitProc = previous_;
+  std::function<void()> handler = std::move(handler_);
+  handler_ = nullptr;
+  if (handler) handler();
 }
 
 }  // namespace console

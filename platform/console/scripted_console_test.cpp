@@ -113,6 +113,23 @@ TEST(ExitChain, RunsTheHandlersLastInstalledFirst) {
   EXPECT_EQ(ExitProc, nullptr);
 }
 
+TEST(ExitChain, ScopedHandlersRunOnceInTheirTurnAndRestoreTheChain) {
+  chainOrder = 0;
+  savedFirst = ExitProc;
+  ExitProc = FirstHandler;  // a handler installed by hand, beneath them
+  {
+    ExitHandler outer([] { chainOrder = chainOrder * 10 + 3; });
+    {
+      ExitHandler inner([] { chainOrder = chainOrder * 10 + 4; });
+    }  // leaving its scope first runs it
+    EXPECT_EQ(chainOrder, 4);
+    RunExitChain();
+    EXPECT_EQ(chainOrder, 431);
+    EXPECT_EQ(ExitProc, nullptr);
+  }  // run already: not again
+  EXPECT_EQ(chainOrder, 431);
+}
+
 void WriteBye() {
   Crt().Write("bye");
   _exit(ExitCode == 7 ? 0 : 1);  // the handler saw the code; leave before gtest's own exit

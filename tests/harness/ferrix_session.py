@@ -1,8 +1,14 @@
-"""A ferrix run driven line by line: send a command, wait for what it prints."""
+"""A ferrix run driven line by line: send a command, wait for what it prints; and the
+base of ferrix's test cases."""
+import os
 import re
+import shutil
+import tempfile
 import time
+import unittest
 
 from harness.driver import Program
+from harness.ftp_peer import FtpPeer
 
 
 class FerrixSession:
@@ -68,3 +74,48 @@ class FerrixSession:
             if stream and not stream.closed:
                 stream.close()
         self.program.close_input()
+
+
+class FerrixCase(unittest.TestCase):
+    """A local directory of its own for each test, where ferrix runs; the sessions a test
+    starts are closed, and the directory removed, when it ends."""
+
+    def setUp(self):
+        self.local = tempfile.mkdtemp(prefix="ferrix-")
+        self.addCleanup(shutil.rmtree, self.local, True)
+
+    def session(self, host, *args, env=None, netns=None):
+        s = FerrixSession(host, *args, cwd=self.local, env=env, netns=netns)
+        self.addCleanup(s.close)  # before the directory goes
+        return s
+
+    def start(self, script, *args, netns=None):
+        """ferrix against a scripted peer (harness.ftp_peer) playing script."""
+        peer = FtpPeer(script, netns=netns)
+        return peer, self.session(peer.host, *args, netns=netns)
+
+    def logged_in(self, script, *args, netns=None):
+        """start, then wait for the login's 230."""
+        peer, s = self.start(script, *args, netns=netns)
+        s.until(r"^230 ")
+        return peer, s
+
+    def quit_and_finish(self, peer, s):
+        """Ends the session with quit (exit code 0), then the peer's script; returns its
+        Conversation."""
+        self.assertEqual(s.quit(), 0)
+        return peer.finish()
+
+    def local_path(self, name):
+        return os.path.join(self.local, name)
+
+    def local_file(self, name):
+        with open(self.local_path(name), "rb") as f:
+            return f.read()
+
+    def make_local(self, name, data):
+        with open(self.local_path(name), "wb") as f:
+            f.write(data)
+
+    def local_names(self):
+        return sorted(os.listdir(self.local))

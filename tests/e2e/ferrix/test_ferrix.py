@@ -1,22 +1,20 @@
 """ferrix against a real FTP server (vsftpd) on 127.0.0.1, in active mode."""
 import os
 import random
-import shutil
-import tempfile
 import time
 import unittest
 
 from harness import ftp_server
+from harness.driver import Program
+from harness.ferrix_session import FerrixCase
 from harness.ftp_server import FtpServer
-
-from harness.ferrix_session import FerrixSession
 
 SKIP = ftp_server.unavailable_reason()
 BINARY = bytes(range(256)) * 1200 + bytes(random.Random(7).randrange(256) for _ in range(70001))
 
 
 @unittest.skipIf(SKIP, SKIP or "")
-class FerrixAgainstVsftpd(unittest.TestCase):
+class FerrixAgainstVsftpd(FerrixCase):
     @classmethod
     def setUpClass(cls):
         cls.server = FtpServer()
@@ -25,32 +23,13 @@ class FerrixAgainstVsftpd(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
 
-    def setUp(self):
-        self.local = tempfile.mkdtemp(prefix="ferrix-local-")
-        self.sessions = []
-
-    def tearDown(self):
-        for s in self.sessions:
-            s.close()
-        shutil.rmtree(self.local, ignore_errors=True)
-
     def login(self, *args):
-        s = FerrixSession(self.server.host, "-a", *args, cwd=self.local)
-        self.sessions.append(s)
+        s = self.session(self.server.host, "-a", *args)
         s.until(r"^230 ")
         return s
 
-    def local_file(self, name):
-        with open(os.path.join(self.local, name), "rb") as f:
-            return f.read()
-
-    def make_local(self, name, data):
-        with open(os.path.join(self.local, name), "wb") as f:
-            f.write(data)
-
     def test_login_remote_commands_and_escape(self):
-        s = FerrixSession(self.server.host, "-A", "someone", cwd=self.local)  # -a wins
-        self.sessions.append(s)
+        s = self.session(self.server.host, "-A", "someone")  # -a wins
         s.until(r"^trying 127\.0\.0\.1$")
         s.until(r"^220 ferrix test server ready")
         m = s.until(r"^Password: (\S+)$")
@@ -345,8 +324,7 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         self.assertEqual(s.quit(), 0)
 
     def test_username_question_and_end_of_input(self):
-        s = FerrixSession(self.server.host, cwd=self.local)
-        self.sessions.append(s)
+        s = self.session(self.server.host)
         s.until(r"^220 ")
         s.send("Anonymous\n")
         s.until(r"^Username: Anonymous$")
@@ -358,12 +336,10 @@ class FerrixAgainstVsftpd(unittest.TestCase):
         self.assertEqual(s.program.wait(10), 0)
 
     def test_host_with_port_and_missing_host(self):
-        s = FerrixSession("-a", self.server.host, "-D", "-bios", cwd=self.local)
-        self.sessions.append(s)
+        s = self.session("-a", self.server.host, "-D", "-bios")
         s.until(r"^ferrix - interactive FTP client\nDebug on\ntrying 127\.0\.0\.1\n")
         s.until(r"^230 ")
         s.quit()
-        from harness.driver import Program
         with Program(["ferrix"], cwd=self.local) as p:
             p.send("\n")
             p.expect(r"^Please provide Host name$")
@@ -371,7 +347,7 @@ class FerrixAgainstVsftpd(unittest.TestCase):
 
 
 @unittest.skipIf(SKIP, SKIP or "")
-class FerrixAbortsSlowTransfers(unittest.TestCase):
+class FerrixAbortsSlowTransfers(FerrixCase):
     RATE = 200_000
     SERVER = {}  # further FtpServer arguments
     ARGS = ()    # further ferrix arguments
@@ -386,34 +362,25 @@ class FerrixAbortsSlowTransfers(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
 
-    def setUp(self):
-        self.local = tempfile.mkdtemp(prefix="ferrix-local-")
-
-    def tearDown(self):
-        shutil.rmtree(self.local, ignore_errors=True)
-
     def test_ctrl_c_stops_a_get_at_once(self):
-        s = FerrixSession(self.server.host, "-a", *self.ARGS, cwd=self.local)
-        try:
-            s.until(r"^230 ")
-            s.do("bin")
-            s.do("get slow.bin", r"^150 Opening BINARY")
-            time.sleep(1.5)
-            sent = time.monotonic()
-            s.send("\x03")
-            s.until(r"^Bytes =\s+\d+")
-            self.assertLess(time.monotonic() - sent, 3.0)
-            s.until(r"^500 user break$")
-            s.until(r"^426 ")
-            s.show_unasked(r"^226 ABOR successful")  # the abort's second reply
-            s.do("pwd", r'^257 "/"')
-            got = os.path.getsize(os.path.join(self.local, "slow.bin"))
-            self.assertLess(got, self.size // 2)
-            self.assertGreater(got, 0)
-            self.assertIn("500 user break", s.output)
-            self.assertEqual(s.quit(), 0)
-        finally:
-            s.close()
+        s = self.session(self.server.host, "-a", *self.ARGS)
+        s.until(r"^230 ")
+        s.do("bin")
+        s.do("get slow.bin", r"^150 Opening BINARY")
+        time.sleep(1.5)
+        sent = time.monotonic()
+        s.send("\x03")
+        s.until(r"^Bytes =\s+\d+")
+        self.assertLess(time.monotonic() - sent, 3.0)
+        s.until(r"^500 user break$")
+        s.until(r"^426 ")
+        s.show_unasked(r"^226 ABOR successful")  # the abort's second reply
+        s.do("pwd", r'^257 "/"')
+        got = os.path.getsize(os.path.join(self.local, "slow.bin"))
+        self.assertLess(got, self.size // 2)
+        self.assertGreater(got, 0)
+        self.assertIn("500 user break", s.output)
+        self.assertEqual(s.quit(), 0)
 
 
 if __name__ == "__main__":

@@ -2,16 +2,13 @@
 PASV). Against vsftpd that refuses active mode, through namespaces whose client side
 drops inbound connections, and against scripted servers."""
 import os
-import shutil
 import socket
-import tempfile
 import time
 import unittest
 
 from e2e.ferrix import test_ferrix as active
 from harness import ftp_server, netns
-from harness.ferrix_session import FerrixSession
-from harness.ftp_peer import FtpPeer
+from harness.ferrix_session import FerrixCase
 from harness.ftp_server import FtpServer
 
 SKIP = ftp_server.unavailable_reason()
@@ -39,14 +36,12 @@ class PassiveAgainstVsftpd(active.FerrixAgainstVsftpd):
 
     def test_the_setting_decides_and_may_come_from_the_environment(self):
         self.server.put("one.txt", b"1")
-        s = FerrixSession(self.server.host, "-a", cwd=self.local)  # active: refused here
-        self.sessions.append(s)
+        s = self.session(self.server.host, "-a")  # active: refused here
         s.until(r"^230 ")
         s.do("dir", r"^425 ")
         self.assertIn("Listen on port", s.output)
         self.assertEqual(s.quit(), 0)
-        s = FerrixSession(self.server.host, "-a", cwd=self.local, env={"PASSIVE": "yes"})
-        self.sessions.append(s)
+        s = self.session(self.server.host, "-a", env={"PASSIVE": "yes"})
         s.until(r"^230 ")
         s.do("get one.txt", r"^226 ")
         self.assertIn("229 Entering Extended Passive Mode", s.output)
@@ -73,7 +68,7 @@ table ip guard {
 
 
 @unittest.skipIf(SKIP or NO_NETNS, SKIP or NO_NETNS or "")
-class BehindAFirewall(unittest.TestCase):
+class BehindAFirewall(FerrixCase):
     @classmethod
     def setUpClass(cls):
         cls.net = netns.Network()
@@ -94,51 +89,37 @@ class BehindAFirewall(unittest.TestCase):
         cls.server.stop()
         cls.net.cleanup()
 
-    def setUp(self):
-        self.local = tempfile.mkdtemp(prefix="ferrix-fw-")
-        self.addCleanup(shutil.rmtree, self.local, ignore_errors=True)
-
-    def session(self, *args):
-        s = FerrixSession(self.server.host, "-a", *args, cwd=self.local, netns=self.client.ns)
-        self.addCleanup(s.close)
+    def login(self, *args):
+        s = self.session(self.server.host, "-a", *args, netns=self.client.ns)
         s.until(r"^230 ")
         return s
 
     def test_active_mode_gets_425_and_passive_mode_works(self):
-        s = self.session()
+        s = self.login()
         s.do("dir", r"^425 Failed to establish connection")
         self.assertEqual(s.quit(), 0)
-        s = self.session("-passive")
+        s = self.login("-passive")
         s.do("dir", r"^226 ")
         self.assertRegex(s.output, r"-rw-r--r-- .* data\.bin\n")
         s.do("bin")
         s.do("get data.bin", r"^226 ")
-        with open(os.path.join(self.local, "data.bin"), "rb") as f:
-            self.assertEqual(f.read(), self.payload)
+        self.assertEqual(self.local_file("data.bin"), self.payload)
         self.assertEqual(s.quit(), 0)
 
 
 @unittest.skipIf(NO_NETNS, NO_NETNS or "")
-class PassiveAgainstScriptedServers(unittest.TestCase):
+class PassiveAgainstScriptedServers(FerrixCase):
     """In a namespace of its own, so that an address a server names leads nowhere."""
 
     def setUp(self):
-        self.local = tempfile.mkdtemp(prefix="ferrix-pasv-")
-        self.addCleanup(shutil.rmtree, self.local, ignore_errors=True)
+        super().setUp()
         self.net = netns.Network()
         self.addCleanup(self.net.cleanup)
         self.host = self.net.host("alone")
         self.ns = self.host.ns
 
     def run_script(self, script, *args):
-        peer = FtpPeer(script, netns=self.ns)
-        s = FerrixSession(peer.host, "-a", *args, cwd=self.local, netns=self.ns)
-        self.addCleanup(s.close)
-        return peer, s
-
-    def local_file(self, name):
-        with open(os.path.join(self.local, name), "rb") as f:
-            return f.read()
+        return self.logged_in(script, "-a", *args, netns=self.ns)
 
     def unused_port(self):
         """A port of the namespace's 127.0.0.1 that is bound but never listens."""
@@ -161,11 +142,9 @@ class PassiveAgainstScriptedServers(unittest.TestCase):
             c.serve_quit()
 
         peer, s = self.run_script(script, "-passive")
-        s.until(r"^230 ")
         s.do("get one.txt", r"^226 ")
         s.do("get two.txt", r"^226 ")
-        self.assertEqual(s.quit(), 0)
-        c = peer.finish()
+        c = self.quit_and_finish(peer, s)
         self.assertEqual([v for v, _ in c.commands],
                          ["user", "pass", "epsv", "retr", "epsv", "pasv", "retr", "quit"])
         self.assertEqual(self.local_file("one.txt"), b"by epsv")
@@ -192,13 +171,11 @@ class PassiveAgainstScriptedServers(unittest.TestCase):
             c.serve_quit()
 
         peer, s = self.run_script(script, "-passive")
-        s.until(r"^230 ")
         s.do("get a.txt", r"^502 PASV not here either$")
         s.do("get b.txt", r"^227 Entering Passive Mode \(1,2,3\)$")
         s.do("get c.txt", r"^229 Entering Extended Passive Mode \(\|\|\|\d+\|\)$")
         s.do("pwd", r'^257 "/"')
-        self.assertEqual(s.quit(), 0)
-        c = peer.finish()
+        c = self.quit_and_finish(peer, s)
         self.assertNotIn("retr", [v for v, _ in c.commands])
         self.assertEqual(self.local_file("c.txt"), b"")  # made before the transfer, left empty
 
@@ -217,7 +194,6 @@ class PassiveAgainstScriptedServers(unittest.TestCase):
             c.serve_quit()
 
         peer, s = self.run_script(script, "-passive")
-        s.until(r"^230 ")
         s.do("get x.txt", r"^229 ")
         time.sleep(0.5)
         s.send("\x03")
@@ -232,10 +208,8 @@ class PassiveAgainstScriptedServers(unittest.TestCase):
             c.serve_quit()
 
         peer, s = self.run_script(script)
-        s.until(r"^230 ")
         s.do("get one.txt", r"^226 ")
-        self.assertEqual(s.quit(), 0)
-        self.assertEqual([v for v, _ in peer.finish().commands],
+        self.assertEqual([v for v, _ in self.quit_and_finish(peer, s).commands],
                          ["user", "pass", "port", "retr", "quit"])
 
 

@@ -5,37 +5,16 @@ import shutil
 import socket
 import struct
 import subprocess
-import tempfile
 import time
 import unittest
 
 from harness import telnet_tmux
 from harness.driver import Program, program_path
-from harness.ferrix_session import FerrixSession
+from harness.ferrix_session import FerrixCase
 from harness.ftp_peer import FtpPeer
 
 
-class PeerCase(unittest.TestCase):
-    def setUp(self):
-        self.local = tempfile.mkdtemp(prefix="ferrix-peer-")
-        self.sessions = []
-
-    def tearDown(self):
-        for s in self.sessions:
-            s.close()
-        shutil.rmtree(self.local, ignore_errors=True)
-
-    def start(self, script, *args):
-        peer = FtpPeer(script)
-        s = FerrixSession(peer.host, *args, cwd=self.local)
-        self.sessions.append(s)
-        return peer, s
-
-    def local_names(self):
-        return sorted(os.listdir(self.local))
-
-
-class Replies(PeerCase):
+class Replies(FerrixCase):
     def test_multi_line_replies_end_where_they_should(self):
         order = []
 
@@ -60,11 +39,10 @@ class Replies(PeerCase):
         s.do("log peer.log", r"^Logging to PEER\.LOG$")
         s.do("pwd", r"^257-a   b\n more\n23$")  # the tab to the next 8-column stop
         s.do("pwd", r"^257 second$")
-        self.assertEqual(s.quit(), 0)
-        c = peer.finish()
+        c = self.quit_and_finish(peer, s)
         self.assertEqual(order, [True])
         self.assertEqual([v for v, _ in c.commands], ["user", "pass", "pwd", "pwd", "quit"])
-        with open(os.path.join(self.local, "PEER.LOG")) as f:
+        with open(self.local_path("PEER.LOG")) as f:
             self.assertEqual(f.read(), "ftp>pwd\n257-a\tb\n more\n23\nftp>pwd\n257 second\nftp>quit\n")
 
     def test_no_greeting_ctrl_c_then_quit(self):
@@ -100,8 +78,7 @@ class Replies(PeerCase):
             c.reply("250 ok")
             c.serve_quit()
 
-        peer, s = self.start(script, "-a")
-        s.until(r"^230 ")
+        peer, s = self.logged_in(script, "-a")
         s.send("pwd\n")
         time.sleep(0.2)
         s.send("\x13z")  # Ctrl+S pauses until the next key, which is discarded
@@ -111,8 +88,7 @@ class Replies(PeerCase):
         s.until(r'^ftp>pwd\n257 "/"$')
         # Backspace, Ctrl+X (the whole line), Backspace on an empty line.
         s.do("\x08\x08xx\x18cd a\x08b", r"^250 ok$")
-        self.assertEqual(s.quit(), 0)
-        c = peer.finish()
+        c = self.quit_and_finish(peer, s)
         self.assertEqual(c.commands[2:], [("pwd", ""), ("pwd", ""), ("cwd", "b"), ("quit", "")])
         self.assertNotIn("z", s.output.split("230 logged in", 1)[1])
 
@@ -129,13 +105,11 @@ class Replies(PeerCase):
             c.reply("257 still here")
             c.serve_quit()
 
-        peer, s = self.start(script, "-a")
-        s.until(r"^230 ")
+        peer, s = self.logged_in(script, "-a")
         s.do("pwd", r"^257 x{76}$")  # 255 characters a line, wrapped at 80 columns
         s.do("pwd", r"^257 ")
         s.do("pwd", r"^257 still here$")
-        self.assertEqual(s.quit(), 0)
-        peer.finish()
+        self.quit_and_finish(peer, s)
         self.assertEqual(s.output.split("ftp>pwd")[1].count("x"), 600)
         # No control character reaches the terminal (the output is UTF-8).
         for code in list(range(0, 32)) + [127] + list(range(128, 160)):
@@ -147,8 +121,7 @@ class Replies(PeerCase):
             c.login()
             c.expect("pwd")  # closed without a reply
 
-        peer, s = self.start(at_command, "-a")
-        s.until(r"^230 ")
+        peer, s = self.logged_in(at_command, "-a")
         s.do("pwd")
         self.assertEqual(s.program.wait(10), 0)
         peer.finish()
@@ -157,8 +130,7 @@ class Replies(PeerCase):
         def at_the_prompt(c):
             c.login()
 
-        peer, s = self.start(at_the_prompt, "-a")
-        s.until(r"^230 ")
+        peer, s = self.logged_in(at_the_prompt, "-a")
         peer.finish()
         self.assertEqual(s.program.wait(10), 0)  # noticed while waiting for a key
 
@@ -174,7 +146,7 @@ def twenty_thousand_bytes():
     return lines
 
 
-class PipedKeys(PeerCase):
+class PipedKeys(FerrixCase):
     """Keys that come faster than they are used wait in the console: a script piped in
     reaches the server whole and in order, in both console modes."""
     SCRIPTS = [("100 commands", [f"pwd {i}" for i in range(100)]),
@@ -232,7 +204,7 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-class LineEnds(PeerCase):
+class LineEnds(FerrixCase):
     def test_lines_ended_by_lf_alone_are_lines_of_their_own(self):
         def script(c):
             c.send("220-welcome\n220 ready\r\n")
@@ -252,8 +224,7 @@ class LineEnds(PeerCase):
         s.do("prompt", r"^Prompt off$")
         s.do("mget", r"^Opening c$")
         s.until(r"^226 ")
-        self.assertEqual(s.quit(), 0)
-        peer.finish()
+        self.quit_and_finish(peer, s)
         self.assertEqual(self.local_names(), ["a", "b", "c"])
 
     def test_lone_cr_waits_for_the_next_byte_asleep(self):
@@ -272,12 +243,9 @@ class LineEnds(PeerCase):
             c.reply("230 in")
             c.serve_quit()
 
-        peer = FtpPeer(script)
-        s = FerrixSession(peer.host, "-a", cwd=self.local)
-        self.sessions.append(s)
+        peer, s = self.start(script, "-a")
         s.until(r"^230 in$")
-        self.assertEqual(s.quit(), 0)
-        peer.finish()
+        self.quit_and_finish(peer, s)
         self.assertLess(cpu[0], 0.1)
 
     def test_last_line_that_comes_with_the_close_is_the_reply(self):
@@ -296,7 +264,7 @@ class LineEnds(PeerCase):
         self.assertNotIn("599", s.output)
 
 
-class Transfers(PeerCase):
+class Transfers(FerrixCase):
     def test_refused_retr_leaves_an_empty_file(self):
         def script(c):
             c.login()
@@ -305,12 +273,10 @@ class Transfers(PeerCase):
             c.reply("550 no such file")
             c.serve_quit()
 
-        peer, s = self.start(script, "-a")
-        s.until(r"^230 ")
+        peer, s = self.logged_in(script, "-a")
         s.do("get x", r"^550 no such file$")
-        self.assertEqual(s.quit(), 0)
-        peer.finish()
-        self.assertEqual(os.path.getsize(os.path.join(self.local, "x")), 0)
+        self.quit_and_finish(peer, s)
+        self.assertEqual(os.path.getsize(self.local_path("x")), 0)
         self.assertNotIn("Bytes =", s.output)
 
     def test_mget_stops_at_a_refused_file(self):
@@ -323,12 +289,10 @@ class Transfers(PeerCase):
             c.reply("550 b is gone")
             c.serve_quit()
 
-        peer, s = self.start(script, "-a")
-        s.until(r"^230 ")
+        peer, s = self.logged_in(script, "-a")
         s.do("prompt", r"^Prompt off$")
         s.do("mget *", r"^550 b is gone\nList aborted$")
-        self.assertEqual(s.quit(), 0)
-        c = peer.finish()
+        c = self.quit_and_finish(peer, s)
         self.assertNotIn(("retr", "c.txt"), c.commands)
         self.assertEqual(self.local_names(), ["a.txt", "b.txt"])
 
@@ -345,22 +309,19 @@ class Transfers(PeerCase):
                 c.transfer("retr", name.encode(), expect_arg=name)
             c.serve_quit()
 
-        peer, s = self.start(script, "-a")
-        s.until(r"^230 ")
+        peer, s = self.logged_in(script, "-a")
         s.do("prompt", r"^Prompt off$")
         s.do("mget", r"^Unable to open sub/$")
         s.until(r"^Unable to open \.\.$")
         s.until(r"^Opening b$")
         s.until(r"^Opening last-no-$")
         s.until(r"^226 transfer complete$")
-        self.assertEqual(s.quit(), 0)
-        peer.finish()
+        self.quit_and_finish(peer, s)
         self.assertEqual(self.local_names(), sorted(
             ["b", "back.txt", "evil.txt", "last-no-", "Long-Nam", "qqqqqqqq.tex", "ok.txt",
              "x.txt"]))
         self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.local), "evil.txt")))
-        with open(os.path.join(self.local, "b"), "rb") as f:
-            self.assertEqual(f.read(), b"a")  # "a b": remote a, stored as b
+        self.assertEqual(self.local_file("b"), b"a")  # "a b": remote a, stored as b
 
     def test_ctrl_c_during_a_transfer_sends_the_abort_sequence(self):
         state = {}
@@ -386,8 +347,7 @@ class Transfers(PeerCase):
             c.reply('257 "/"')
             c.serve_quit()
 
-        peer, s = self.start(script, "-a")
-        s.until(r"^230 ")
+        peer, s = self.logged_in(script, "-a")
         s.do("get big", r"^150 here it comes")
         time.sleep(0.5)
         sent = time.monotonic()
@@ -398,13 +358,12 @@ class Transfers(PeerCase):
         # transfer reads the rest of the reply.
         s.until(r"^426 transfer aborted\n500 user break\n226 abort successful$")
         s.do("pwd", r'^257 "/"$')
-        self.assertEqual(s.quit(), 0)
-        peer.finish()
+        self.quit_and_finish(peer, s)
         # RFC 959: Telnet IP and Synch, then the command.
         self.assertEqual(state["urgent"], b"\xff")
         self.assertEqual(state["raw_tail"], b"\xff\xf4\xf2abor\r\n")
         self.assertEqual(state["verb"], "\xff\xf4\xf2abor")  # the urgent IAC taken out
-        self.assertLess(os.path.getsize(os.path.join(self.local, "big")), 400_000)
+        self.assertLess(os.path.getsize(self.local_path("big")), 400_000)
 
     def test_escape_at_the_pager_waits_for_the_aborts_late_reply(self):
         def script(c):
@@ -423,15 +382,13 @@ class Transfers(PeerCase):
             c.reply('257 "/"')
             c.serve_quit()
 
-        peer, s = self.start(script, "-a")
-        s.until(r"^230 ")
+        peer, s = self.logged_in(script, "-a")
         s.do("more", r"^More on$")
         s.do("dir", r"^More / <esc>$")
         s.send("\x1bpwd\n")  # the next command typed ahead
         s.until(r'^257 "/"$')
         self.assertRegex(s.output, r"\n226 listing sent\n225 nothing to abort\nftp>pwd\n257 ")
-        self.assertEqual(s.quit(), 0)
-        peer.finish()
+        self.quit_and_finish(peer, s)
 
     def test_server_that_never_connects_back(self):
         def script(c):
@@ -443,14 +400,12 @@ class Transfers(PeerCase):
             c.reply('257 "/"')
             c.serve_quit()
 
-        peer, s = self.start(script, "-a")
-        s.until(r"^230 ")
+        peer, s = self.logged_in(script, "-a")
         s.do("get never", r"^150 will not connect$")
         time.sleep(0.5)
         s.send("\x03")
         s.do("pwd", r'^257 "/"$')
-        self.assertEqual(s.quit(), 0)
-        peer.finish()
+        self.quit_and_finish(peer, s)
         self.assertNotIn("Bytes =", s.output)
 
     def test_data_connection_reset_mid_transfer(self):
@@ -468,17 +423,14 @@ class Transfers(PeerCase):
             c.reply("426 connection reset")
             c.serve_quit()
 
-        peer, s = self.start(script, "-a")
-        s.until(r"^230 ")
+        peer, s = self.logged_in(script, "-a")
         s.do("get reset.bin", r"^426 connection reset$")
-        self.assertEqual(s.quit(), 0)
-        peer.finish()
-        self.assertLessEqual(os.path.getsize(os.path.join(self.local, "reset.bin")), 50000)
+        self.quit_and_finish(peer, s)
+        self.assertLessEqual(os.path.getsize(self.local_path("reset.bin")), 50000)
 
     def test_put_sends_the_file_in_pieces_and_mput_names_in_small_letters(self):
         payload = bytes(range(256)) * 300
-        with open(os.path.join(self.local, "Data.Bin"), "wb") as f:
-            f.write(payload)
+        self.make_local("Data.Bin", payload)
 
         def script(c):
             c.login()
@@ -489,15 +441,13 @@ class Transfers(PeerCase):
             c.serve_quit()
 
         state = {}
-        peer, s = self.start(script, "-a")
-        s.until(r"^230 ")
+        peer, s = self.logged_in(script, "-a")
         s.do("bin")
         s.do("put Data.Bin remote.bin", r"^226 stored$")
         s.do("mput *.bin", r"^data\.bin$")
         s.send("y")
         s.until(r"^226 stored$")
-        self.assertEqual(s.quit(), 0)
-        peer.finish()
+        self.quit_and_finish(peer, s)
         self.assertEqual(state["put"], payload)
         self.assertEqual(state["mput"], payload)
 
@@ -507,7 +457,7 @@ def can_mount():
 
 
 @unittest.skipUnless(can_mount(), "needs root to mount a small tmpfs")
-class DiskFull(PeerCase):
+class DiskFull(FerrixCase):
     def test_disk_that_fills_during_get(self):
         full = os.path.join(self.local, "full")
         os.mkdir(full)
@@ -535,14 +485,12 @@ class DiskFull(PeerCase):
             c.reply('257 "/"')
             c.serve_quit()
 
-        peer, s = self.start(script, "-a")
-        s.until(r"^230 ")
+        peer, s = self.logged_in(script, "-a")
         s.do("lcd full", r"^Local directory is .*/full$")
         s.do("get huge.dat", r"^Unable to write huge\.dat$")
         s.until(r"^426 aborted\n226 ok$")  # the second reply shown before the prompt
         s.do("pwd", r'^257 "/"$')
-        self.assertEqual(s.quit(), 0)
-        peer.finish()
+        self.quit_and_finish(peer, s)
 
 
 if __name__ == "__main__":
