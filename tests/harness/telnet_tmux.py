@@ -11,6 +11,25 @@ def available():
     return shutil.which("tmux") is not None
 
 
+def _reap(pid, grace=3.0):
+    """A program whose pane was closed gets a moment to end on its SIGHUP; one still there
+    after that (the sanitizer's exit-time leak check can hang on a lost terminal) is killed,
+    so that no test leaves a process spinning behind it."""
+    end = time.monotonic() + grace
+    while time.monotonic() < end:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return
+        except OSError:
+            return
+        time.sleep(0.05)
+    try:
+        os.kill(pid, 9)
+    except OSError:
+        pass
+
+
 class TmuxPane:
     def __init__(self, argv, status_file, columns=80, rows=25):
         """Runs argv in a pane of its own tmux server. When it ends, its exit code goes to
@@ -90,7 +109,13 @@ class TmuxPane:
         raise AssertionError(f"the program did not end; the screen:\n{self.screen()}")
 
     def close(self):
+        try:
+            program = self.pid()
+        except (subprocess.CalledProcessError, OSError, IndexError, ValueError):
+            program = None
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        if program is not None:
+            _reap(program)
 
     def __enter__(self):
         return self
