@@ -258,12 +258,7 @@ def bench_load(server, dirs, clients, seconds):
              for w in range(workers)]
     for p in procs:
         p.start()
-    rss_peak = 0
-    end = time.monotonic() + seconds + 1
-    while time.monotonic() < end:
-        rss_peak = max(rss_peak, server.rss_kib())
-        time.sleep(0.5)
-    stats = [results.get(timeout=60) for _ in procs]
+    stats = [results.get(timeout=seconds + 60) for _ in procs]
     for p in procs:
         p.join()
     done = sum(s["done"] for s in stats)
@@ -273,15 +268,6 @@ def bench_load(server, dirs, clients, seconds):
           f"{sum(s['resent'] for s in stats)}, "
           f"backoffs {sum(s['backoffs'] for s in stats)}; latency p50 {percentile(lat, 50):.2f} ms, "
           f"p99 {percentile(lat, 99):.2f} ms")
-    return rss_peak
-
-
-def peak_rss(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
 
 
 def main():
@@ -306,10 +292,10 @@ def main():
         db = bench_index([wellhead_path(), "index"], listing, tmp, args.runs)
         with WellheadServer(db, ["--queue", "256"]) as server:
             os.sched_setaffinity(server.proc.pid, {args.core})
-            print(f"server: RSS after loading {server.rss_kib() / 1024:.1f} MB, on core {args.core}")
+            print(f"server: RSS after loading {server.memory_kib() / 1024:.1f} MB, on core {args.core}")
             bench_latency(server, dirs, args.runs)
             bench_load(server, dirs, args.clients, args.seconds)
-            print(f"server: peak RSS {peak_rss(server.proc.pid) / 1024:.1f} MB")
+            print(f"server: peak RSS {server.memory_kib('VmHWM') / 1024:.1f} MB")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

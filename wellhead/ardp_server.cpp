@@ -81,10 +81,9 @@ void ArdpServer::Receive(const Endpoint& from, const uint8_t* data, std::size_t 
   ++counters_.received;
   if (length == 0 || length > kArdpMaxDatagram) return Drop();
   ArdpHeader header = ReadHeader(data, uint16_t(length));
-  // Without a header there is no connection to answer on.
-  if (header.headerLength == 0 || header.headerLength < kArdpRequestHeaderLength ||
-      header.headerLength > length)
-    return Drop();
+  // Without a header (length 0) there is no connection to answer on; a shorter one lacks
+  // the sequence number.
+  if (header.headerLength < kArdpRequestHeaderLength || header.headerLength > length) return Drop();
   std::string_view text(reinterpret_cast<const char*>(data) + header.headerLength,
                         length - header.headerLength);
   uint64_t key = Key(from, header.connectionId);

@@ -131,10 +131,11 @@ class WellheadServer:
     def alive(self):
         return self.proc.poll() is None
 
-    def rss_kib(self):
+    def memory_kib(self, field="VmRSS"):
+        """A memory figure of the server's /proc status (VmHWM: the peak RSS)."""
         with open(f"/proc/{self.proc.pid}/status") as f:
             for line in f:
-                if line.startswith("VmRSS:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
         return 0
 

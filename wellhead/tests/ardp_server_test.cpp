@@ -45,12 +45,15 @@ std::string Lines(int count) {
 
 class ArdpServerTest : public ::testing::Test {
  protected:
-  std::vector<OutgoingDatagram> Send(const std::string& datagram, Endpoint from = {0x7f000001, 4000}) {
+  // What one datagram brings, the queries it completes answered.
+  std::vector<OutgoingDatagram> SendTo(ArdpServer& to, const std::string& datagram,
+                                       Endpoint from = {0x7f000001, 4000}) {
     std::vector<OutgoingDatagram> out;
-    server.Receive(from, reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size(), now, out);
-    while (server.HasQueued()) server.AnswerNext(now, out);
+    to.Receive(from, reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size(), now, out);
+    while (to.HasQueued()) to.AnswerNext(now, out);
     return out;
   }
+  std::vector<OutgoingDatagram> Send(const std::string& datagram) { return SendTo(server, datagram); }
   // The reply text the datagrams carry, in sequence order, and their sequence numbers.
   static std::vector<uint16_t> Seqs(const std::vector<OutgoingDatagram>& out) {
     std::vector<uint16_t> seqs;
@@ -116,12 +119,7 @@ TEST_F(ArdpServerTest, RetransmissionGetsOnlyWhatTheClientLacksWithinTheWindow) 
   limits.window = 2;
   ArdpServer small{limits, service};
   service.reply = Lines(200);
-  auto send = [&](const std::string& d) {
-    std::vector<OutgoingDatagram> out;
-    small.Receive({1, 1}, reinterpret_cast<const uint8_t*>(d.data()), d.size(), now, out);
-    while (small.HasQueued()) small.AnswerNext(now, out);
-    return Seqs(out);
-  };
+  auto send = [&](const std::string& d) { return Seqs(SendTo(small, d)); };
   using S = std::vector<uint16_t>;
   EXPECT_EQ(send(RequestDatagram(3, 1, 1, 0, request)), S{1});
   EXPECT_EQ(send(RequestDatagram(3, 1, 1, 1, request)), (S{2, 3}));
