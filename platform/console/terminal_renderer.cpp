@@ -4,7 +4,9 @@
 
 namespace console {
 
-TerminalRenderer::TerminalRenderer(Screen& screen) : screen_(screen) { SetTerminalSize(termRows_, termColumns_); }
+TerminalRenderer::TerminalRenderer(Screen& screen) : screen_(screen) {
+  SetTerminalSize(termRows_, termColumns_);
+}
 
 void TerminalRenderer::SetTerminalSize(int rows, int columns) {
   termRows_ = std::max(rows, 1);
@@ -18,7 +20,8 @@ void TerminalRenderer::SetTerminalSize(int rows, int columns) {
 
 void TerminalRenderer::Resize(int rows, int columns) {
   if (std::max(rows, 1) == termRows_ && std::max(columns, 1) == termColumns_) {
-    // The program continued after a stop: the shell wrote meanwhile, and the screen is drawn again where it was.
+    // The program continued after a stop: the shell wrote meanwhile, and the
+    // screen is drawn again where it was.
     for (ShownRow& row : shown_) row.known = row.blank = false;
     Forget();
     return;

@@ -62,7 +62,7 @@ class TerminalRenderer : public Screen::Listener {
     bool known = false;       // false: the terminal's row content is unknown
     bool blank = false;       // known to be blank (cleared or scrolled in)
   };
-  // The terminal cursor and what the terminal shows of it are unknown.
+  // The terminal's cursor is unknown, and the next render draws it all.
   void Forget();
   // Takes into the region the rows in use.
   void TakeRows();
@@ -83,19 +83,19 @@ class TerminalRenderer : public Screen::Listener {
   int LastUsedRow();
   // Model columns on a terminal row.
   int Width() const { return std::min(screen_.Columns() - left_, termColumns_); }
+  ShownRow& Shown(int termRow) { return shown_[(ring_ + termRow - 1) % termRows_]; }
+  const ShownRow& Shown(int termRow) const { return shown_[(ring_ + termRow - 1) % termRows_]; }
 
   Screen& screen_;
   ScreenWindow window_;
   int termRows_ = kVisibleRows, termColumns_ = 80;
-  int origin_ = 1;   // terminal row of model row 1; 0 or less when a short terminal shows a lower part
-  int taken_ = 0;    // model rows 1..taken_ are in the region
+  int origin_ = 1;      // terminal row of model row 1; 0 or less when a short terminal shows a lower part
+  int taken_ = 0;       // model rows 1..taken_ are in the region
   int shownTop_ = 1;    // the window's top row at the last render
   int deepestTop_ = 1;  // the lowest it has been since the start or a resize
-  int left_ = 0;      // model columns left of the terminal's first column
-  std::vector<ShownRow> shown_;  // the terminal's rows as it shows them, from shown_[ring_] on
+  int left_ = 0;        // model columns left of the terminal's first column
+  std::vector<ShownRow> shown_;  // the terminal's rows as it shows them, its top row at ring_
   int ring_ = 0;
-  ShownRow& Shown(int termRow) { return shown_[(ring_ + termRow - 1) % termRows_]; }
-  const ShownRow& Shown(int termRow) const { return shown_[(ring_ + termRow - 1) % termRows_]; }
   int pendingScroll_ = 0;
   bool clear_ = false;
   bool bell_ = false;

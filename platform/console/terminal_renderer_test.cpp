@@ -226,7 +226,7 @@ struct Rig : Screen::Listener {
       std::string expected = row >= 1 && row <= screen.VisibleRows() ? Expected(row, left) : "";
       EXPECT_EQ(term.Row(termRow), expected) << context << " terminal row " << termRow;
     }
-    // Rows below the terminal's bottom of a terminal as tall as the screen are not taken yet: they must be empty.
+    // A terminal as tall as the screen has not taken the rows below its bottom yet: they are empty.
     for (int row = termRows_ - origin + 2; !shortTerminal && row <= screen.VisibleRows(); ++row) {
       EXPECT_TRUE(screen.RowBlank(row)) << context << " row " << row;
     }
@@ -301,13 +301,14 @@ TEST_P(RandomWork, ShowsTheModel) {
 
 // Lines that scroll the screen and a cursor move or a clear arriving in the same frame.
 TEST(TerminalRenderer, ScrollsAndWhatFollowsThemInOneFrame) {
+  auto line = [](int i) { return std::string(i < 10 ? "r0" : "r") + std::to_string(i); };
   struct Case {
     std::string name;
     void (*after)(Screen&);
     std::vector<std::string> rows;  // the terminal's 25 rows, trailing blanks removed
   };
   std::vector<std::string> upRows, clearRows(25, "");
-  for (int i = 6; i < 30; ++i) upRows.push_back("r" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  for (int i = 6; i < 30; ++i) upRows.push_back(line(i));
   upRows.push_back("");
   clearRows[0] = "TOP";
   const Case cases[] = {
@@ -322,10 +323,12 @@ TEST(TerminalRenderer, ScrollsAndWhatFollowsThemInOneFrame) {
   };
   for (const Case& c : cases) {
     Rig rig(25, 80, 1);
-    for (int i = 0; i < 30; ++i) rig.screen.Write("r" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\r");
+    for (int i = 0; i < 30; ++i) rig.screen.Write(line(i) + "\r");
     c.after(rig.screen);
     rig.Show();
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(rig.term.Row(row), c.rows[row - 1]) << c.name << " row " << row;
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(rig.term.Row(row), c.rows[row - 1]) << c.name << " row " << row;
+    }
     rig.ExpectSame(c.name);
   }
 }

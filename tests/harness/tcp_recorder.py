@@ -8,6 +8,7 @@ server sent: a test can replay exactly what a real server sent to the client.
 import select
 import socket
 import threading
+import time
 
 
 class RecordingProxy:
@@ -18,6 +19,7 @@ class RecordingProxy:
         self.listener.listen(1)
         self.port = self.listener.getsockname()[1]
         self._received = bytearray()
+        self._last = time.monotonic()  # when the server last sent something
         self._lock = threading.Lock()
         self._stop = socket.socketpair()
         self._thread = threading.Thread(target=self._relay, daemon=True)
@@ -27,6 +29,18 @@ class RecordingProxy:
         """Everything the server has sent so far."""
         with self._lock:
             return bytes(self._received)
+
+    def settle(self, since, quiet=0.3, timeout=20.0):
+        """Waits until the server has sent more than `since` bytes in all, and then
+        nothing for `quiet` seconds."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            with self._lock:
+                size, last = len(self._received), self._last
+            if size > since and time.monotonic() - last >= quiet:
+                return
+            time.sleep(0.05)
+        raise AssertionError(f"the server did not answer and settle; {size} bytes after {since}")
 
     def _relay(self):
         ready, _, _ = select.select([self.listener, self._stop[1]], [], [])
@@ -50,6 +64,7 @@ class RecordingProxy:
                     if sock is server:
                         with self._lock:
                             self._received.extend(chunk)
+                            self._last = time.monotonic()
                     peers[sock].sendall(chunk)
 
     def close(self):

@@ -185,11 +185,15 @@ class RemoteShell(PaneTest):
         pane.wait_for("remote$")
         return pane
 
-    def shell(self, pane, line):
-        pane.type(line)
-        pane.keys("Enter")
-
-    def shows(self, pane, sizes, whole=False):
+    def act(self, pane, sizes, text="", keys=(), whole=False):
+        """Types the text and keys, waits until the host has answered and gone quiet,
+        and compares the pane with the console's screen."""
+        before = len(self.proxy.data())
+        if text:
+            pane.type(text)
+        if keys:
+            pane.keys(*keys)
+        self.proxy.settle(before)
         self.assert_pane_shows(pane, self.proxy.data, sizes, whole)
 
     def test_small_panes_show_the_part_around_the_cursor(self):
@@ -197,38 +201,27 @@ class RemoteShell(PaneTest):
             with self.subTest(size=f"{columns}x{rows}"):
                 size = [(columns, rows)]
                 pane = self.connect(columns, rows)
-                self.shell(pane, "export TERM=tollan; stty rows 25 cols 80; seq 1 30")
-                pane.wait_for("30\n")
-                self.shows(pane, size)
-                self.shell(pane, "vi wide.txt")
-                pane.wait_for("line 01")
-                self.shows(pane, size)
-                pane.type(":")  # the cursor goes to vi's last row
-                self.shows(pane, size)
-                pane.keys("Escape")
-                pane.type("20G$")  # to the end of a long line
-                self.shows(pane, size)
-                pane.type(":q!")
+                self.act(pane, size, "export TERM=tollan; stty rows 25 cols 80; seq 1 30", ["Enter"])
+                self.act(pane, size, "vi wide.txt", ["Enter"])
+                self.act(pane, size, ":")  # the cursor goes to vi's last row
+                self.act(pane, size, keys=["Escape"])
+                self.act(pane, size, "20G$")  # to the end of a long line
+                self.act(pane, size, ":q!", ["Enter"])
+                pane.type("exit")
                 pane.keys("Enter")
-                pane.wait_for("remote$")
-                self.shows(pane, size)
-                self.shell(pane, "exit")
                 self.assertEqual(pane.exit_code(), 0)
 
     def test_a_resize_redraws_the_whole_pane(self):
         pane = self.connect(100, 30)
-        self.shell(pane, "export TERM=tollan; stty rows 25 cols 80; vi wide.txt")
-        pane.wait_for("line 01")
         sizes = [(100, 30)]
-        self.shows(pane, sizes)
+        self.act(pane, sizes, "export TERM=tollan; stty rows 25 cols 80; vi wide.txt", ["Enter"])
         for columns, rows in ((70, 20), (100, 30)):
             pane.resize(columns, rows)
             sizes.append((columns, rows))
-            self.shows(pane, sizes, whole=True)
-        pane.type(":q!")
+            self.assert_pane_shows(pane, self.proxy.data, sizes, whole=True)
+        self.act(pane, sizes, ":q!", ["Enter"])
+        pane.type("exit")
         pane.keys("Enter")
-        pane.wait_for("remote$")
-        self.shell(pane, "exit")
         self.assertEqual(pane.exit_code(), 0)
 
 
