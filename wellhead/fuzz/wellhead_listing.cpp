@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "tests/fuzz/check.h"
 #include "wellhead/file_entry.h"
 #include "wellhead/ls_listing.h"
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::size_t end = input.find('\n', pos);
     if (end == std::string_view::npos) end = input.size();
     if (auto entry = parser.ParseLine(input.substr(pos, end - pos))) {
-      if (!IsIndexableName(entry->name) || entry->size < 0) __builtin_trap();
+      FuzzCheck(IsIndexableName(entry->name) && entry->size >= 0);
     }
     pos = end + 1;
   }

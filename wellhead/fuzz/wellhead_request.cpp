@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/fuzz/check.h"
 #include "wellhead/archie_reply.h"
 #include "wellhead/ardp_server.h"
 #include "wellhead/prospero_request.h"
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    datagram.size(), now, out);
     while (server.HasQueued()) server.AnswerNext(now, out);
     for (const OutgoingDatagram& d : out) {
-      if (d.bytes.size() > kArdpMaxDatagram) __builtin_trap();
+      FuzzCheck(d.bytes.size() <= kArdpMaxDatagram);
     }
     out.clear();
     now += 20;
