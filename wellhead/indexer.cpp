@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kExitResource = 5;
 constexpr unsigned kReadBlock = 256 * 1024;
+// No listing line comes near this; a longer one is skipped without being held.
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 struct SourceResult {
   bool ok = false;
@@ -35,6 +37,8 @@ SourceResult ReadListing(const std::string& path, int64_t referenceTime, IndexSt
   LsListingParser parser(referenceTime);
   std::string block(kReadBlock, '\0');
   std::string carry;  // the start of a line the last block cut
+  bool overlong = false;  // in a line too long to be a listing's: skipped to its end
+  uint64_t overlongLines = 0;
   bool stored = true;
   auto line = [&](std::string_view text) {
     if (auto entry = parser.ParseLine(text)) stored = store.Add(*entry) && stored;
@@ -46,10 +50,17 @@ SourceResult ReadListing(const std::string& path, int64_t referenceTime, IndexSt
     while (pos < data.size()) {
       std::size_t end = data.find('\n', pos);
       if (end == std::string_view::npos) {
-        carry.append(data.substr(pos));
+        if (!overlong) carry.append(data.substr(pos));
+        if (carry.size() > kMaxLineBytes) {
+          carry.clear();
+          overlong = true;
+          ++overlongLines;
+        }
         break;
       }
-      if (carry.empty()) {
+      if (overlong) {
+        overlong = false;
+      } else if (carry.empty()) {
         line(data.substr(pos, end - pos));
       } else {
         carry.append(data.substr(pos, end - pos));
@@ -67,13 +78,13 @@ SourceResult ReadListing(const std::string& path, int64_t referenceTime, IndexSt
     result.error = path + ": " + (message ? message : "the compressed data is cut short");
     return result;
   }
-  if (!carry.empty()) line(carry);
+  if (!carry.empty()) line(carry);  // the last line, without its line feed
   if (!stored) {
     result.error = path + ": the index refused an entry";
     return result;
   }
   result.ok = true;
-  result.skipped = parser.skipped();
+  result.skipped = parser.skipped() + overlongLines;
   return result;
 }
 

@@ -303,9 +303,10 @@ class WellheadCommandLineTest(unittest.TestCase):
         index = os.path.join(tmp, "index.db")
         listing = os.path.join(tmp, "ls-lR")
         with open(listing, "w") as f:
-            f.write(listing_text(5))
+            # A line far longer than any listing's is skipped, not held.
+            f.write(listing_text(5) + "-rw-r--r-- " + "x" * 300000 + "\n")
         r = build_index(index, ["--host", HOST_LIST, listing])
-        self.assertIn(f"{HOST_LIST} {listing}: 7 entries, 1 skipped", r.stdout)
+        self.assertIn(f"{HOST_LIST} {listing}: 7 entries, 2 skipped", r.stdout)
         with open(listing, "w") as f:
             f.write(listing_text(2))
         build_index(index, ["--host", HOST_LIST, listing])
