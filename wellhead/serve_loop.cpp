@@ -65,19 +65,20 @@ void SendAll(int fd, std::vector<OutgoingDatagram>& out) {
 }  // namespace
 
 int RunServer(const ServeOptions& options, std::ostream& log, std::ostream& err) {
-  std::string error;
-  std::unique_ptr<NameIndex> index = LoadIndex(options.database, error);
-  if (!index) {
-    err << "wellhead: " << error << std::endl;
-    return kExitResource;
-  }
-
+  // The signals wait for the loop from the start: a SIGHUP while the index loads must not
+  // end the server.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGHUP);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   sigprocmask(SIG_BLOCK, &signals, nullptr);
+  std::string error;
+  std::unique_ptr<NameIndex> index = LoadIndex(options.database, error);
+  if (!index) {
+    err << "wellhead: " << error << std::endl;
+    return kExitResource;
+  }
   Descriptor signalFd{signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC)};
   Descriptor sock{socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
   sockaddr_in address{};
@@ -101,7 +102,7 @@ int RunServer(const ServeOptions& options, std::ostream& log, std::ostream& err)
   ArchieService service(options.service, log);
   service.SetIndex(index.get());
   ArdpServer server(options.limits, service);
-  log << "wellhead " << "serving " << index->entryCount() << " entries (" << index->nameCount()
+  log << "wellhead serving " << index->entryCount() << " entries (" << index->nameCount()
       << " names) on " << where << std::endl;
 
   // One extra byte shows a datagram longer than any the protocol allows.
