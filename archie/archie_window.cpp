@@ -6,10 +6,12 @@
 #include "archie/archie_query.h"
 #include "archie/textview/text_view.h"
 #include "netlib/datagram.h"
+#include "netlib/failure.h"
 #include "netlib/netconfig.h"
 #include "netlib/resolve.h"
 #include "netlib/session.h"
 #include "netlib/settings.h"
+#include "platform/process/exit_report.h"
 #include "platform/window/message_box.h"
 #include "platform/window/timers.h"
 
@@ -33,7 +35,9 @@ ArchieWindow::ArchieWindow() : DialogWindow(nullptr, "Archie") {
   Text ipText = LoadNetConfig();
   if (!NetStartup(ipText)) {
     win::MessageBox(0, "Error loading TCP", "Archie", win::MB_OK);
-    std::exit(0);
+    int code = EndNoSession("seekwell");
+    process::WriteFailureReport();
+    std::exit(code);
   }
   view = TextView::Create(this, kResultView, nullptr, 0, kSearchBarHeight, 200, 200, kViewCapacity);
   view->style |= win::WS_BORDER | win::WS_TABSTOP;

@@ -2,10 +2,35 @@
 #include "archie/archie_window.h"
 #include "netlib/session.h"
 #include "netlib/settings.h"
+#include "platform/process/exit_report.h"
+#include "platform/process/program_info.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: seekwell [-archie=HOST[:PORT]] [-key=value ...]\n"
+    "       seekwell --help | --version\n"
+    "A window (it needs an X display) that asks an Archie server over UDP for files by\n"
+    "name and lists what it finds.\n"
+    "\n"
+    "  -archie=HOST[:PORT]   the Archie server (default localhost, port 1525; also the\n"
+    "                        environment variable archie)\n"
+    "\n"
+    "In the window: type a name in Target, check Exact for exact matches (else the\n"
+    "server's regular expressions apply), choose Short or Long, optionally a Suffix the\n"
+    "host names must end with, and press Search or Enter; Abort ends a search.\n"
+    "In the list: Page Up/Down, arrows, Home/End, Ctrl+Home/End scroll; drag with the left\n"
+    "button to select, Ctrl+Insert copies the selection.\n"
+    "Exit codes: 0 the window was closed, 5 no X display or the network could not be set up.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (process::AnswerInfoRequest(argc, argv, "seekwell", kUsage)) return 0;
   SetCommandLine(argc, argv);
   SetProgramKind(ProgramKind::Archie);
   SeekwellApp app;
-  return app.Run();
+  int code = app.Run();
+  process::WriteFailureReport();
+  return process::FailureCode(code);
 }

@@ -16,4 +16,4 @@ void ShowHelp();
 void ToggleDebug();
 void StartCommandFile(const Text& rest);
 
-void FtpStartup();
+int FtpStartup();

@@ -66,6 +66,6 @@ Text AnonymousPassword(const Text& name);
 bool FtpLogin(Text name);
 
 // The session (run_session.cpp).
-void RunFtpSession();
+int RunFtpSession();
 void FtpExitHandler();  // however the program ends: the connections reset, the socket session ended
 void CloseGracefully(NetSocket& sock);  // graceful close; the record is closed afterwards

@@ -1,9 +1,31 @@
 #include "ftp/command_loop.h"
 #include "netlib/settings.h"
 #include "platform/console/exit_chain.h"
+#include "platform/process/program_info.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: ferrix [HOST[:PORT] [USER]] [-a] [-d] [-bios] [-key=value ...]\n"
+    "       ferrix --help | --version\n"
+    "An interactive FTP client: logs in on HOST and takes commands at the prompt \"ftp>\"\n"
+    "(type help for the list). Without HOST it asks \"Host : \".\n"
+    "\n"
+    "  HOST     a name or a dotted quad, optionally with :PORT (default 21)\n"
+    "  USER     the user name (else it asks \"Username: \")\n"
+    "  -a       log in as anonymous (the password is anonymous@ and this host's name)\n"
+    "  -d       debug on at start\n"
+    "  -bios    all output to standard output as plain lines (also the variable bios)\n"
+    "\n"
+    "Keys: Ctrl+C stops a reply wait, a transfer or a listing; Ctrl+S pauses until the\n"
+    "next key; Backspace and Ctrl+X edit the line; Escape at the prompt ends the session.\n"
+    "Exit codes: 0 session ended, 1 unknown host or none given, 3 could not connect,\n"
+    "4 the connection to the server was lost, 5 the network could not be set up.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (process::AnswerInfoRequest(argc, argv, "ferrix", kUsage)) return 0;
   SetCommandLine(argc, argv);
-  FtpStartup();
-  console::Halt(0);
+  console::Halt(FtpStartup());
 }

@@ -1,5 +1,6 @@
 #include "ftp/command_loop.h"
 #include "ftp/ftp_session.h"
+#include "netlib/failure.h"
 
 namespace {
 
@@ -26,17 +27,23 @@ void FtpExitHandler() {
 
 void CloseGracefully(NetSocket& sock) { CloseIfOpen(sock, Close::Gracefully); }
 
-void RunFtpSession() {
+int RunFtpSession() {
   if (!ConnectStream(Ftp.serverAddress, 0, Ftp.serverPort, false, Ftp.control)) {
+    int code = EndNotConnected("ferrix", Ftp.serverAddress, Ftp.serverPort, Ftp.control.lastError);
     CloseGracefully(Ftp.control);
-    return;
+    return code;
   }
   Text reply;
   if (ReadReply(reply) && FtpLogin(Ftp.defaultUser)) FtpCommandLoop();
+  // Not the user's end: the server closed the control connection or it broke.
+  int code = ControlOpen() ? 0
+                           : EndConnectionLost("ferrix", Ftp.serverAddress, Ftp.serverPort,
+                                               Ftp.control.lastError);
   if (Ftp.logOpen) {
     Ftp.logFile.Close();
     Ftp.logOpen = false;
   }
   SendCommand("QUIT", "", reply);
   CloseGracefully(Ftp.control);
+  return code;
 }

@@ -1,5 +1,6 @@
 #include "ftp/command_loop.h"
 #include "ftp/ftp_session.h"
+#include "netlib/failure.h"
 #include "platform/console/console.h"
 #include "platform/console/exit_chain.h"
 
@@ -9,7 +10,7 @@ constexpr char kBanner[] = "ferrix - interactive FTP client";
 
 }  // namespace
 
-void FtpStartup() {
+int FtpStartup() {
   console::Console& con = console::Crt();
   SetProgramKind(ProgramKind::Ftp);
   con.SetScreenSize(80, 750);
@@ -28,16 +29,16 @@ void FtpStartup() {
   if (OptionValue("d") != NotFound) ToggleDebug();
   if (OptionValue("a") != NotFound) Ftp.defaultUser = "anonymous";
   Text ipText = LoadNetConfig();
-  if (!NetStartup(ipText)) return;
+  if (!NetStartup(ipText)) return EndNoSession("ferrix");
   console::ExitHandler atExit(FtpExitHandler);
   if (Ftp.hostText.empty()) {
     con.WriteLine("Please provide Host name");
-    return;
+    return EndHostUnknown("ferrix", Ftp.hostText, 0);
   }
   Ftp.serverPort = 21;
   Ftp.serverAddress = 0;
   ResolveHostPort(Ftp.hostText, Ftp.serverAddress, Ftp.serverPort);
-  if (Ftp.serverAddress == 0) return;
+  if (Ftp.serverAddress == 0) return EndHostUnknown("ferrix", Ftp.hostText, LastNetError());
   con.WriteLine("trying " + AddressToText(Ftp.serverAddress));
-  RunFtpSession();
+  return RunFtpSession();
 }

@@ -35,6 +35,18 @@ Poll SelectNow(const NetSocket& sock, bool read, bool write, bool except) {
   return p;
 }
 
+// Why a connect failed, in the record: the stack's error, or the time limit.
+void RecordConnectError(NetSocket& sock) {
+  if (sock.state == Connecting) {
+    sock.lastError = winsock::WSAETIMEDOUT;
+    return;
+  }
+  int error = 0, length = sizeof error;
+  if (winsock::getsockopt(sock.handle, winsock::SOL_SOCKET, winsock::SO_ERROR, &error, &length) == 0 &&
+      error != 0)
+    sock.lastError = uint16_t(error);
+}
+
 }  // namespace
 
 bool ConnectStream(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, bool listen,
@@ -49,6 +61,7 @@ bool ConnectStream(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort
       do PollConnect(sock);
       while (sock.state == Connecting && !DeadlinePassed(deadline));
       result = IsConnected(sock);
+      if (!result) RecordConnectError(sock);
     }
   }
   sock.rxRead = 0;

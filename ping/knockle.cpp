@@ -1,9 +1,8 @@
 #include "ping/knockle.h"
 
-#include <cstdio>
-
 #include "netlib/datagram.h"
 #include "netlib/deadline.h"
+#include "netlib/failure.h"
 #include "netlib/netconfig.h"
 #include "netlib/resolve.h"
 #include "netlib/session.h"
@@ -13,14 +12,12 @@
 #include "ping/period.h"
 #include "ping/ping_state.h"
 #include "platform/console/console.h"
-#include "platform/sockets/raw_right.h"
 #include "platform/sockets/winsock.h"
 
 PingState Ping;
 
 namespace {
 
-constexpr int kExitStopped = 0, kExitNotStarted = 1, kExitNoRawRight = 2;
 constexpr uint16_t kDebugFlagsOptionD = 153;
 
 void TakeHostAndPeriod() {
@@ -60,7 +57,7 @@ int RunKnockle() {
   crt.WriteLine("knockle: pings a host at a steady period (+ longer, - shorter, Esc ends)");
   TakeHostAndPeriod();
   if (SettingValue("d") != NotFound) NetConfig.debugFlags = kDebugFlagsOptionD;
-  if (!NetStartup(LoadNetConfig())) return kExitNotStarted;
+  if (!NetStartup(LoadNetConfig())) return EndNoSession("knockle");
 
   Ping.sequence = 1;
   Ping.payloadSize = 20;
@@ -70,15 +67,16 @@ int RunKnockle() {
   Ping.hostAddress = 0;
   uint16_t unusedPort = 0;
   ResolveHostPort(Ping.hostText, Ping.hostAddress, unusedPort);
+  uint16_t lookupError = LastNetError();
   crt.WriteLine("Trying " + AddressToText(Ping.hostAddress));
   Ping.expectedSequence = 1;
   if (!OpenIcmp(Ping.hostAddress, 1, Ping.icmpSocket)) {
     bool refused = winsock::RawSocketRefused();
     NetCleanup();
     crt.Flush();
-    if (!refused) return kExitNotStarted;
-    std::fputs(winsock::MissingRawRightMessage("knockle").c_str(), stderr);
-    return kExitNoRawRight;
+    if (refused) return EndNoRawRight("knockle", Ping.hostText);
+    if (Ping.hostAddress == 0) return EndHostUnknown("knockle", Ping.hostText, lookupError);
+    return EndNoSocket("knockle", Ping.hostText, Ping.icmpSocket.lastError);
   }
 
   while (Ping.lastKey != console::kEscape) {
@@ -92,5 +90,5 @@ int RunKnockle() {
   crt.WriteLine();
   CloseSocket(Ping.icmpSocket);
   NetCleanup();
-  return kExitStopped;
+  return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "netlib/address.h"
 #include "netlib/datagram.h"
+#include "netlib/failure.h"
 #include "netlib/netconfig.h"
 #include "netlib/resolve.h"
 #include "netlib/session.h"
@@ -56,26 +57,28 @@ void TelnetExit() {
   NetCleanup();
 }
 
-void RunTelnetSession() {
+int RunTelnetSession() {
   TelnetSession& s = Telnet;
   s.serverAddress = 0;
   ResolveHostPort(s.hostText, s.serverAddress, s.port);
-  if (s.serverAddress == 0) return;
+  if (s.serverAddress == 0) return EndHostUnknown("tollan", s.hostText, LastNetError());
   s.crt->WriteLine("Trying " + AddressToText(s.serverAddress));
   s.crt->Flush();
   bool opened = ConnectStream(s.serverAddress, 0, s.port, false, s.connection);
   connectionHeld = s.connection.handle != winsock::INVALID_SOCKET;
   if (!opened) {
+    int code = EndNotConnected("tollan", s.serverAddress, s.port, s.connection.lastError);
     ReleaseConnection(true);
-    return;
+    return code;
   }
   s.crt->WriteLine("Connected");
   RelayUntilEnd(s);
   if (s.escaped) console::Halt(255);  // as when the window is closed: the connection aborted
   ReleaseConnection(false);
+  return 0;
 }
 
-void TelnetStartup() {
+int TelnetStartup() {
   TelnetSession& s = Telnet;
   console::ExitCode = 255;  // what the program ends with if the console is closed under it
   s.crt = &console::Crt();
@@ -89,7 +92,7 @@ void TelnetStartup() {
   s.crt->SetBreak(false);
   s.crt->SetKeySequences(true);
   if (s.hostText.empty()) AskForHost(s);
-  if (!NetStartup(LoadNetConfig())) return;
+  if (!NetStartup(LoadNetConfig())) return EndNoSession("tollan");
   console::ExitHandler atExit(TelnetExit);
-  RunTelnetSession();
+  return RunTelnetSession();
 }

@@ -4,6 +4,8 @@
 
 extern TelnetSession Telnet;
 
-void TelnetStartup();
-void RunTelnetSession();
+// Each returns the exit code: 0 when the host closed the session, else the failure
+// recorded with its reason (netlib/failure.h).
+int TelnetStartup();
+int RunTelnetSession();
 void TelnetExit();

@@ -44,6 +44,7 @@ bool FakeTracerNet::OpenIcmp(IpAddress, uint8_t, NetSocket& sock) {
   return true;
 }
 
+uint16_t FakeTracerNet::LookupError() { return 11001; }  // the host was not found
 bool FakeTracerNet::RawSocketRefused() { return rawRefused; }
 
 bool FakeTracerNet::OpenDatagram(IpAddress remoteAddr, uint16_t, uint16_t remotePort,

@@ -48,6 +48,7 @@ class FakeTracerNet : public TracerNet {
   void NetCleanup() override;
   void ResolveHostPort(const Text& text, IpAddress& addr, uint16_t& port) override;
   bool AddressToHostName(IpAddress addr, Text& name) override;
+  uint16_t LookupError() override;
   bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock) override;
   bool RawSocketRefused() override;
   bool OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort,

@@ -25,6 +25,7 @@ bool LiveTracerNet::OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& 
   return ::OpenIcmp(remoteAddr, protocol, sock);
 }
 
+uint16_t LiveTracerNet::LookupError() { return LastNetError(); }
 bool LiveTracerNet::RawSocketRefused() { return winsock::RawSocketRefused(); }
 
 bool LiveTracerNet::OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort,

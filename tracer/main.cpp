@@ -1,16 +1,34 @@
-#include <cstdio>
-
 #include "netlib/settings.h"
 #include "platform/console/console.h"
-#include "platform/sockets/raw_right.h"
+#include "platform/process/program_info.h"
 #include "tracer/waystep.h"
 
 TracerState Tracer;
 
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: waystep [HOST [WAIT [PROBES]]] [-ping] [-noid] [-key=value ...]\n"
+    "       waystep --help | --version\n"
+    "Lists the gateways on the path to HOST, hop by hop, with the time of each probe.\n"
+    "Without HOST it asks \"Host : \".\n"
+    "\n"
+    "  HOST     a name or a dotted quad (a :port after it is ignored)\n"
+    "  WAIT     seconds each probe waits for its answer (default 10)\n"
+    "  PROBES   probes sent per hop (default 1)\n"
+    "  -ping    probe with ICMP echo requests instead of UDP datagrams (also PING=1)\n"
+    "  -noid    addresses only, no reverse name lookups (also NOID=1)\n"
+    "\n"
+    "Keys: any key ends the current probe's wait; Escape stops the trace after this hop.\n"
+    "Needs root or the cap_net_raw capability for its raw ICMP socket.\n"
+    "Exit codes: 0 traced or stopped, 1 unknown host, 2 raw ICMP socket refused,\n"
+    "5 the network could not be set up.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (process::AnswerInfoRequest(argc, argv, "waystep", kUsage)) return 0;
   SetCommandLine(argc, argv);
   LiveTracerNet net;
-  int code = RunWaystep(console::Crt(), net, Tracer);
-  if (code == kExitNoRawRight) std::fputs(winsock::MissingRawRightMessage("waystep").c_str(), stderr);
-  return code;
+  return RunWaystep(console::Crt(), net, Tracer);
 }

@@ -16,6 +16,8 @@ class TracerNet {
   virtual void NetCleanup() = 0;
   virtual void ResolveHostPort(const Text& text, IpAddress& addr, uint16_t& port) = 0;
   virtual bool AddressToHostName(IpAddress addr, Text& name) = 0;
+  // After a lookup that gave no address: why (a Windows Sockets number, 0 for none).
+  virtual uint16_t LookupError() = 0;
 
   virtual bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock) = 0;
   // After a failed open: the system refused the raw socket for lack of the right to it.
@@ -43,6 +45,7 @@ class LiveTracerNet : public TracerNet {
   void NetCleanup() override;
   void ResolveHostPort(const Text& text, IpAddress& addr, uint16_t& port) override;
   bool AddressToHostName(IpAddress addr, Text& name) override;
+  uint16_t LookupError() override;
   bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock) override;
   bool RawSocketRefused() override;
   bool OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort,

@@ -1,5 +1,6 @@
 #include "tracer/waystep.h"
 
+#include "netlib/failure.h"
 #include "netlib/netconfig.h"
 #include "netlib/settings.h"
 #include "tracer/hop_line.h"
@@ -24,14 +25,15 @@ class TraceRun {
   int Run() {
     TakeHostText();
     crt_.SetBreak(false);  // Escape is the way to stop a trace
-    if (!net_.NetStartup(LoadNetConfig())) return kExitNotStarted;
+    if (!net_.NetStartup(LoadNetConfig())) return EndNoSession("waystep");
     crt_.WriteLine("attached");
     uint16_t ignoredPort = 0;
     s_.destAddress = 0;
     net_.ResolveHostPort(s_.hostText, s_.destAddress, ignoredPort);
+    uint16_t lookupError = s_.destAddress == 0 ? net_.LookupError() : 0;
     s_.probePort = kFirstProbePort;
-    if (!OpenListenSocket()) return End(kExitNoRawRight);
-    if (s_.destAddress == 0) return End(kExitNotStarted);
+    if (!OpenListenSocket()) return End(EndNoRawRight("waystep", s_.hostText));
+    if (s_.destAddress == 0) return End(EndHostUnknown("waystep", s_.hostText, lookupError));
     crt_.WriteLine("Trying " + AddressToText(s_.destAddress));
     TakeParameters();
     // Counted in int so that a limit of 32767 still ends the loop.

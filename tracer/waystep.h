@@ -7,12 +7,9 @@
 #include "tracer/tracer_state.h"
 
 constexpr int kExitTraced = 0;        // traced, stopped with Escape, or no answer in 60 hops
-constexpr int kExitNotStarted = 1;    // no socket session, or the host is unknown
-constexpr int kExitNoRawRight = 2;    // the system refused the raw ICMP socket
 
-// Runs the whole program on the given console and network; returns the exit code.
+// Runs the whole program on the given console and network; returns the exit code: 0, or
+// the failure it ended on, recorded with its reason (netlib/failure.h): 1 unknown host,
+// 2 raw ICMP socket refused, 5 no socket session.
 // Settings come from the recorded command line and the environment.
 int RunWaystep(console::Console& crt, TracerNet& net, TracerState& state);
-
-// The one line, for standard error, that names the missing right and its fix
-// (the setcap command for this program's own path).

@@ -8,6 +8,7 @@
 #include "netlib/address.h"
 #include "netlib/settings.h"
 #include "platform/console/scripted_console.h"
+#include "platform/process/exit_report.h"
 #include "tracer/fake_tracer_net.h"
 
 namespace {
@@ -293,10 +294,10 @@ TEST(Waystep, StartUpFailures) {
     int exitCode;
     Lines rows;
   } cases[] = {
-      {"unknown host", {"nosuch.test", "1"}, "", true, false, kExitNotStarted, {"attached"}},
-      {"empty host typed", {}, "\r", true, false, kExitNotStarted, {"Host :", "attached"}},
-      {"no socket session", {"10.0.3.3"}, "", false, false, kExitNotStarted, {}},
-      {"raw socket refused", {"10.0.3.3"}, "", true, true, kExitNoRawRight, {"attached"}},
+      {"unknown host", {"nosuch.test", "1"}, "", true, false, process::kExitUnknownHost, {"attached"}},
+      {"empty host typed", {}, "\r", true, false, process::kExitUnknownHost, {"Host :", "attached"}},
+      {"no socket session", {"10.0.3.3"}, "", false, false, process::kExitNoSetUp, {}},
+      {"raw socket refused", {"10.0.3.3"}, "", true, true, process::kExitNoRawRight, {"attached"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/console/program_console.h"
+#include "platform/process/exit_report.h"
 
 namespace console {
 
@@ -22,6 +24,7 @@ void EndOnce() {
   RunExitChain();
   FinishProgramConsole();
   std::fflush(nullptr);
+  process::WriteFailureReport();  // below the screen, once the terminal is itself again
 }
 
 // Returning from main ends the program too.
@@ -75,6 +78,23 @@ void ExitHandler::Run() {
   std::function<void()> handler = std::move(handler_);
   handler_ = nullptr;
   if (handler) handler();
+}
+
+void EndOnClosedOutput() {
+  if (!ending) {
+    ending = true;
+    RunExitChain();
+    FinishProgramConsole();
+  }
+  struct sigaction byDefault = {};
+  byDefault.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &byDefault, nullptr);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+  raise(SIGPIPE);
+  _exit(128 + SIGPIPE);
 }
 
 }  // namespace console

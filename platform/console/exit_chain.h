@@ -15,6 +15,9 @@ extern int ExitCode;  // the code the program ends with; handlers may read it
 
 void RunExitChain();
 [[noreturn]] void Halt(int code);
+// Standard output's reader has gone (EPIPE): the exit chain runs, the terminal is put
+// back, and the program ends at once and silently, as by SIGPIPE.
+[[noreturn]] void EndOnClosedOutput();
 
 // A handler in the chain while it is in scope: it runs once, in its turn at program
 // end, or when its scope is left first. Handlers are nested: the last made ends first.

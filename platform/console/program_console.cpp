@@ -194,7 +194,11 @@ void ProgramConsole::Output(bool mayWait, int64_t nowMs) {
   } else {
     bytes = renderer_->Take();
   }
-  if (!bytes.empty()) WriteAll(1, bytes.data(), bytes.size());
+  if (bytes.empty() || outputGone_) return;
+  if (!WriteAll(1, bytes.data(), bytes.size()) && errno == EPIPE) {
+    outputGone_ = true;  // nothing more is written, also not by the end below
+    EndOnClosedOutput();
+  }
 }
 
 void ProgramConsole::Finish() {

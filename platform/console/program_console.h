@@ -45,6 +45,7 @@ class ProgramConsole final : public ModelConsole {
   std::string arrived_;  // decoded keys not yet added
   bool inputEnded_ = false;
   bool finished_ = false;
+  bool outputGone_ = false;  // standard output's reader has gone
   int pumpId_ = 0;
   int64_t lastRenderMs_ = 0;
   uint64_t inputSleeps_ = ~uint64_t(0);  // idle sleeps counted when input was last looked at

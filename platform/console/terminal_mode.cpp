@@ -63,7 +63,7 @@ bool TerminalSize(int& rows, int& columns) {
   return true;
 }
 
-void WriteAll(int fd, const char* data, size_t size) {
+bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n > 0) {
@@ -75,9 +75,10 @@ void WriteAll(int fd, const char* data, size_t size) {
       struct pollfd p = {fd, POLLOUT, 0};
       poll(&p, 1, 100);
     } else {
-      return;  // the reader is gone: the output has nowhere to go
+      return false;  // the reader is gone: the output has nowhere to go
     }
   }
+  return true;
 }
 
 }  // namespace console

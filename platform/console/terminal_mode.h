@@ -18,7 +18,8 @@ void ResumeRawMode();
 uint8_t EraseByte();
 // The terminal's size; false when unknown.
 bool TerminalSize(int& rows, int& columns);
-// Writes all bytes to the descriptor (retrying short writes).
-void WriteAll(int fd, const char* data, size_t size);
+// Writes all bytes to the descriptor (retrying short writes); false when the
+// descriptor took no more (errno tells why: EPIPE when the reader is gone).
+bool WriteAll(int fd, const char* data, size_t size);
 
 }  // namespace console

@@ -36,6 +36,14 @@ int LookupError(int gaiError) {
 
 }  // namespace
 
+std::string LookupErrorText(int error) {
+  switch (error) {
+    case 11002: return gai_strerror(EAI_AGAIN);
+    case 11003: return gai_strerror(EAI_FAIL);
+    default: return gai_strerror(EAI_NONAME);
+  }
+}
+
 int Socket(int type, int protocol) {
   int kind = type == 1 ? SOCK_STREAM : type == 2 ? SOCK_DGRAM : type == 3 ? SOCK_RAW : -1;
   if (kind < 0) {

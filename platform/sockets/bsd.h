@@ -49,6 +49,8 @@ int Poll(const Interest* want, Readiness* out, int count, int timeoutMs);
 // IPv4 name lookups (getaddrinfo / getnameinfo). 0 on success, else a Windows
 // Sockets lookup error (11001 host not found, 11002 try again, 11003 no recovery).
 int LookupName(const char* name, uint32_t& addr, std::string& officialName);
+// The resolver's words for a number LookupName gave.
+std::string LookupErrorText(int error);
 int LookupAddress(uint32_t addr, std::string& name);
 
 }  // namespace bsd

@@ -20,6 +20,7 @@ struct SocketInfo {
   bool stripsIpHeader = false;  // raw IPv4: the stack hands the IP header first
   bool connectPending = false;  // non-blocking connect not yet resolved
   bool connectFailed = false;   // resolved, with an error
+  int connectError = 0;         // that error, a Windows Sockets number (SO_ERROR)
   bool sendBlocked = false;     // the last send would have blocked
   bool notifying = false;       // a window asked for notifications (WSAAsyncSelect)
   bool gathersSends = false;    // SO_GATHER_SENDS

@@ -5,8 +5,8 @@
 
 namespace winsock {
 
-// One line, ending in "\n", naming the program, the missing right and the fix
-// (setcap on the running executable's own path).
-std::string MissingRawRightMessage(const char* program);
+// The missing right and the fix (setcap on the running executable's own path), as
+// the reason of the program's one line on standard error.
+std::string MissingRawRightReason();
 
 }  // namespace winsock

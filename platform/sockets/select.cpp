@@ -31,6 +31,7 @@ void ResolveConnect(SOCKET s, SocketInfo& info, const bsd::Readiness& r) {
   if (bsd::PendingError(s, error) != 0) error = -1;
   info.connectPending = false;
   info.connectFailed = error != 0;
+  info.connectError = error > 0 ? detail::ErrnoToWsa(error) : error != 0 ? WSAENETDOWN : 0;
   detail::UpdateWatch(s, info);
   idle::NoteProgress();
 }

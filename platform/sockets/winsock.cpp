@@ -280,6 +280,23 @@ int ioctlsocket(SOCKET s, long cmd, uint32_t* argp) {
   return SOCKET_ERROR;
 }
 
+int getsockopt(SOCKET s, int level, int optname, void* optval, int* optlen) {
+  SocketInfo* info = detail::Lookup(s);
+  if (!info) return SOCKET_ERROR;
+  if (!optval || !optlen || *optlen < int(sizeof(int))) {
+    detail::FailWith(WSAEFAULT);
+    return SOCKET_ERROR;
+  }
+  if (level != SOL_SOCKET || optname != SO_ERROR) {
+    detail::FailWith(WSAENOPROTOOPT);
+    return SOCKET_ERROR;
+  }
+  std::memcpy(optval, &info->connectError, sizeof(int));
+  *optlen = sizeof(int);
+  info->connectError = 0;
+  return 0;
+}
+
 int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen) {
   if (!detail::Lookup(s)) return SOCKET_ERROR;
   if (!optval) {

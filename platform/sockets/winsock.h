@@ -35,6 +35,7 @@ constexpr int AF_INET = 2;
 constexpr int SOCK_STREAM = 1, SOCK_DGRAM = 2, SOCK_RAW = 3;
 constexpr int SOL_SOCKET = 0xFFFF;
 constexpr int SO_LINGER = 0x0080;
+constexpr int SO_ERROR = 0x1007;  // the error a non-blocking connect ended with (then cleared)
 constexpr int SO_DATAGRAM_TTL = 0x1100;  // the stack's datagram time-to-live option
 // Stream sockets: nonzero gathers small sends in the stack and hands them on in
 // large pieces, for bulk data sent in small pieces; zero hands on what is
@@ -96,6 +97,8 @@ SOCKET accept(SOCKET s, sockaddr_in* addr, int* addrlen);
 int getsockname(SOCKET s, sockaddr_in* name, int* namelen);
 int ioctlsocket(SOCKET s, long cmd, uint32_t* argp);
 int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen);
+// Only SOL_SOCKET / SO_ERROR: an int, the Windows Sockets number or 0.
+int getsockopt(SOCKET s, int level, int optname, void* optval, int* optlen);
 int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout);
 int send(SOCKET s, const void* buf, int len, int flags);
 int recv(SOCKET s, void* buf, int len, int flags);

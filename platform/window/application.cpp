@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/process/exit_report.h"
 #include "platform/wait/wait.h"
 #include "platform/window/dialog.h"
 #include "platform/window/socket_notify.h"
@@ -51,10 +52,10 @@ Application::~Application() = default;
 int Application::Run() {
   if (!OpenDisplay()) {
     const char* display = getenv("DISPLAY");
-    fprintf(stderr, "%s: cannot open the X display %s%s%s; run it in an X session or set DISPLAY\n",
-            program_invocation_short_name, display ? "\"" : "(DISPLAY is not set)",
-            display ? display : "", display ? "\"" : "");
-    return 1;
+    return process::RecordFailure(
+        process::kExitNoSetUp, program_invocation_short_name, display ? display : "",
+        display ? "cannot open the X display; run it in an X session or set DISPLAY"
+                : "cannot open the X display (DISPLAY is not set)");
   }
   Fl_Window::default_xclass(name_.c_str());
   InitMainWindow();

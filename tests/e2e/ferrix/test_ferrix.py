@@ -343,7 +343,7 @@ class FerrixAgainstVsftpd(FerrixCase):
         with Program(["ferrix"], cwd=self.local) as p:
             p.send("\n")
             p.expect(r"^Please provide Host name$")
-            self.assertEqual(p.wait(10), 0)
+            self.assertEqual(p.wait(10), 1)
 
 
 @unittest.skipIf(SKIP, SKIP or "")

@@ -121,18 +121,23 @@ class Replies(FerrixCase):
             c.login()
             c.expect("pwd")  # closed without a reply
 
+        # The screen ends as it was; one line on standard error says why, code 4.
+        lost = "connection closed by the server\n"
         peer, s = self.logged_in(at_command, "-a")
         s.do("pwd")
-        self.assertEqual(s.program.wait(10), 0)
+        self.assertEqual(s.program.wait(10), 4)
         peer.finish()
         self.assertNotIn("connection lost", s.output)
+        self.assertTrue(s.output.endswith("ftp>pwd\n"), s.output)
+        self.assertEqual(s.program.errors, f"ferrix: {peer.host}: {lost}")
 
         def at_the_prompt(c):
             c.login()
 
         peer, s = self.logged_in(at_the_prompt, "-a")
         peer.finish()
-        self.assertEqual(s.program.wait(10), 0)  # noticed while waiting for a key
+        self.assertEqual(s.program.wait(10), 4)  # noticed while waiting for a key
+        self.assertEqual(s.program.errors, f"ferrix: {peer.host}: {lost}")
 
 
 def twenty_thousand_bytes():

@@ -122,12 +122,16 @@ class KnockleTest(unittest.TestCase):
         self.stop(prog)
 
     def test_unknown_host_ends_after_trying(self):
-        for args in (["no-such-host.invalid"], ["-d"], ["nohost:21", "2"], ["bad host!\x7f"]):
+        # After the screen, one line on standard error names the host as typed (a control
+        # character shown as "?") and the resolver's reason.
+        for args, named in ((["no-such-host.invalid"], "no-such-host.invalid: "),
+                            (["-d"], ""), (["nohost:21", "2"], "nohost:21: "),
+                            (["bad host!\x7f"], "bad host!?: ")):
             with self.subTest(args=args):
                 prog = self.start(self.solo(), *args)
                 self.assertEqual(prog.wait(), 1)
                 self.assertEqual(prog.output.split("\n")[1:], ["Trying 0.0.0.0", ""])
-                self.assertEqual(prog.errors, "")
+                self.assertRegex(prog.errors, "^knockle: " + re.escape(named) + r"\w[^\n]*\n$")
 
     def test_another_programs_answers_show_like_its_own(self):
         host = self.solo()

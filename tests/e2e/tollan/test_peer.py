@@ -60,7 +60,7 @@ class StartUp(unittest.TestCase):
         port = spare.getsockname()[1]
         spare.close()
         with Program(["tollan", "127.0.0.1", str(port)]) as prog:
-            self.assertEqual(prog.wait(), 0)
+            self.assertEqual(prog.wait(), 3)
             self.assertIn("Trying 127.0.0.1", prog.output)
             self.assertNotIn("Connected", prog.output)
 
@@ -82,7 +82,7 @@ class StartUp(unittest.TestCase):
             host = net.host("client")
             net.hosts_file(host, {})
             with Program(["tollan", "no-such-host.invalid"], netns=host.ns) as prog:
-                self.assertEqual(prog.wait(timeout=20), 0)
+                self.assertEqual(prog.wait(timeout=20), 1)
                 self.assertNotIn("Trying", prog.output)
 
     def test_closing_the_console_aborts_the_connection(self):

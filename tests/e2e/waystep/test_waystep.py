@@ -263,7 +263,7 @@ class RawRight(unittest.TestCase):
     def test_without_the_right(self):
         out, err, code, path = self.run_as_nobody(False)
         self.assertEqual(out, ["attached", ""])
-        self.assertEqual(err, "waystep: opening a raw ICMP socket needs root or the CAP_NET_RAW "
+        self.assertEqual(err, "waystep: 127.0.0.1: opening a raw ICMP socket needs root or the CAP_NET_RAW "
                               f"capability; grant it (as root) with: setcap cap_net_raw+ep {path}\n")
         self.assertEqual(code, 2)
 
