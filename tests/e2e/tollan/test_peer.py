@@ -68,7 +68,7 @@ class StartUp(unittest.TestCase):
         with TelnetPeer() as peer:
             # "PORTx" as a parameter is no number: port 0, which refuses.
             with Program(["tollan", "127.0.0.1", f"{peer.port}x"]) as prog:
-                self.assertEqual(prog.wait(), 0)
+                self.assertEqual(prog.wait(), 3)
                 self.assertIn("Trying 127.0.0.1", prog.output)
                 self.assertNotIn("Connected", prog.output)
             with Program(["tollan"]) as prog:
