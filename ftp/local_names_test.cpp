@@ -55,6 +55,9 @@ TEST_F(InTempDir, DosNamesAreShortenedAndMadeUnique) {
   EXPECT_EQ(LocalDosName("archive.tar.gz"), "archivet.002");
   Touch("readme.txt");
   EXPECT_EQ(LocalDosName("readme.txt"), "readme.txt");
+  // Eight and three characters are still 8.3: the existing file is the one written over.
+  Touch("longname.txt");
+  EXPECT_EQ(LocalDosName("longname.txt"), "longname.txt");
 }
 
 TEST_F(InTempDir, DosNamesGiveUpWhenEveryNumberIsTaken) {

@@ -24,13 +24,47 @@ export DEBIAN_FRONTEND=noninteractive
 # same time is waited for rather than failing on its lock.
 apt=(apt-get -o Acquire::Retries=3 -o DPkg::Lock::Timeout=600)
 "${apt[@]}" update -qq
+
+# The servers the tests need are started by the tests themselves. Debian's own way to
+# keep an install from starting a service: a policy-rc.d that forbids it, for the time
+# of the install only, and the one there before put back.
+policy=/usr/sbin/policy-rc.d
+saved=""
+if [ -e "$policy" ]; then
+  saved=$(mktemp)
+  cp -p "$policy" "$saved"
+fi
+put_back() {
+  if [ -n "$saved" ]; then mv -f "$saved" "$policy"; else rm -f "$policy"; fi
+}
+trap put_back EXIT
+printf '#!/bin/sh\n# netsuite install-deps.sh: no service starts during its install\nexit 101\n' >"$policy"
+chmod 755 "$policy"
+
+before=$(dpkg-query -W -f='${Package}\n' | sort)
 if ! "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/tmp/suite-apt.log 2>&1; then
   tail -20 /tmp/suite-apt.log >&2
   echo "apt-get could not install: ${missing[*]}" >&2
   exit 1
 fi
-# Services Debian starts on install are not ours to run: the tests start their own.
-for svc in vsftpd inetutils-inetd openbsd-inetd; do
-  if command -v systemctl >/dev/null 2>&1; then systemctl stop "$svc" >/dev/null 2>&1 || true; fi
-  pkill -x "$svc" >/dev/null 2>&1 || true
+put_back
+trap - EXIT
+
+# Nor does a server installed here start at the next boot: every service or socket unit
+# and init script of a package this run installed (dependencies included) is disabled.
+after=$(dpkg-query -W -f='${Package}\n' | sort)
+for pkg in $(comm -13 <(echo "$before") <(echo "$after")); do
+  for file in $(dpkg-query -L "$pkg" 2>/dev/null); do
+    case "$file" in
+      /lib/systemd/system/*.service | /lib/systemd/system/*.socket | \
+      /usr/lib/systemd/system/*.service | /usr/lib/systemd/system/*.socket)
+        if command -v systemctl >/dev/null 2>&1; then
+          systemctl disable --quiet "$(basename "$file")" >/dev/null 2>&1 || true
+        fi ;;
+      /etc/init.d/*)
+        if command -v update-rc.d >/dev/null 2>&1; then
+          update-rc.d "$(basename "$file")" disable >/dev/null 2>&1 || true
+        fi ;;
+    esac
+  done
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds whatever is missing, then runs a program: try.sh [PROGRAM ARGS...]
-# (default: knockle 127.0.0.1).
+# (default: knockle 127.0.0.1). What the build prints goes to standard error, so the
+# program's own output is all that standard output gets.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh" release

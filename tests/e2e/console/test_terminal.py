@@ -8,9 +8,10 @@ import time
 import unittest
 
 from harness.driver import program_path
+from harness.require import require
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+@require(None if shutil.which("tmux") else "tmux is not installed")
 class TerminalMode(unittest.TestCase):
     def setUp(self):
         self.socket = f"console-e2e-{os.getpid()}-{id(self)}"

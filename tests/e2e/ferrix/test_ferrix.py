@@ -9,11 +9,13 @@ from harness.driver import Program
 from harness.ferrix_session import FerrixCase
 from harness.ftp_server import FtpServer
 
+from harness.require import require
+
 SKIP = ftp_server.unavailable_reason()
 BINARY = bytes(range(256)) * 1200 + bytes(random.Random(7).randrange(256) for _ in range(70001))
 
 
-@unittest.skipIf(SKIP, SKIP or "")
+@require(SKIP)
 class FerrixAgainstVsftpd(FerrixCase):
     @classmethod
     def setUpClass(cls):
@@ -346,7 +348,7 @@ class FerrixAgainstVsftpd(FerrixCase):
             self.assertEqual(p.wait(10), 1)
 
 
-@unittest.skipIf(SKIP, SKIP or "")
+@require(SKIP)
 class FerrixAbortsSlowTransfers(FerrixCase):
     RATE = 200_000
     SERVER = {}  # further FtpServer arguments

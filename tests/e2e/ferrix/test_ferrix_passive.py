@@ -10,12 +10,13 @@ from e2e.ferrix import test_ferrix as active
 from harness import ftp_server, netns
 from harness.ferrix_session import FerrixCase
 from harness.ftp_server import FtpServer
+from harness.require import require
 
 SKIP = ftp_server.unavailable_reason()
 NO_NETNS = None if netns.available() else "needs root for namespaces"
 
 
-@unittest.skipIf(SKIP, SKIP or "")
+@require(SKIP)
 class PassiveAgainstVsftpd(active.FerrixAgainstVsftpd):
     """The transfer tests of active mode (get, put, listings, the pager's abort, mget,
     mput, refusals) again, against a server that refuses PORT."""
@@ -50,7 +51,7 @@ class PassiveAgainstVsftpd(active.FerrixAgainstVsftpd):
         self.assertEqual(s.quit(), 0)
 
 
-@unittest.skipIf(SKIP, SKIP or "")
+@require(SKIP)
 class PassiveAbortsSlowTransfers(active.FerrixAbortsSlowTransfers):
     SERVER = {"active": False, "passive": True}
     ARGS = ("-passive",)
@@ -67,7 +68,7 @@ table ip guard {
 """
 
 
-@unittest.skipIf(SKIP or NO_NETNS, SKIP or NO_NETNS or "")
+@require(SKIP or NO_NETNS)
 class BehindAFirewall(FerrixCase):
     @classmethod
     def setUpClass(cls):
@@ -107,7 +108,7 @@ class BehindAFirewall(FerrixCase):
         self.assertEqual(s.quit(), 0)
 
 
-@unittest.skipIf(NO_NETNS, NO_NETNS or "")
+@require(NO_NETNS)
 class PassiveAgainstScriptedServers(FerrixCase):
     """In a namespace of its own, so that an address a server names leads nowhere."""
 

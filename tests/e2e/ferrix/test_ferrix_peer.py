@@ -12,6 +12,7 @@ from harness import telnet_tmux
 from harness.driver import Program, program_path
 from harness.ferrix_session import FerrixCase
 from harness.ftp_peer import FtpPeer
+from harness.require import require
 
 
 class Replies(FerrixCase):
@@ -185,7 +186,7 @@ class PipedKeys(FerrixCase):
                     self.assertEqual(p.wait(60), 0)
                     self.check(peer, received, lines, p.output)
 
-    @unittest.skipUnless(telnet_tmux.available(), "tmux is not installed")
+    @require(None if telnet_tmux.available() else "tmux is not installed")
     def test_pasted_into_a_terminal(self):
         for name, lines in self.SCRIPTS:
             with self.subTest(name):
@@ -232,6 +233,36 @@ class LineEnds(FerrixCase):
         self.quit_and_finish(peer, s)
         self.assertEqual(self.local_names(), ["a", "b", "c"])
 
+    def test_listing_lines_the_pager_and_a_last_line_without_its_end(self):
+        fifty = "".join(f"line {i:02d}\r\n" for i in range(1, 51)).encode()
+
+        def script(c):
+            c.login()
+            c.transfer("retr", b"first\r\nno line end", expect_arg="tail.txt")
+            c.transfer("list", b"drwxr-xr-x 2 0 0 4096 Jan 1 00:00 only")
+            c.transfer("retr", fifty, expect_arg="fifty.txt")
+            c.serve_quit()
+
+        peer, s = self.start(script, "-a")
+        s.until(r"^230 ")
+        # A listing that ends without a line end gets one before the reply.
+        s.do("cat tail.txt", r"^first\nno line end\n226 transfer complete$")
+        s.do("dir", r"^drwxr-xr-x 2 0 0 4096 Jan 1 00:00 only\n226 transfer complete$")
+        # The pager stops after every 24 lines, and nowhere else.
+        s.do("more", r"^More on$")
+        start = s.mark
+        s.do("cat fifty.txt", r"^More / <esc>$")
+        s.send(" ")
+        s.until(r"^More / <esc>$")
+        s.send(" ")
+        s.until(r"^226 transfer complete$")
+        shown = s.since(start)
+        self.assertEqual(shown.count("More / <esc>"), 2, shown)
+        self.assertIn("line 24\nMore / <esc>\nline 25\n", shown)
+        self.assertIn("line 48\nMore / <esc>\nline 49\nline 50\n226 ", shown)
+        self.assertEqual(s.quit(), 0)
+        peer.finish()
+
     def test_lone_cr_waits_for_the_next_byte_asleep(self):
         cpu = []
 
@@ -262,8 +293,9 @@ class LineEnds(FerrixCase):
             c.line()  # ferrix answers the greeting with "user" and then notices the close
 
         peer, s = self.start(script, "-a")
-        self.assertEqual(s.program.wait(20), 0)
+        self.assertEqual(s.program.wait(20), 4)  # the server went away during the login
         peer.finish()
+        self.assertEqual(s.program.errors, f"ferrix: {peer.host}: connection closed by the server\n")
         self.assertIn("220 hi\n", s.output)
         self.assertRegex(s.output, r"(?m)^221 bye$")
         self.assertNotIn("599", s.output)
@@ -461,7 +493,7 @@ def can_mount():
     return os.geteuid() == 0 and shutil.which("mount") is not None
 
 
-@unittest.skipUnless(can_mount(), "needs root to mount a small tmpfs")
+@require(None if can_mount() else "needs root to mount a small tmpfs")
 class DiskFull(FerrixCase):
     def test_disk_that_fills_during_get(self):
         full = os.path.join(self.local, "full")
@@ -469,7 +501,7 @@ class DiskFull(FerrixCase):
         r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full],
                            capture_output=True)
         if r.returncode != 0:
-            self.skipTest(f"cannot mount a tmpfs: {r.stderr.decode().strip()}")
+            self.fail(f"cannot mount a tmpfs: {r.stderr.decode().strip()}")
         self.addCleanup(subprocess.run, ["umount", "-l", full])
 
         def script(c):

@@ -10,6 +10,7 @@ import unittest
 
 from harness import netns
 from harness.driver import BUILD_DIR, Program, copy_program
+from harness.require import require
 
 ESC = "\x1b"
 
@@ -29,7 +30,7 @@ def lines_after_trying(output):
     raise AssertionError(f"no Trying line in:\n{output}")
 
 
-@unittest.skipUnless(netns.available(), "needs root and iproute2 (network namespaces)")
+@require(None if netns.available() else "needs root and iproute2 (network namespaces)")
 class KnockleTest(unittest.TestCase):
     def setUp(self):
         self.net = netns.Network()

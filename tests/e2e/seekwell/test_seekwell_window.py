@@ -9,6 +9,7 @@ from harness.seekwell_window import (ABORT, EXACT, SEARCH, SHORT, LONG, SUFFIX, 
                                      ArdpPeer, PaintWatch, Seekwell, XServer, artifact_dir,
                                      missing_tools)
 from harness.ardp_peer import entry_text, generated_entries, split_text
+from harness.require import require
 
 THIS_MONTH = time.localtime()
 RECENT = f"{THIS_MONTH.tm_year:04}{THIS_MONTH.tm_mon:02}011200"
@@ -57,7 +58,7 @@ def short_line(entry):
     return f"{entry['modified']} {size} {entry['host']} {entry['path']}"
 
 
-@unittest.skipIf(missing_tools(), f"missing: {missing_tools()}")
+@require(" ".join(missing_tools()))
 class SeekwellWindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

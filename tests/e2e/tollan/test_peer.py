@@ -8,6 +8,7 @@ import unittest
 from harness import netns
 from harness.driver import Program
 from harness.telnet_peer import CURSOR_REPORT, DO, DONT, ESC, IAC, SB, SE, WILL, WONT, TelnetPeer
+from harness.require import require
 
 
 def option(verb, number):
@@ -76,7 +77,7 @@ class StartUp(unittest.TestCase):
                 peer.accept()
                 prog.expect("^Connected$")
 
-    @unittest.skipUnless(netns.available(), "needs root for a namespace of its own")
+    @require(None if netns.available() else "needs root for a namespace of its own")
     def test_unknown_host_ends_without_trying(self):
         with netns.Network() as net:
             host = net.host("client")

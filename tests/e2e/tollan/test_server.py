@@ -10,9 +10,10 @@ import unittest
 from harness import telnet_server, telnet_tmux
 from harness.driver import SOURCE_DIR, Program, program_path
 from harness.telnet_server import TelnetServer
+from harness.require import require
 
 
-@unittest.skipUnless(telnet_server.available(), "inetutils-telnetd is not installed")
+@require(None if telnet_server.available() else "inetutils-telnetd is not installed")
 class RemoteShell(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="tollan-home-")
@@ -44,8 +45,7 @@ class RemoteShell(unittest.TestCase):
                 self.assertEqual(prog.wait(timeout=15), 0)
 
 
-@unittest.skipUnless(telnet_server.available() and telnet_tmux.available(),
-                     "needs inetutils-telnetd and tmux")
+@require(None if telnet_server.available() and telnet_tmux.available() else "needs inetutils-telnetd and tmux")
 class FullScreen(unittest.TestCase):
     ARGS = ()
 

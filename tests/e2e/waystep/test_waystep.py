@@ -15,6 +15,7 @@ import unittest
 
 from harness import netns
 from harness.driver import Program, copy_program
+from harness.require import require
 
 TICK_MS = {round(k * 1000 / 18.2) for k in range(0, 20)}
 TIME_GROUP = re.compile(r"\((\d+) ms\)")
@@ -250,7 +251,7 @@ class RawRight(unittest.TestCase):
 
     def run_as_nobody(self, capable):
         if os.geteuid() != 0:
-            self.skipTest("needs root to give and drop the right")
+            self.fail("needs root to give and drop the right")
         with tempfile.TemporaryDirectory() as d:
             path = copy_program("waystep", d)
             if capable:

@@ -10,6 +10,7 @@ from harness.driver import BUILD_DIR, program_path
 from harness.seekwell_window import (EXACT, SEARCH, SHORT, LONG, SUFFIX, TARGET, Seekwell,
                                      XServer, missing_tools)
 from harness.wellhead_server import WellheadServer, build_index
+from harness.require import require
 
 X_TAR = 736698600      # 1993-05-06 14:30:00 UTC
 Y_TAR = 636459000      # 1990-03-03 10:10:00 UTC
@@ -34,7 +35,7 @@ def rows(lines):
     return "".join(line + "\r\n" for line in lines).encode("latin-1")
 
 
-@unittest.skipIf(missing_tools(), f"missing: {missing_tools()}")
+@require(" ".join(missing_tools()))
 class SeekwellAgainstWellheadTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
