@@ -50,6 +50,7 @@ def differences(expected, cursor, pane, pane_cursor, whole):
     return found
 
 
+@unittest.skipUnless(telnet_tmux.available(), "tmux is not installed")
 class PaneTest(unittest.TestCase):
     def start_pane(self, port, columns, rows):
         self.status = os.path.join(self.dir, f"status-{columns}x{rows}")
@@ -165,7 +166,8 @@ class ScriptedHost(PaneTest):
                 self.peer.close()
 
 
-@unittest.skipUnless(telnet_server.available(), "inetutils-telnetd is not installed")
+@unittest.skipUnless(telnet_server.available() and telnet_tmux.available(),
+                     "needs inetutils-telnetd and tmux")
 class RemoteShell(PaneTest):
     """A real shell and vi through a relay that keeps what the server sent."""
 
