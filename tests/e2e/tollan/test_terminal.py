@@ -13,6 +13,7 @@ import unittest
 
 from harness import telnet_server, telnet_tmux
 from harness.driver import SOURCE_DIR, program_path
+from harness.require import require
 from harness.tcp_recorder import RecordingProxy
 from harness.telnet_peer import CURSOR_REPORT, ESC, TelnetPeer
 from harness.telnet_server import TelnetServer
@@ -50,7 +51,7 @@ def differences(expected, cursor, pane, pane_cursor, whole):
     return found
 
 
-@unittest.skipUnless(telnet_tmux.available(), "tmux is not installed")
+@require(None if telnet_tmux.available() else "tmux is not installed")
 class PaneTest(unittest.TestCase):
     def start_pane(self, port, columns, rows):
         self.status = os.path.join(self.dir, f"status-{columns}x{rows}")
@@ -166,8 +167,7 @@ class ScriptedHost(PaneTest):
                 self.peer.close()
 
 
-@unittest.skipUnless(telnet_server.available() and telnet_tmux.available(),
-                     "needs inetutils-telnetd and tmux")
+@require(None if telnet_server.available() and telnet_tmux.available() else "needs inetutils-telnetd and tmux")
 class RemoteShell(PaneTest):
     """A real shell and vi through a relay that keeps what the server sent."""
 
