@@ -3,11 +3,12 @@
 # server shown in an 80 x 25 tmux pane (timed until a marker after it appears),
 # then tollan's CPU use over a minute idle at a remote shell prompt.
 #   bench/tollan.sh [idle seconds, default 60]
+# TOLLAN=path runs that tollan instead of building this tree's (to compare two builds).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 idle_seconds=${1:-60}
-"$top/scripts/build.sh" release >/dev/null
-tollan="$top/build/bin/tollan"
+if [ -z "${TOLLAN:-}" ]; then "$top/scripts/build.sh" release >/dev/null; fi
+tollan=${TOLLAN:-$top/build/bin/tollan}
 telnet=$(command -v telnet)
 
 work=$(mktemp -d /tmp/tollan-bench.XXXXXX)
