@@ -6,7 +6,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: ferrix [HOST[:PORT] [USER]] [-a] [-d] [-bios] [-key=value ...]\n"
+    "Usage: ferrix [HOST[:PORT] [USER]] [-a] [-d] [-bios] [-passive] [-key=value ...]\n"
     "       ferrix --help | --version\n"
     "An interactive FTP client: logs in on HOST and takes commands at the prompt \"ftp>\"\n"
     "(type help for the list). Without HOST it asks \"Host : \".\n"
@@ -16,6 +16,9 @@ constexpr char kUsage[] =
     "  -a       log in as anonymous (the password is anonymous@ and this host's name)\n"
     "  -d       debug on at start\n"
     "  -bios    all output to standard output as plain lines (also the variable bios)\n"
+    "  -passive passive mode, for a client behind a firewall or NAT: ferrix connects to\n"
+    "           the port the server names (EPSV, else PASV), at the server's address\n"
+    "           (also the variable passive)\n"
     "\n"
     "Keys: Ctrl+C stops a reply wait, a transfer or a listing; Ctrl+S pauses until the\n"
     "next key; Backspace and Ctrl+X edit the line; Escape at the prompt ends the session.\n"

@@ -7,19 +7,25 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: tollan [HOST[:PORT] [PORT]] [-key=value ...]\n"
+    "Usage: tollan [HOST[:PORT] [PORT]] [-term[=TYPE]] [-escape[=KEY]] [-key=value ...]\n"
     "       tollan --help | --version\n"
     "A Telnet client: relays the keyboard to HOST and shows its output on an 80 x 25\n"
     "screen. Without HOST it asks \"Host : \" (a second word on that line is the port).\n"
     "\n"
     "  HOST     a name or a dotted quad, optionally with :PORT\n"
     "  PORT     the Telnet port (default 23)\n"
+    "  -term[=TYPE]   tell the host the terminal type TYPE (default tollan, the\n"
+    "                 description in share/tollan/tollan.terminfo) and the size 80 x 25;\n"
+    "                 from the command line only (the variable TERM names this terminal)\n"
+    "  -escape[=KEY]  KEY, written ^] style (default Ctrl+]), ends the session at once,\n"
+    "                 as closing the terminal does (also the variable escape)\n"
     "\n"
-    "Keys: every key goes to the host, Ctrl+C included; Backspace goes out as DEL and\n"
-    "Ctrl+Backspace as BS, cursor keys as VT100 sequences. The session ends when the host\n"
-    "closes the connection.\n"
+    "Keys: every key goes to the host, Ctrl+C included (but the -escape key); Backspace\n"
+    "goes out as DEL and Ctrl+Backspace as BS, cursor keys as VT100 sequences. The\n"
+    "session ends when the host closes the connection.\n"
     "Exit codes: 0 the host closed the session, 1 unknown host, 3 could not connect,\n"
-    "5 the network could not be set up, 255 the terminal was closed.\n";
+    "5 the network could not be set up, 255 the terminal was closed or the escape key\n"
+    "pressed.\n";
 
 }  // namespace
 
