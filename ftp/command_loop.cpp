@@ -1,5 +1,7 @@
 #include "ftp/command_loop.h"
 
+#include <algorithm>
+
 #include "ftp/ftp_session.h"
 #include "ftp/listings.h"
 #include "ftp/local_commands.h"

@@ -1,5 +1,7 @@
 #include "ftp/local_commands.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::size_t kComponentLength = 8;

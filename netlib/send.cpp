@@ -1,6 +1,8 @@
 // Sending texts and lines on a stream connection.
 #include "netlib/stream.h"
 
+#include <algorithm>
+
 namespace {
 constexpr std::size_t kOneSendLimit = 253;  // longer lines send their CR LF apart
 }

@@ -1,5 +1,6 @@
 #include "wellhead/archie_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>

@@ -3,6 +3,7 @@
 // reader always moves on, and every listed line is a short text.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -10,6 +10,7 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
