@@ -1,8 +1,8 @@
 #pragma once
-// Where the search engine reads the time and the date, so tests can set both.
+// The local date as the search engine's listing uses it. The engine reads the
+// time and the date from the platform's one clock (platform/dos/clock.h); tests
+// put its fake in place.
 #include <cstdint>
-
-#include "netlib/deadline.h"
 
 struct CalendarDate {
   uint16_t year = 0;
@@ -11,12 +11,4 @@ struct CalendarDate {
   uint16_t dayOfWeek = 0;  // 0 = Sunday
 };
 
-class ArchieClock {
- public:
-  virtual ~ArchieClock() = default;
-  virtual TickTime Now() = 0;        // the millisecond tick count
-  virtual CalendarDate Today() = 0;  // the local date
-};
-
-// The real clock: the library's tick count and the platform's local date.
-ArchieClock& SystemArchieClock();
+CalendarDate TodayCalendarDate();

@@ -15,7 +15,7 @@ void RewindReply(ArdpTransaction& transaction) {
   replies.currentPacket = nullptr;
   transaction.lastHost.clear();
   transaction.lastLocation.clear();
-  transaction.today = transaction.clock->Today();
+  transaction.today = TodayCalendarDate();
 }
 
 bool AtReplyEnd(PacketList& replies) {

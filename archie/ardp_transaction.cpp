@@ -15,11 +15,11 @@ uint16_t HeaderLength(const ArdpPacket& packet) {
   return packet.data[0] < kArdpNoHeaderFrom ? packet.data[0] : 0;
 }
 
-ArdpTransaction::ArdpTransaction() : clock(&SystemArchieClock()) {}
+ArdpTransaction::ArdpTransaction() = default;
 
 void ArdpTransaction::Init(NetSocket& sock) {
   socket = &sock;
-  TickTime now = clock->Now();
+  TickTime now = TickCount();
   connectionId = uint16_t(now);
   replies.Clear();
   request.Clear();
@@ -61,7 +61,7 @@ void ArdpTransaction::SendRequestPackets(uint16_t first) {
 bool ArdpTransaction::CheckRetransmit() {
   // Sending lets window messages run, and with them the timer that calls this:
   // a nested call while the request goes out would send it twice and double twice.
-  if (sending_ || !DeadlineReached(deadline, clock->Now())) return false;
+  if (sending_ || !DeadlineReached(deadline, TickCount())) return false;
   sending_ = true;
   SendRequestPackets(1);
   sending_ = false;
@@ -72,7 +72,7 @@ bool ArdpTransaction::CheckRetransmit() {
 }
 
 void ArdpTransaction::MoveDeadline() {
-  deadline = clock->Now() + TickTime(timeoutSeconds) * 1000;
+  deadline = TickCount() + TickTime(timeoutSeconds) * 1000;
 }
 
 Text ArdpTransaction::ReceiveStep() {

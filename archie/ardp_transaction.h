@@ -59,9 +59,6 @@ class ArdpTransaction {
   Text lastLocation;
   CalendarDate today;
 
-  // The time and date source; tests put a fake clock here before Init.
-  ArchieClock* clock;
-
  private:
   void MoveDeadline();
   bool sending_ = false;

@@ -1,6 +1,5 @@
 #include "ftp/ftp_session.h"
 #include "ftp/transfers.h"
-#include "platform/wait/wait.h"
 
 namespace {
 
@@ -30,10 +29,7 @@ void DrainData() {
   while (Ftp.data.state == Connected && Ftp.data.handle != winsock::INVALID_SOCKET) {
     uint16_t got = 0;
     ReceiveBytes(scrap, sizeof scrap, got, Ftp.data);
-    if (got > 0) {
-      giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);
-      idle::NoteProgress();
-    }
+    if (got > 0) giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);
     if (DeadlinePassed(giveUp) || BreakRequested()) break;
   }
   Ftp.userBreak = Ftp.userBreak || earlierBreak;

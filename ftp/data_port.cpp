@@ -1,7 +1,6 @@
 #include "ftp/ftp_session.h"
 #include "ftp/transfers.h"
 #include "platform/console/console.h"
-#include "platform/wait/wait.h"
 
 Text PortArgument(uint32_t localAddress, uint16_t port) {
   // The address is in network order: its first byte is the first number.
@@ -11,7 +10,6 @@ Text PortArgument(uint32_t localAddress, uint16_t port) {
 }
 
 bool OpenDataPort() {
-  idle::NoteProgress();  // opening the port is acting, not waiting
   if (!ConnectStream(0, 0, 0, true, Ftp.data)) {
     CloseGracefully(Ftp.data);
     return false;

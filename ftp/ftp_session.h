@@ -54,8 +54,8 @@ void ShowAndLog(const Text& text);  // the text and a line end on the console an
 // own wait (a key test, a receive) is the one that may sleep.
 bool ControlOpen();
 bool BytesWaiting(NetSocket& sock);  // unread bytes in the record or the stack
-// Whether the stack has data or an end for the socket; if so the round is about to
-// act on it, and the yields before its receive must not sleep.
+// Whether the stack has data or an end for the socket (the receive that follows
+// does not sleep: its yield waits for the same data).
 bool ActOnReadable(NetSocket& sock);
 bool SendCommand(const Text& verb, const Text& argument, Text& reply);
 bool ReadReply(Text& reply);

@@ -3,7 +3,6 @@
 #include "platform/console/console.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"
-#include "platform/wait/wait.h"
 
 uint8_t TransferBuffer[kTransferBufferSize];
 
@@ -30,7 +29,6 @@ bool ReceiveInto(dos::UntypedFile& file, int64_t& count, uint32_t start) {
       nextProgress = DeadlineAfterMs(1000);
     }
     if (BreakRequested()) aborted = true;
-    if (got > 0) idle::NoteProgress();  // a round that moved data: the next one does not sleep
   }
   if (fill > 0 && file.Write(TransferBuffer, fill) < fill) aborted = true;
   return !aborted;

@@ -7,7 +7,6 @@
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
 #include "platform/sockets/winsock.h"
-#include "platform/wait/wait.h"
 
 namespace {
 
@@ -33,7 +32,6 @@ bool SendBuffer(std::size_t got, int64_t& count, uint32_t start, TickTime& nextP
       nextProgress = DeadlineAfterMs(1000);
     }
     if (BreakRequested()) return false;
-    if (accepted > 0) idle::NoteProgress();  // a round that moved data: the next one does not sleep
   }
   return true;
 }

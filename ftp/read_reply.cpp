@@ -1,6 +1,5 @@
 #include "ftp/ftp_session.h"
 #include "platform/console/console.h"
-#include "platform/wait/wait.h"
 
 bool ReplyContinues(const Text& line) {
   // A continuation line: "nnn-" or one that begins with a space; an empty line
@@ -21,7 +20,6 @@ bool ReadReply(Text& reply) {
       break;
     }
     if (BytesWaiting(Ftp.control)) {
-      idle::NoteProgress();  // reading, not waiting: the line read's yields do not sleep
       bool complete = false;
       // A line completed before the close is the reply, even though the read reports the
       // close; only a line left unfinished is a timeout.

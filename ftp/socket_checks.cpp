@@ -1,5 +1,4 @@
 #include "ftp/ftp_session.h"
-#include "platform/wait/wait.h"
 
 namespace {
 
@@ -18,9 +17,7 @@ bool ClosedByPeer(NetSocket& sock) { return Readable(sock) && BytesAvailable(soc
 }  // namespace
 
 bool ActOnReadable(NetSocket& sock) {
-  if (sock.handle == winsock::INVALID_SOCKET || !Readable(sock)) return false;
-  idle::NoteProgress();
-  return true;
+  return sock.handle != winsock::INVALID_SOCKET && Readable(sock);
 }
 
 bool BytesWaiting(NetSocket& sock) {

@@ -3,6 +3,7 @@
 
 #include "netlib/checksum.h"
 #include "netlib/deadline.h"
+#include "platform/dos/clock.h"
 
 namespace {
 
@@ -12,11 +13,9 @@ constexpr uint16_t kEchoHeaderLength = 8;
 // Sleeps until the socket has something to read or the deadline passes
 // (ReceiveDatagram pumps nothing between its attempts, but need not spin).
 void WaitReadable(NetSocket& sock, TickTime deadline) {
-  int32_t remaining = TimeRemaining(deadline);
-  if (remaining <= 0) return;
-  int64_t ms = remaining;
-  if (CurrentDeadlineClock() == DeadlineClock::PcTimerTicks)
-    ms = (int64_t(remaining) * 1000 * 65536 + 1193179) / 1193180;
+  int64_t at = DeadlineMomentNs(deadline);
+  if (at == 0) return;
+  int64_t ms = (at - dos::MonotonicNs() + 999'999) / 1'000'000;
   winsock::fd_set readable;
   winsock::FD_ZERO(readable);
   winsock::FD_SET(sock.handle, readable);
@@ -57,7 +56,8 @@ bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t waitSeconds, uin
       sock.remotePort = source.sin_port;
       return true;
     }
-    if (DeadlinePassed(deadline)) return false;
+    // With no time to wait this is one attempt, not a deadline the program waited for.
+    if (waitSeconds == 0 || DeadlinePassed(deadline)) return false;
     WaitReadable(sock, deadline);
   }
 }

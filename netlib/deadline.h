@@ -1,8 +1,9 @@
 #pragma once
 // Tick times and deadlines. A deadline has passed when deadline - now, read as
-// a signed 32-bit number, is 0 or less.
+// a signed 32-bit number, is 0 or less. Both clocks count the platform's one
+// monotonic clock (platform/dos/clock.h), read once a round; tests put its fake
+// (dos::FakeClock) in place.
 #include <cstdint>
-#include <functional>
 
 using TickTime = uint32_t;
 
@@ -18,9 +19,10 @@ TickTime DeadlineClockNow();  // the count of the current deadline clock
 
 TickTime DeadlineAfterSeconds(int32_t s);
 TickTime DeadlineAfterMs(int32_t ms);
+// A deadline not yet passed is what the round waits for; one found passed is
+// something the program acts on (the round is productive).
 int32_t TimeRemaining(TickTime deadline);
 bool DeadlinePassed(TickTime deadline);
-
-// Both clocks are read from one monotonic nanosecond count; tests put a fake
-// one in its place (an empty function restores the system's).
-void SetMonotonicClock(std::function<int64_t()> nowNs);
+// The moment, on the monotonic clock, at which the current clock reaches `deadline`
+// (0 when it has been reached).
+int64_t DeadlineMomentNs(TickTime deadline);

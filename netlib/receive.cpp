@@ -1,4 +1,6 @@
 // The stream receive buffer and line reading on top of it.
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,9 +20,7 @@ uint16_t Unread(const NetSocket& sock) {
   return fill > sock.rxRead ? uint16_t(fill - sock.rxRead) : 0;
 }
 
-// Moves the unread bytes to the front and receives into the free room behind them
-// (receiving yields first: a second yield here would find no progress since the
-// first and poll the descriptors once for every buffer full).
+// Moves the unread bytes to the front and receives into the free room behind them.
 void Fill(NetSocket& sock) {
   uint16_t unread = Unread(sock);
   if (sock.rxRead != 0 || sock.rxFill != unread) {
@@ -53,6 +53,7 @@ void ReadPiece(Text& line, std::size_t room, bool& complete, NetSocket& sock) {
     found = n < Unread(sock) && (start[n] == kCR || start[n] == kLF);
     line.append(reinterpret_cast<const char*>(start), n);
     sock.rxRead = uint16_t(sock.rxRead + n);
+    if (n > 0) idle::Found();  // bytes taken from the buffer are bytes moved
     room -= n;
     FillWhenDrained(sock);
   } while (room > 0 && !found && Unread(sock) > 0);
@@ -60,10 +61,10 @@ void ReadPiece(Text& line, std::size_t room, bool& complete, NetSocket& sock) {
   complete = false;
   if (!found) return;
   // A CR that is the last byte received waits for the next one to decide; that wait
-  // sleeps like any other until the socket has something. Any other line end is work
-  // for the reader: looking for what follows it must not put the program to sleep.
+  // sleeps like any other until the socket has something. Any other line end is
+  // found: looking for what follows it must not put the program to sleep.
   bool loneCr = sock.rxBuffer[sock.rxRead] == kCR && Unread(sock) < 2;
-  if (!loneCr) idle::NoteProgress();
+  if (!loneCr) idle::Found();
   if (Unread(sock) < 2) Fill(sock);
   if (Unread(sock) == 0) return;
   uint8_t next = sock.rxBuffer[sock.rxRead];
@@ -82,6 +83,8 @@ void ReadPiece(Text& line, std::size_t room, bool& complete, NetSocket& sock) {
 }  // namespace
 
 void ReceiveBytes(uint8_t* buffer, uint16_t length, uint16_t& got, NetSocket& sock) {
+  // The yield is part of the receive: a sleep in it ends once data is there.
+  if (length != 0) idle::WantAhead(sock.handle, POLLIN);
   NetYield();
   got = 0;
   if (length == 0) return;
@@ -97,6 +100,7 @@ void TakePending(Text& text, NetSocket& sock) {
   uint16_t n = std::min<uint16_t>(PendingBytes(sock), kMaxTextLength);
   text.assign(reinterpret_cast<const char*>(sock.rxBuffer + sock.rxRead), n);
   sock.rxRead = uint16_t(sock.rxRead + n);
+  if (n > 0) idle::Found();
 }
 
 bool ReadLine(Text& line, uint8_t maxLen, uint16_t waitSeconds, bool& complete, NetSocket& sock) {
@@ -104,7 +108,8 @@ bool ReadLine(Text& line, uint8_t maxLen, uint16_t waitSeconds, bool& complete, 
   line.clear();
   for (;;) {
     ReadPiece(line, maxLen - std::min<std::size_t>(line.size(), maxLen), complete, sock);
-    if (DeadlinePassed(deadline) || sock.state != Connected) return false;
+    // With no time to wait this is one attempt, not a deadline the program waited for.
+    if (waitSeconds == 0 || DeadlinePassed(deadline) || sock.state != Connected) return false;
     if (complete) return true;
     if (line.size() >= maxLen) return true;
   }

@@ -1,4 +1,6 @@
 // Opening, sending on, polling and closing sockets of every kind.
+#include <poll.h>
+
 #include <algorithm>
 
 #include "netlib/byte_order.h"
@@ -7,6 +9,7 @@
 #include "netlib/session.h"
 #include "netlib/stream.h"
 #include "netlib/transfer.h"
+#include "platform/wait/wait.h"
 
 namespace {
 
@@ -84,6 +87,8 @@ void SendBytes(const uint8_t* buffer, uint16_t length, uint16_t& sent, NetSocket
 
 void SendBytesFlags(const uint8_t* buffer, uint16_t length, uint16_t& sent, uint8_t flags,
                     NetSocket& sock) {
+  // The yield is part of the send: a sleep in it ends once there is room.
+  if (length != 0) idle::WantAhead(sock.handle, POLLOUT);
   NetYield();
   sent = 0;
   if (length == 0) return;

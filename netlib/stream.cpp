@@ -1,11 +1,14 @@
 // TCP connections: connecting with a limit, listening and accepting, the abortive close.
 #include "netlib/stream.h"
 
+#include <poll.h>
+
 #include "netlib/byte_order.h"
 #include "netlib/datagram.h"
 #include "netlib/deadline.h"
 #include "netlib/netconfig.h"
 #include "netlib/session.h"
+#include "platform/wait/wait.h"
 
 namespace {
 
@@ -70,6 +73,8 @@ bool ConnectStream(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort
 }
 
 void PollConnect(NetSocket& sock) {
+  // The yield is part of the poll: a sleep in it ends once the connect is decided.
+  if (sock.state == Connecting) idle::WantAhead(sock.handle, POLLOUT);
   NetYield();
   if (sock.state != Connecting) return;
   Poll p = SelectNow(sock, false, true, true);
@@ -96,10 +101,13 @@ bool IsFinished(NetSocket& sock) {
 bool AcceptConnection(uint16_t waitSeconds, NetSocket& sock) {
   TickTime deadline = DeadlineAfterSeconds(waitSeconds);
   bool ready;
-  do {
+  for (;;) {
+    idle::WantAhead(sock.handle, POLLIN);  // the yield is part of the poll
     NetYield();
     ready = SelectNow(sock, true, false, false).read;
-  } while (!ready && !DeadlinePassed(deadline));
+    // With no time to wait this is one poll, not a deadline the program waited for.
+    if (ready || waitSeconds == 0 || DeadlinePassed(deadline)) break;
+  }
   if (!ready) return false;
   winsock::sockaddr_in peer{};
   int length = sizeof peer;

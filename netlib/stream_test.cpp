@@ -11,6 +11,7 @@
 #include "netlib/netconfig.h"
 #include "netlib/session.h"
 #include "netlib/test_peer.h"
+#include "platform/dos/fake_clock.h"
 #include "platform/wait/wait.h"
 
 namespace {
@@ -55,16 +56,16 @@ TEST_F(Streams, ConnectToNothingIsRefused) {
 
 TEST_F(Streams, ConnectGivesUpAfter30Seconds) {
   testpeer::FullListener silent;
-  // A clock that runs fast: each reading is half a second on, and the idle
-  // wait is kept from sleeping through the fast time in real time.
-  int64_t fakeNs = 1'000'000'000;
-  SetMonotonicClock([&] {
-    idle::NoteProgress();
-    return fakeNs += 500'000'000;
-  });
-  bool connected = ConnectStream(kLoopback, 0, silent.Port(), false, sock);
-  int64_t elapsedNs = fakeNs - 1'000'000'000;
-  SetMonotonicClock({});
+  // A clock whose sleeps run the time on at once (and each reading a millisecond,
+  // so that a loop kept awake still ends).
+  int64_t elapsedNs;
+  bool connected;
+  {
+    dos::FakeClock clock(1'000'000'000);
+    clock.stepPerReadingNs = 1'000'000;
+    connected = ConnectStream(kLoopback, 0, silent.Port(), false, sock);
+    elapsedNs = clock.NowNs() - 1'000'000'000;
+  }
   EXPECT_FALSE(connected);
   EXPECT_EQ(sock.state, Connecting);  // left for the caller to close
   EXPECT_GE(elapsedNs, 30'000'000'000);
@@ -180,7 +181,7 @@ TEST_F(Streams, LinesAlreadyReceivedAreReadWithoutSleeping) {
     NetSocket s;
     ASSERT_TRUE(ConnectStream(kLoopback, 0, peer.Port(), false, s));
     while (BytesAvailable(s) < std::strlen(text)) NetYield();
-    idle::NoteProgress();
+    idle::Found();
     uint64_t sleeps = idle::SleepCount();
     Text line;
     bool complete = false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/wait/wait.h"
 #include "telnet/control_sequence.h"
 #include "telnet/negotiation.h"
 
@@ -65,7 +64,6 @@ uint8_t NextByte(TelnetSession& s) {
   }
   uint8_t byte = static_cast<uint8_t>(s.pending[0]);
   s.pending.erase(0, 1);
-  idle::NoteProgress();
   return byte;
 }
 
@@ -77,9 +75,6 @@ void NextPiece(TelnetSession& s) {
   std::size_t take = n == 1 ? 1 : n - 1;
   s.piece = s.pending.substr(0, take);
   s.pending.erase(0, take);
-  // Bytes taken from pending are work done although no socket moved: the next
-  // key test must not sleep while pending still holds more.
-  idle::NoteProgress();
 }
 
 void FlushScreen(TelnetSession& s) {

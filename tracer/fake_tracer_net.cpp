@@ -70,9 +70,9 @@ bool FakeTracerNet::SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeco
   return waitSeconds == 0;
 }
 
-// Sends and reads count as progress for the idle wait, as the socket layer's do.
+// Sends and reads make the round productive, as the socket layer's do.
 void FakeTracerNet::ProbeSent(SentProbe probe) {
-  idle::NoteProgress();
+  idle::Found();
   sent.push_back(std::move(probe));
   auto [first, last] = scripted_.equal_range(int(sent.size()));
   for (auto it = first; it != last; ++it) {
@@ -105,7 +105,7 @@ bool FakeTracerNet::ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t, 
   if (got > 0) std::memcpy(buffer, m->bytes.data(), got);
   sock.remoteAddress = m->from;
   queue_.erase(queue_.begin());
-  idle::NoteProgress();
+  idle::Found();
   return true;
 }
 
@@ -120,7 +120,6 @@ uint32_t FakeTracerNet::ClockTicks() { return now; }
 bool FakeTracerNet::DeadlinePassed(TickTime deadline) {
   if (int32_t(deadline - now) <= 0) return true;
   ++now;
-  idle::NoteProgress();  // time moved on: the console's key test must not sleep
   if (onTick) onTick(now);
   return false;
 }

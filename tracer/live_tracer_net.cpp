@@ -2,7 +2,6 @@
 #include "netlib/resolve.h"
 #include "netlib/session.h"
 #include "platform/sockets/winsock.h"
-#include "platform/wait/wait.h"
 #include "tracer/tracer_net.h"
 
 LiveTracerNet::LiveTracerNet() {
@@ -35,9 +34,6 @@ bool LiveTracerNet::OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint1
 
 bool LiveTracerNet::SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t ttl,
                                  NetSocket& sock) {
-  // The send yields first: with the probe's clock already running, that yield
-  // must not take the idle sleep.
-  idle::NoteProgress();
   return ::SendDatagram(buffer, length, ttl, sock);
 }
 

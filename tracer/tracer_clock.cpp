@@ -4,9 +4,7 @@
 
 #include "platform/dos/clock.h"
 
-int32_t WaitTicks(int16_t waitSeconds) {
-  return int32_t(std::lround(waitSeconds * dos::kPcTicksPerSecond));
-}
+int32_t WaitTicks(int16_t waitSeconds) { return dos::PcTicksFor(waitSeconds); }
 
 int32_t TicksToMs(int32_t elapsedTicks) {
   // The 32-bit product wraps as the original arithmetic did, instead of overflowing.

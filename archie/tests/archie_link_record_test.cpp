@@ -19,7 +19,7 @@ using namespace std::string_literals;
 
 class LinkRecordTest : public ::testing::Test {
  protected:
-  LinkRecordTest() { tx.clock = &clock; }
+  LinkRecordTest() { }
 
   // Every record the reply gives with this suffix, as ListReply reads them.
   std::vector<LinkRecord> Records(const std::vector<std::string>& packets,
@@ -33,7 +33,7 @@ class LinkRecordTest : public ::testing::Test {
     return records;
   }
 
-  FakeClock clock;
+  dos::FakeClock clock;
   ArdpTransaction tx;
 };
 

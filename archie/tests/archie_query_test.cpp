@@ -63,7 +63,7 @@ TEST(ArchieRequestTest, LinesGoWholeIntoDatagramsBelow1024Bytes) {
 
 class ListingTest : public ::testing::Test {
  protected:
-  ListingTest() : view(surface, 1000) { tx.clock = &clock; }
+  ListingTest() : view(surface, 1000) { }
 
   // Runs a whole query against the peer, then lists the reply.
   void Query(const std::vector<std::string>& peerOptions, const std::string& suffix,
@@ -79,7 +79,7 @@ class ListingTest : public ::testing::Test {
     tx.Done();
   }
 
-  FakeClock clock;
+  dos::FakeClock clock;
   ArdpTransaction tx;
   FakeSurface surface;
   TextViewModel view;

@@ -1,6 +1,6 @@
 #pragma once
 // Runs tests/harness/ardp_peer.py as a child process and reads what it reports,
-// plus a fake clock and a query socket connected to it.
+// and a query socket connected to it; tests run on dos::FakeClock.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -8,19 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "archie/archie_clock.h"
+#include "platform/dos/fake_clock.h"
 #include "archie/ardp_transaction.h"
 #include "netlib/netsocket.h"
-
-class FakeClock : public ArchieClock {
- public:
-  TickTime Now() override { return now; }
-  CalendarDate Today() override { return today; }
-  void Advance(int32_t ms) { now += TickTime(ms); }
-
-  TickTime now = 100000;
-  CalendarDate today{1994, 5, 15, 0};
-};
 
 class ArdpPeer {
  public:

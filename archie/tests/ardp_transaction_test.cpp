@@ -26,7 +26,6 @@ class ArdpTransactionTest : public ::testing::Test {
     ASSERT_TRUE(peer->Started());
     query = std::make_unique<QuerySocket>(peer->Port());
     ASSERT_TRUE(query->Open());
-    tx.clock = &clock;
     tx.Init(query->socket);
   }
 
@@ -39,7 +38,7 @@ class ArdpTransactionTest : public ::testing::Test {
     return seqs;
   }
 
-  FakeClock clock;
+  dos::FakeClock clock;
   std::unique_ptr<ArdpPeer> peer;
   std::unique_ptr<QuerySocket> query;
   ArdpTransaction tx;
@@ -61,7 +60,7 @@ TEST_F(ArdpTransactionTest, FirstPollSendsTheRequestInOneDatagram) {
   std::string text =
       "VERSION 1\nAUTHENTICATOR UNAUTHENTICATED nobody\n"
       "DIRECTORY ASCII ARCHIE/MATCH(100,0,=)/abc\nLIST ATTRIBUTES COMPONENTS\n";
-  uint16_t id = uint16_t(clock.now);
+  uint16_t id = uint16_t(clock.NowMs());
   Bytes expected = {9, uint8_t(id >> 8), uint8_t(id), 0, 1, 0, 1, 0, 0};
   expected.insert(expected.end(), text.begin(), text.end());
   EXPECT_EQ(Request(), expected);
@@ -77,10 +76,10 @@ TEST_F(ArdpTransactionTest, WithoutAnswerResendsAfter5Then10Then20Seconds) {
 
   for (int interval : {5000, 10000, 20000}) {
     SCOPED_TRACE(interval);
-    clock.Advance(interval - 1);
+    clock.AdvanceMs(interval - 1);
     EXPECT_EQ(tx.PollTransaction(), "");
     EXPECT_FALSE(tx.CheckRetransmit());
-    clock.Advance(1);
+    clock.AdvanceMs(1);
     EXPECT_EQ(tx.PollTransaction(), "query");
     EXPECT_EQ(Request(), first);  // the same request, acknowledging nothing
   }
@@ -95,7 +94,7 @@ TEST_F(ArdpTransactionTest, IntervalStopsDoublingAtItsLargestValue) {
   for (int i = 0; i < 16; ++i) {
     ASSERT_TRUE(tx.CheckRetransmit());
     seen.push_back(tx.timeoutSeconds);
-    clock.Advance(int32_t(tx.deadline - clock.now));
+    clock.AdvanceMs(int32_t(tx.deadline - clock.NowMs()));
   }
   EXPECT_EQ(seen[12], 40960);
   EXPECT_EQ(seen[13], 40960);
@@ -116,7 +115,7 @@ TEST_F(ArdpTransactionTest, TimerTickDuringTheSendDoesNotSendAgain) {
   EXPECT_GT(nested, 0);
   EXPECT_EQ(nestedSent, 0);
   EXPECT_EQ(tx.timeoutSeconds, 10);
-  EXPECT_EQ(tx.deadline, clock.now + 5000);
+  EXPECT_EQ(tx.deadline, clock.NowMs() + 5000);
   EXPECT_TRUE(peer->NextRequest().has_value());
   EXPECT_FALSE(peer->NextRequest(200).has_value());
 }
@@ -151,9 +150,9 @@ TEST_F(ArdpTransactionTest, LostDatagramIsAskedForAgainThroughTheAcknowledgement
   Request();
 
   // Each datagram read moved the deadline on by the current interval.
-  clock.Advance(9999);
+  clock.AdvanceMs(9999);
   EXPECT_EQ(tx.PollTransaction(), "");
-  clock.Advance(1);
+  clock.AdvanceMs(1);
   EXPECT_EQ(tx.PollTransaction(), "query");
   Bytes resent = Request();
   ASSERT_GE(resent.size(), 9u);
@@ -170,7 +169,7 @@ TEST_F(ArdpTransactionTest, ReplyToTheResentRequestCompletesTheQuery) {
   BuildArchieRequest(tx, "abc", false);
   ASSERT_EQ(tx.PollTransaction(), "query");
   ASSERT_FALSE(Request().empty());
-  clock.Advance(5000);
+  clock.AdvanceMs(5000);
   EXPECT_EQ(ExchangeOnce(tx, *peer),
             (std::vector<Text>{"1 timeout 20", "2 timeout 20", "3 timeout 20"}));
   EXPECT_TRUE(tx.complete);
@@ -191,10 +190,10 @@ TEST_F(ArdpTransactionTest, BackoffSetsTheIntervalAndTheNextDeadline) {
   BuildArchieRequest(tx, "abc", false);
   EXPECT_EQ(ExchangeOnce(tx, *peer), (std::vector<Text>{"1 timeout 30", "2 timeout 30"}));
   EXPECT_EQ(tx.timeoutSeconds, 30);
-  EXPECT_EQ(tx.deadline, clock.now + 30000);
-  clock.Advance(29999);
+  EXPECT_EQ(tx.deadline, clock.NowMs() + 30000);
+  clock.AdvanceMs(29999);
   EXPECT_FALSE(tx.CheckRetransmit());
-  clock.Advance(1);
+  clock.AdvanceMs(1);
   EXPECT_TRUE(tx.CheckRetransmit());
   EXPECT_EQ(tx.timeoutSeconds, 60);
 }
@@ -219,7 +218,7 @@ TEST_F(ArdpTransactionTest, ForeignAndSequenceZeroDatagramsAreDropped) {
 }
 
 TEST_F(ArdpTransactionTest, QueryWithConnectionIdZeroAdoptsTheServersId) {
-  clock.now = 0x30000;  // low 16 bits 0
+  clock.SetMs(0x30000);  // low 16 bits 0
   Start(With(kThreeDatagrams, {"--connection-id", "4242"}));
   BuildArchieRequest(tx, "abc", false);
   ASSERT_EQ(tx.connectionId, 0);
@@ -322,9 +321,8 @@ TEST(ArdpFloodTest, TwentyThousandDatagramsTakeUnderHalfASecond) {
   ASSERT_NE(sender.Port(), 0);
   QuerySocket query(sender.Port());
   ASSERT_TRUE(query.Open());
-  FakeClock clock;
+  dos::FakeClock clock;
   ArdpTransaction tx;
-  tx.clock = &clock;
   tx.Init(query.socket);
 
   double inReceive = 0;  // CPU seconds of this thread: a loaded machine does not add to them

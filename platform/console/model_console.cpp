@@ -25,12 +25,12 @@ size_t LastCharacterBytes(const std::string& line) {
 
 void ModelConsole::Write(std::string_view text) {
   screen_.Write(text);
-  AfterOutput();
+  Changed();
 }
 
 void ModelConsole::WriteChar(uint8_t ch) {
   screen_.WriteByte(ch);
-  AfterOutput();
+  Changed();
 }
 
 std::string ModelConsole::ReadLine() {
@@ -66,12 +66,17 @@ uint8_t ModelConsole::ReadKey() {
   }
   BreakAtHead();
   uint8_t key = uint8_t(keys_[keyHead_++]);
-  idle::NoteProgress();  // the program acts on the key now: its next yield must not sleep
+  idle::Found();  // a key read
   if (keyHead_ == keys_.size()) {
     keys_.clear();
     keyHead_ = 0;
   }
   return key;
+}
+
+void ModelConsole::Changed() {
+  idle::Found();  // the program acted: the screen changed
+  AfterOutput();
 }
 
 void ModelConsole::AddKeys(std::string_view keys) {
@@ -90,18 +95,18 @@ void ModelConsole::Break() { Halt(ExitCode); }
 
 void ModelConsole::GotoXY(int column, int row) {
   screen_.MoveTo(column, row);
-  AfterOutput();
+  Changed();
 }
 
 void ModelConsole::SetScreenSize(int columns, int rows) {
   BeforeNewBuffer();
   screen_.SetSize(columns, rows);
-  AfterOutput();
+  Changed();
 }
 
 void ModelConsole::Edit(void (Screen::*operation)()) {
   (screen_.*operation)();
-  AfterOutput();
+  Changed();
 }
 
 }  // namespace console

@@ -48,7 +48,8 @@ class ModelConsole : public Console {
   virtual bool WaitForKeys() = 0;
   // The screen is about to be replaced by a new buffer: show the old one out.
   virtual void BeforeNewBuffer() = 0;
-  // The screen changed.
+  // The screen changed: the round is productive, then AfterOutput.
+  void Changed();
   virtual void AfterOutput() {}
   void Edit(void (Screen::*operation)());
   // Ctrl+C or SIGINT with the break switch on.

@@ -18,11 +18,14 @@ constexpr size_t kOutputBatch = 16 * 1024;
 constexpr int kPositionReplyMs = 300;
 constexpr int64_t kFrameMs = 4;
 constexpr int64_t kInputLookNs = 500'000;  // busy: input looked at this often
+constexpr int kInput = 0;
 
 ProgramConsole* programConsole = nullptr;
 Console* replacementConsole = nullptr;
 
 int64_t NowMs() { return dos::MonotonicNs() / 1'000'000; }
+// For the start-up wait, which polls itself and has no rounds.
+int64_t FreshMs() { return dos::Clock().ReadNs() / 1'000'000; }
 
 }  // namespace
 
@@ -36,8 +39,6 @@ ProgramConsole::ProgramConsole() {
     stream_ = std::make_unique<StreamWriter>(screen_);
     screen_.SetListener(stream_.get());
   }
-  idle::WatchFd(0, POLLIN);
-  if (SignalWakeFd() >= 0) idle::WatchFd(SignalWakeFd(), POLLIN);
   pumpId_ = idle::AddPump([this] { Pump(); });
   RunExitChainAtExit();
 }
@@ -61,15 +62,15 @@ void ProgramConsole::StartTerminal() {
   // line there is not empty); keys typed meanwhile are kept.
   static const char kAskPosition[] = "\x1b[6n";
   WriteAll(1, kAskPosition, sizeof kAskPosition - 1);
-  int64_t until = NowMs() + kPositionReplyMs;
+  int64_t until = FreshMs() + kPositionReplyMs;
   terminalKeys_.reportRow = 0;
-  for (int64_t now = NowMs(); terminalKeys_.reportRow == 0 && now < until; now = NowMs()) {
+  for (int64_t now = FreshMs(); terminalKeys_.reportRow == 0 && now < until; now = FreshMs()) {
     struct pollfd p = {0, POLLIN, 0};
     if (poll(&p, 1, int(until - now)) <= 0) break;
     char buf[256];
     ssize_t n = read(0, buf, sizeof buf);
     if (n <= 0) break;
-    terminalKeys_.Feed(std::string_view(buf, size_t(n)), NowMs(), arrived_);
+    terminalKeys_.Feed(std::string_view(buf, size_t(n)), FreshMs(), arrived_);
   }
   int row = terminalKeys_.reportRow;
   if (row <= 0) row = rows;  // no answer: start at the bottom
@@ -81,7 +82,7 @@ bool ProgramConsole::InputEnded() { return inputEnded_ && keyHead_ == keys_.size
 
 void ProgramConsole::ShowCursor(bool visible) {
   if (renderer_) renderer_->SetCursorVisible(visible);
-  AfterOutput();
+  Changed();
 }
 
 void ProgramConsole::BeforeNewBuffer() {
@@ -99,26 +100,32 @@ void ProgramConsole::RedirectTextOutput() {
 }
 
 void ProgramConsole::FetchKeys() {
-  // Keys already here are something to act on: the yield must not sleep over them.
-  if (keyHead_ < keys_.size()) idle::NoteProgress();
+  if (keyHead_ < keys_.size()) idle::Found();  // a key found
   idle::Yield();
+  WantKeys();
 }
 
 bool ProgramConsole::WaitForKeys() {
   Output();
   idle::Yield();
+  WantKeys();
   return true;
 }
 
+void ProgramConsole::WantKeys() {
+  if (keyHead_ == keys_.size() && !inputEnded_) idle::Want(kInput, POLLIN);  // none yet
+}
+
 void ProgramConsole::AfterOutput() {
-  idle::NoteProgress();
   size_t pending = stream_ ? stream_->Size() : renderer_->OutputSize();
   if (pending >= kOutputBatch) Output();
 }
 
+// The console is part of every round: the terminal (Ctrl+C ends the program at
+// once) and the signals are looked at on every yield, so both are always among
+// what a sleep waits for.
 void ProgramConsole::Pump() {
-  // One clock reading for the whole pump: it runs on every yield of a busy program.
-  int64_t nowNs = dos::MonotonicNs();
+  int64_t nowNs = dos::MonotonicNs();  // the round's reading
   int64_t nowMs = nowNs / 1'000'000;
   switch (TakeEndSignal()) {
     case EndSignal::Close:
@@ -134,16 +141,18 @@ void ProgramConsole::Pump() {
     int rows, columns;
     if (TerminalSize(rows, columns)) renderer_->Resize(rows, columns);
   }
+  if (SignalWakeFd() >= 0) idle::Want(SignalWakeFd(), POLLIN);
   ReadInput(nowNs);
+  if (!inputEnded_) idle::Want(kInput, POLLIN);
   if (terminal_) {
     terminalKeys_.Tick(nowMs, arrived_);
     int64_t left = terminalKeys_.MsUntilTimeout(nowMs);
-    if (left >= 0) idle::NoteDeadlineMs(left);
+    if (left >= 0) idle::WantAt(dos::MomentOfMs(uint64_t(nowMs + left)));
   }
   if (!arrived_.empty()) {
     std::string keys;
     keys.swap(arrived_);
-    idle::NoteProgress();
+    idle::Found();  // keys arrived
     AddKeys(keys);
   }
   Output(true, nowMs);
@@ -152,27 +161,24 @@ void ProgramConsole::Pump() {
 void ProgramConsole::ReadInput(int64_t now) {
   if (inputEnded_) return;
   // A busy program yields hundreds of thousands of times a second. Looking for
-  // input after every idle sleep, and otherwise every half millisecond, keeps
+  // input when a sleep found it, and otherwise every half millisecond, keeps
   // keys prompt without a system call on every yield.
-  uint64_t sleeps = idle::SleepCount();
-  if (sleeps == inputSleeps_ && now - inputLookedNs_ < kInputLookNs) return;
-  inputSleeps_ = sleeps;
+  if (!idle::ReadyInLastSleep(kInput) && now - inputLookedNs_ < kInputLookNs) return;
   inputLookedNs_ = now;
-  struct pollfd p = {0, POLLIN, 0};
+  struct pollfd p = {kInput, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return;
   char buf[4096];
-  ssize_t n = read(0, buf, sizeof buf);
+  ssize_t n = read(kInput, buf, sizeof buf);
   if (n > 0) {
     std::string_view bytes(buf, size_t(n));
-    if (terminal_) terminalKeys_.Feed(bytes, NowMs(), arrived_);
+    if (terminal_) terminalKeys_.Feed(bytes, now / 1'000'000, arrived_);
     else streamKeys_.Feed(bytes, arrived_);
     return;
   }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (terminal_) Halt(ExitCode);  // the terminal hung up: the window is closed
   inputEnded_ = true;
-  idle::UnwatchFd(0);
-  idle::NoteProgress();
+  idle::Found();
 }
 
 void ProgramConsole::Output(bool mayWait, int64_t nowMs) {
@@ -185,7 +191,7 @@ void ProgramConsole::Output(bool mayWait, int64_t nowMs) {
     int64_t now = mayWait ? nowMs : NowMs();
     int64_t wait = lastRenderMs_ + kFrameMs - now;
     if (mayWait && wait > 0) {
-      idle::NoteDeadlineMs(wait);
+      idle::WantAt(dos::MomentOfMs(uint64_t(lastRenderMs_ + kFrameMs)));
       return;
     }
     renderer_->Render();

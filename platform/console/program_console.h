@@ -33,6 +33,8 @@ class ProgramConsole final : public ModelConsole {
   // mayWait: output may wait for the next frame; nowMs is then the time of the pump.
   void Output(bool mayWait, int64_t nowMs);
   void FetchKeys() override;
+  // The program looked for a key and there is none: it waits for the terminal.
+  void WantKeys();
   bool WaitForKeys() override;
   void AfterOutput() override;
   void BeforeNewBuffer() override;
@@ -48,8 +50,7 @@ class ProgramConsole final : public ModelConsole {
   bool outputGone_ = false;  // standard output's reader has gone
   int pumpId_ = 0;
   int64_t lastRenderMs_ = 0;
-  uint64_t inputSleeps_ = ~uint64_t(0);  // idle sleeps counted when input was last looked at
-  int64_t inputLookedNs_ = 0;
+  int64_t inputLookedNs_ = INT64_MIN / 2;  // when input was last looked at
 };
 
 // Called once the exit handlers have run.

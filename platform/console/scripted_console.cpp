@@ -30,7 +30,7 @@ void ScriptedConsole::Arrive() {
 }
 
 void ScriptedConsole::FetchKeys() {
-  if (!script_.empty()) idle::NoteProgress();
+  if (!script_.empty()) idle::Found();
   idle::Yield();
   Arrive();
 }

@@ -1,27 +1,60 @@
 #pragma once
-// The clocks of the PC: the window system's millisecond tick count and the
-// BIOS time-of-day timer, both read from the monotonic clock so that neither
-// ever jumps back.
+// The one clock of the programs: the monotonic time in nanoseconds, and counted
+// from it the window system's millisecond tick count and the BIOS time-of-day
+// timer, so that neither ever jumps back; and the local date.
+//
+// A round (the work between two yields of the idle wait) reads the clock once:
+// the first reading after a yield is kept until the next yield, or until a wait
+// that blocked in the kernel ends, however many deadlines the round tests.
+#include <poll.h>
+
+#include <cstddef>
 #include <cstdint>
 
 namespace dos {
 
-constexpr double kPcTicksPerSecond = 18.20648193359375;
-
-// Milliseconds since an arbitrary start, as a wrapping 32-bit count.
-uint32_t TickCount();
-
-// PC timer ticks (18.2065 per second) since an arbitrary start; no midnight wrap.
-uint32_t PcTimerTicks();
-
-// Monotonic time in nanoseconds, for the idle wait's sleep arithmetic.
-int64_t MonotonicNs();
+constexpr double kPcTicksPerSecond = 18.20648193359375;  // 1193180 / 65536
 
 struct LocalDate {
-  int year;   // e.g. 2026
-  int month;  // 1..12
-  int day;    // 1..31
+  int year;       // e.g. 2026
+  int month;      // 1..12
+  int day;        // 1..31
+  int dayOfWeek;  // 0 = Sunday
 };
+
+// The reading of the current round, in nanoseconds.
+int64_t MonotonicNs();
+// Ends the round's reading: the next MonotonicNs reads the clock again.
+void NextReading();
+
+// Milliseconds of the round's reading, as a wrapping 32-bit count.
+uint32_t TickCount();
+// PC timer ticks of the round's reading; no midnight wrap.
+uint32_t PcTimerTicks();
 LocalDate TodayLocal();
+
+// The counts at a moment, unwrapped, and back: the first moment at which a
+// count reads `count`.
+uint64_t MsAt(int64_t ns);
+uint64_t PcTicksAt(int64_t ns);
+int64_t MomentOfMs(uint64_t count);
+int64_t MomentOfPcTicks(uint64_t count);
+// A time in seconds as PC timer ticks: rounded to nearest, halves away from zero.
+int32_t PcTicksFor(double seconds);
+
+// Where the readings come from, and how the idle wait sleeps on that time.
+class ClockSource {
+ public:
+  virtual ~ClockSource() = default;
+  virtual int64_t ReadNs() = 0;
+  virtual LocalDate Today() = 0;
+  // Sleeps in ppoll on the descriptors until the clock reads untilNs (INT64_MAX:
+  // no limit) or a signal comes; ppoll's result.
+  virtual int SleepUntil(pollfd* fds, std::size_t count, int64_t untilNs) = 0;
+};
+
+// The system's clock, or a replacement (null puts the system's back).
+ClockSource& Clock();
+void SetClockSource(ClockSource* source);
 
 }  // namespace dos

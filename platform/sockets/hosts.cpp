@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos/clock.h"
 #include "platform/sockets/bsd.h"
 #include "platform/sockets/internal.h"
 #include "platform/sockets/lookup.h"
@@ -46,6 +47,7 @@ const hostent* gethostbyname(const char* name) {
     error = Override()(name, addr) ? 0 : WSAHOST_NOT_FOUND;
   else
     error = bsd::LookupName(name, addr, official);
+  dos::NextReading();  // a lookup blocks: the round's clock reading is old
   if (error != 0) {
     detail::FailWith(error);
     return nullptr;
@@ -65,7 +67,9 @@ const hostent* gethostbyaddr(const void* addr, int len, int type) {
   uint32_t a;
   std::memcpy(&a, addr, 4);
   std::string name;
-  if (int error = bsd::LookupAddress(a, name); error != 0) {
+  int error = bsd::LookupAddress(a, name);
+  dos::NextReading();
+  if (error != 0) {
     detail::FailWith(error);
     return nullptr;
   }

@@ -21,7 +21,6 @@ struct SocketInfo {
   bool connectPending = false;  // non-blocking connect not yet resolved
   bool connectFailed = false;   // resolved, with an error
   int connectError = 0;         // that error, a Windows Sockets number (SO_ERROR)
-  bool sendBlocked = false;     // the last send would have blocked
   bool notifying = false;       // a window asked for notifications (WSAAsyncSelect)
   bool gathersSends = false;    // SO_GATHER_SENDS
   std::vector<uint8_t> held;    // accepted from the program, not yet by the kernel
@@ -34,8 +33,5 @@ void Unregister(SOCKET s);
 // Where the message starts in a datagram a raw IPv4 socket received: after the
 // IP header (IHL x 4 bytes); -1 when the datagram is too short for its header.
 int IpPayloadOffset(const uint8_t* packet, std::size_t length);
-
-// Tells the idle wait which readiness of `s` the program is waiting for.
-void UpdateWatch(SOCKET s, const SocketInfo& info);
 
 }  // namespace winsock::detail

@@ -1,5 +1,3 @@
-#include <poll.h>
-
 #include <unordered_map>
 
 #include "platform/sockets/internal.h"
@@ -27,19 +25,12 @@ SocketInfo& Register(SOCKET s, int type, int protocol) {
   info = SocketInfo{};
   info.type = type;
   info.protocol = protocol;
-  UpdateWatch(s, info);
   return info;
 }
 
 void Unregister(SOCKET s) {
-  idle::UnwatchFd(s);
+  idle::Forget(s);
   Sockets().erase(s);
-}
-
-void UpdateWatch(SOCKET s, const SocketInfo& info) {
-  short events = POLLIN;
-  if (info.connectPending || info.sendBlocked) events |= POLLOUT;
-  idle::WatchFd(s, events);
 }
 
 }  // namespace winsock::detail

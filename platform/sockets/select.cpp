@@ -1,4 +1,6 @@
 // Windows Sockets descriptor sets and select, over poll.
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -32,8 +34,7 @@ void ResolveConnect(SOCKET s, SocketInfo& info, const bsd::Readiness& r) {
   info.connectPending = false;
   info.connectFailed = error != 0;
   info.connectError = error > 0 ? detail::ErrnoToWsa(error) : error != 0 ? WSAENETDOWN : 0;
-  detail::UpdateWatch(s, info);
-  idle::NoteProgress();
+  idle::Found();  // the connection is made or has failed: the program acts on it
 }
 
 }  // namespace
@@ -73,9 +74,11 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
     return SOCKET_ERROR;
   }
 
+  // A select that may block reads the clock afresh; its end ends the round's reading.
+  bool mayBlock = !timeout || timeout->tv_sec > 0 || timeout->tv_usec > 0;
   int64_t endNs = -1;
   if (timeout)
-    endNs = dos::MonotonicNs() + std::min<int64_t>(timeout->tv_sec, INT32_MAX) * 1'000'000'000 +
+    endNs = dos::Clock().ReadNs() + std::min<int64_t>(timeout->tv_sec, INT32_MAX) * 1'000'000'000 +
             std::min<int64_t>(timeout->tv_usec, 1'000'000'000) * 1000;
   std::vector<bsd::Interest> want;
   for (const Entry& e : entries)
@@ -85,7 +88,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
   for (;;) {
     int timeoutMs = -1;
     if (endNs >= 0)
-      timeoutMs = int(std::clamp<int64_t>((endNs - dos::MonotonicNs() + 999'999) / 1'000'000, 0,
+      timeoutMs = int(std::clamp<int64_t>((endNs - dos::Clock().ReadNs() + 999'999) / 1'000'000, 0,
                                           INT32_MAX));
     std::fill(ready.begin(), ready.end(), bsd::Readiness{});
     if (bsd::Poll(want.data(), ready.data(), int(want.size()), timeoutMs) < 0) {
@@ -108,7 +111,20 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
       hit.except = e.except && (ready[i].urgent || e.info->connectFailed);
       if (hit.read || hit.write || hit.except) hits.push_back(hit);
     }
-    if (!hits.empty() || (endNs >= 0 && dos::MonotonicNs() >= endNs)) break;
+    if (!hits.empty() || (endNs >= 0 && dos::Clock().ReadNs() >= endNs)) break;
+  }
+  if (mayBlock) dos::NextReading();
+  // What was not ready is what the round waits for; a socket found ready is
+  // not progress by itself (what the program then reads or accepts is), so one
+  // left unread cannot keep the program awake.
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    auto hit = std::find_if(hits.begin(), hits.end(), [&](const Entry& h) { return h.s == e.s; });
+    short events = 0;
+    if (e.read && (hit == hits.end() || !hit->read)) events |= POLLIN;
+    if (want[i].write && (hit == hits.end() || !hit->write)) events |= POLLOUT;
+    if (e.except && (hit == hits.end() || !hit->except)) events |= POLLPRI;
+    idle::Want(e.s, events);
   }
 
   int total = 0;

@@ -1,10 +1,13 @@
 // The Windows Sockets calls over non-blocking BSD sockets.
 #include "platform/sockets/winsock.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos/clock.h"
 #include "platform/sockets/bsd.h"
 #include "platform/sockets/internal.h"
 #include "platform/wait/wait.h"
@@ -108,7 +111,9 @@ ssize_t Receive(SOCKET s, SocketInfo& info, void* buf, int len, int flags, bsd::
                                   : bsd::Receive(s, buf, len, flags, from);
   if (info.stripsIpHeader && RetryAfterStaleError(info, n))
     n = ReceiveRaw(s, buf, len, flags, from);
-  if (n >= 0 || !Transient(errno)) idle::NoteProgress();
+  // Bytes, the end of the stream or an error: each is something for the program to act on.
+  if (n >= 0 || !Transient(errno)) idle::Found();
+  else idle::Want(s, POLLIN);
   return n;
 }
 
@@ -217,15 +222,15 @@ int connect(SOCKET s, const sockaddr_in* name, int namelen) {
     return bsd::Disconnect(s) == 0 ? 0 : Fail();
   }
   if (bsd::Connect(s, a) == 0) {
-    idle::NoteProgress();
+    idle::Found();
     return 0;
   }
   if (errno == EINPROGRESS) {
     info->connectPending = true;
     info->connectFailed = false;
-    detail::UpdateWatch(s, *info);
+    idle::Want(s, POLLOUT);
   } else {
-    idle::NoteProgress();
+    idle::Found();
   }
   return Fail();
 }
@@ -240,11 +245,12 @@ SOCKET accept(SOCKET s, sockaddr_in* addr, int* addrlen) {
   bsd::Address peer;
   int fd = bsd::Accept(s, peer);
   if (fd < 0) {
+    if (Transient(errno)) idle::Want(s, POLLIN);
     Fail();
     return INVALID_SOCKET;
   }
   detail::Register(fd, SOCK_STREAM, 0);
-  idle::NoteProgress();
+  idle::Found();
   WriteAddress(peer, addr, addrlen);
   return fd;
 }
@@ -270,10 +276,16 @@ int ioctlsocket(SOCKET s, long cmd, uint32_t* argp) {
   }
   if (cmd == FIONBIO) return bsd::SetNonBlocking(s, *argp != 0) == 0 ? 0 : Fail();
   if (cmd == FIONREAD) {
-    if (info->stripsIpHeader) return RawReadable(s, *argp);
     int count = 0;
-    if (bsd::ReadableBytes(s, count) != 0) return Fail();
-    *argp = uint32_t(count);
+    if (info->stripsIpHeader) {
+      if (RawReadable(s, *argp) != 0) return SOCKET_ERROR;
+    } else {
+      if (bsd::ReadableBytes(s, count) != 0) return Fail();
+      *argp = uint32_t(count);
+    }
+    // Nothing to read: the round waits for data. Bytes waiting are not yet
+    // progress; reading them is.
+    if (*argp == 0) idle::Want(s, POLLIN);
     return 0;
   }
   detail::FailWith(WSAEINVAL);
@@ -355,12 +367,8 @@ int send(SOCKET s, const void* buf, int len, int flags) {
                                         : bsd::Send(s, buf, std::size_t(len), flags);
   if (RetryAfterStaleError(*info, n)) n = bsd::Send(s, buf, std::size_t(len), flags);
   int e = errno;
-  bool blocked = n < 0 && Transient(e);
-  if (blocked != info->sendBlocked) {
-    info->sendBlocked = blocked;
-    detail::UpdateWatch(s, *info);
-  }
-  if (!blocked) idle::NoteProgress();
+  if (n < 0 && Transient(e)) idle::Want(s, POLLOUT);  // no room yet
+  else idle::Found();
   if (n < 0) {
     detail::FailWithErrno(e);
     return SOCKET_ERROR;
@@ -393,6 +401,7 @@ int closesocket(SOCKET s) {
     bsd::Interest room{s, false, true, false};
     bsd::Readiness ready;
     bsd::Poll(&room, &ready, 1, kHeldWaitMs);
+    dos::NextReading();  // it blocked: the round's clock reading is old
     detail::FailWith(WSAEWOULDBLOCK);
     return SOCKET_ERROR;
   }

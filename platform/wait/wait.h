@@ -1,45 +1,51 @@
 #pragma once
 // Waiting without burning a core. (Namespace `idle`: `wait` would clash with POSIX wait().)
 //
-// Every wait in the programs is a polling loop over zero-wait calls that
-// yields on each round. Yield() sleeps in poll() on the program's descriptors
-// when the previous round made no I/O progress, and wakes in time for the
-// nearest deadline a loop has just found not yet passed.
+// Every wait in the programs is a polling loop over zero-wait calls; a round is
+// the work between two yields, and a loop may yield more than once (a socket
+// call and the key test). The zero-wait calls tell the wait what they looked
+// at: a probe that finds nothing adds its descriptor and events, or its
+// deadline, to what the loop waits for; one that finds something (bytes moved,
+// a key read, a deadline passed, a message dispatched, the screen changed) makes
+// its round productive, and the loop starts over: what it waited for before is
+// dropped. The yield returns at once after a productive round. Otherwise, once
+// the loop has come round (a round probed what an earlier one since the last
+// finding did, so all the loop looks at is known), it sleeps in one ppoll on
+// those descriptors until the nearest deadline (without limit when there is
+// none; a signal ends it too). A sleep ends because something came, so the
+// round after it is productive. A loop that looked at nothing does not sleep.
 #include <cstdint>
 #include <functional>
 
 namespace idle {
 
-// Descriptors the idle sleep watches. events: POLLIN and/or POLLOUT.
-// Watching an fd again replaces its events; events 0 keeps it registered but ignored.
-void WatchFd(int fd, short events);
-void UnwatchFd(int fd);
+// A probe of fd found none of `events` (POLLIN, POLLOUT, POLLPRI): the loop waits for them.
+void Want(int fd, short events);
+// A call about to probe fd after its yield (a receive, a send): the sleep in that
+// yield ends when they come, but nothing has been looked at yet.
+void WantAhead(int fd, short events);
+// A deadline not yet passed: the loop waits until the monotonic clock
+// (dos::MonotonicNs) reads momentNs.
+void WantAt(int64_t momentNs);
+// A descriptor closed: no longer part of the round.
+void Forget(int fd);
+// The round found something or acted: its yield does not sleep.
+void Found();
 
-// Something happened (bytes moved, a key arrived or was read, a timer ran): the program acts
-// on it now, so yields do not sleep until a loop notes a deadline not yet passed again
-// (it waits again) or 1 ms has gone by.
-void NoteProgress();
-
-// A loop found a deadline that has not yet passed: it will look again within `remainingMs`.
-// The sleep ends no later than that (kept as an absolute monotonic time, the nearest wins).
-void NoteDeadlineMs(int64_t remainingMs);
-// Same, in nanoseconds, for clocks finer than a millisecond.
-void NoteDeadlineNs(int64_t remainingNs);
-
-// A loop found its deadline passed: the same as progress. A sleep that ran to a noted
-// deadline, or that a descriptor woke, counts the same.
-void NoteDeadlinePassed();
-
-// Work that runs on every Yield after the sleep: the console reading pending
-// input, the window system dispatching its events. Returns an id for RemovePump.
+// Work that runs on every Yield before the round is judged: the console reading
+// pending input and writing output, the window system dispatching its events.
+// What pumps want is waited for too, but being on every yield, they do not tell
+// that a loop came round. Returns an id for RemovePump.
 int AddPump(std::function<void()> pump);
 void RemovePump(int id);
 
-// The yield of every polling loop: sleep if idle (at most until the nearest
-// noted deadline, at most 100 ms otherwise), then run the pumps.
+// The yield of every polling loop: the pumps run, then the round ends as above.
 void Yield();
 
-// For tests and benchmarks: how many times Yield actually slept.
+// Whether the sleep this round began with found fd ready (for a pump that reads it
+// only then).
+bool ReadyInLastSleep(int fd);
+// For tests and benchmarks: how many times Yield slept in ppoll.
 uint64_t SleepCount();
 
 }  // namespace idle

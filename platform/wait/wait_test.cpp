@@ -2,160 +2,260 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
-#include "platform/dos/clock.h"
+#include <thread>
+
+#include "platform/dos/fake_clock.h"
 
 namespace {
 
-double MsSince(int64_t startNs) { return (dos::MonotonicNs() - startNs) / 1e6; }
+constexpr int64_t kMs = 1'000'000;
 
-// Leaves the wait idle, so that the next yield sleeps: none does right after an event.
-void SettleIdle() {
-  idle::NoteProgress();
-  idle::Yield();
-  usleep(1500);  // past the time the program is taken to act on its last event
-}
+struct Pipe {
+  int r = -1, w = -1;
+  Pipe() {
+    int p[2];
+    EXPECT_EQ(pipe(p), 0);
+    r = p[0];
+    w = p[1];
+  }
+  ~Pipe() {
+    idle::Forget(r);
+    close(r);
+    close(w);
+  }
+  void Put() { ASSERT_EQ(write(w, "x", 1), 1); }
+};
 
-TEST(Wait, IdleYieldSleepsUntilTheNoteDeadline) {
-  SettleIdle();
-  int64_t start = dos::MonotonicNs();
-  idle::NoteDeadlineMs(30);
-  uint64_t before = idle::SleepCount();
-  idle::Yield();
-  double ms = MsSince(start);
-  EXPECT_EQ(idle::SleepCount(), before + 1);
-  EXPECT_GE(ms, 29.0);
-  EXPECT_LT(ms, 45.0);  // wakes in time for the deadline, not at the 100 ms cap (with room for a loaded machine)
-}
+// The rules on the fake clock, whose sleeps end at once: at the deadline (the
+// time moves there) or because a descriptor is ready (the time stands).
+class WaitRules : public ::testing::Test {
+ protected:
+  void SetUp() override { EndRound(); }
+  // A productive round: the loop starts over.
+  static void EndRound() {
+    idle::Found();
+    idle::Yield();
+  }
+  // One round of a loop that probes fd and waits for a deadline; true when its yield slept.
+  static bool Round(int fd, int64_t atNs) {
+    uint64_t sleeps = idle::SleepCount();
+    idle::Want(fd, POLLIN);
+    idle::WantAt(atNs + 10 * kMs);
+    idle::WantAt(atNs);  // the nearest wins
+    idle::Yield();
+    return idle::SleepCount() != sleeps;
+  }
+  int64_t Slept(int64_t startNs) const { return clock.NowNs() - startNs; }
+  dos::FakeClock clock;
+};
 
-TEST(Wait, AfterARoundWithNothingADeadlineBeyondTheCapIsSleptToInOneSleep) {
-  SettleIdle();
-  int64_t start = dos::MonotonicNs();
-  idle::NoteDeadlineMs(400);
-  uint64_t before = idle::SleepCount();
-  idle::Yield();  // a short sleep first: nothing happened,
-  EXPECT_LT(MsSince(start), 150.0);
-  idle::Yield();  // so the rest in one
-  EXPECT_EQ(idle::SleepCount(), before + 2);
-  EXPECT_GE(MsSince(start), 399.0);
-}
-
-TEST(Wait, WithoutDeadlineSleepsAtMostTheCap) {
-  SettleIdle();
-  int64_t start = dos::MonotonicNs();
-  idle::Yield();
-  double ms = MsSince(start);
-  EXPECT_GE(ms, 95.0);
-  EXPECT_LT(ms, 150.0);
-}
-
-TEST(Wait, ProgressSkipsTheNextSleep) {
-  SettleIdle();
-  idle::NoteProgress();
-  uint64_t before = idle::SleepCount();
-  idle::Yield();
-  EXPECT_EQ(idle::SleepCount(), before);
-}
-
-// A loop that ends because its deadline passed or a key came goes on to act on it, through
-// calls that yield (a key check, a send) without I/O in between: none of them may sleep.
-TEST(Wait, NoSleepWhileActingOnAnEvent) {
+TEST_F(WaitRules, ALoopThatFoundNothingSleepsUntilItsDescriptorOrItsDeadline) {
   struct Case {
     const char* name;
-    void (*reach)();
-  } cases[] = {
-      {"slept to the deadline", [] {
-         idle::NoteDeadlineMs(5);
-         idle::Yield();
-       }},
-      {"found it passed", [] { idle::NoteDeadlinePassed(); }},
-      {"read a key", [] { idle::NoteProgress(); }},
-  };
+    bool dataComes;
+    int64_t expectedSleptNs;
+  } cases[] = {{"nothing comes: until the deadline", false, 20 * kMs},
+               {"the descriptor is ready: at once", true, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SettleIdle();
-    c.reach();
-    uint64_t before = idle::SleepCount();
-    for (int i = 0; i < 3; ++i) idle::Yield();
-    EXPECT_EQ(idle::SleepCount(), before);
-    // Waiting for the next deadline sleeps again.
-    idle::NoteDeadlineMs(5);
-    idle::Yield();
-    EXPECT_EQ(idle::SleepCount(), before + 1);
+    Pipe p;
+    if (c.dataComes) p.Put();
+    int64_t start = clock.NowNs();
+    EXPECT_FALSE(Round(p.r, start + 20 * kMs));  // what the loop looks at is not known yet
+    EXPECT_TRUE(Round(p.r, start + 20 * kMs));   // it came round: the sleep
+    EXPECT_EQ(Slept(start), c.expectedSleptNs);
+    EXPECT_EQ(idle::ReadyInLastSleep(p.r), c.dataComes);
+    EXPECT_FALSE(Round(p.r, start + 20 * kMs));  // the round after a sleep is productive
+    EndRound();
   }
 }
 
-TEST(Wait, ActingOnAPassedDeadlineEndsSoonWithoutANewOne) {
-  SettleIdle();
-  idle::NoteDeadlinePassed();
-  usleep(2000);
-  uint64_t before = idle::SleepCount();
-  idle::Yield();  // the round the event was noted in
-  idle::Yield();  // at a prompt, say: sleeping again after 1 ms
-  EXPECT_EQ(idle::SleepCount(), before + 1);
-}
-
-TEST(Wait, ReadyDescriptorWakesAndIsLeftOutUntilRead) {
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  idle::WatchFd(p[0], POLLIN);
-  ASSERT_EQ(write(p[1], "x", 1), 1);
-  SettleIdle();
-  // An operation may yield several times on its way to the read: none of those sleeps.
-  int64_t start = dos::MonotonicNs();
-  for (int i = 0; i < 5; ++i) idle::Yield();
-  EXPECT_LT(MsSince(start), 10.0);
-  // Nobody reads it: after a few wakes the sleeps ignore the pipe and run to the deadline.
-  bool slept = false;
-  for (int i = 0; i < 4 && !slept; ++i) {
-    start = dos::MonotonicNs();
-    idle::NoteDeadlineMs(20);
+// A loop that yields twice a round (a socket call, then the key test) sleeps on
+// what both halves looked at, whichever yield comes first.
+TEST_F(WaitRules, ALoopWithTwoYieldsSleepsOnWhatBothHalvesProbed) {
+  Pipe socket, keys;
+  int64_t start = clock.NowNs();
+  int sleptAt = 0;
+  for (int half = 1; half <= 6 && !sleptAt; ++half) {
+    uint64_t sleeps = idle::SleepCount();
+    if (half % 2) {
+      idle::Want(socket.r, POLLIN);
+      idle::WantAt(start + 30 * kMs);
+    } else {
+      idle::Want(keys.r, POLLIN);
+    }
     idle::Yield();
-    slept = MsSince(start) >= 19.0;
+    if (idle::SleepCount() != sleeps) sleptAt = half;
   }
-  EXPECT_TRUE(slept);
-  // Once read, it wakes sleeps again.
-  char c;
-  ASSERT_EQ(read(p[0], &c, 1), 1);
-  idle::NoteProgress();
-  idle::Yield();
-  ASSERT_EQ(write(p[1], "y", 1), 1);
-  start = dos::MonotonicNs();
-  idle::NoteDeadlineMs(50);
-  idle::Yield();
-  EXPECT_LT(MsSince(start), 10.0);
-  ASSERT_EQ(read(p[0], &c, 1), 1);
-  idle::NoteProgress();
-  idle::UnwatchFd(p[0]);
-  close(p[0]);
-  close(p[1]);
+  EXPECT_EQ(sleptAt, 3);
+  EXPECT_EQ(Slept(start), 30 * kMs);  // the deadline of the other half counts
 }
 
-TEST(Wait, PumpsRunEveryYieldAndMayRemoveThemselves) {
+TEST_F(WaitRules, AProductiveRoundNeverSleeps) {
+  Pipe p;
+  int64_t start = clock.NowNs();
+  uint64_t sleeps = idle::SleepCount();
+  struct Case {
+    const char* name;
+    bool foundFirst;
+  } cases[] = {{"found before the probes", true}, {"found after them", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 3; ++i) {
+      if (c.foundFirst) idle::Found();
+      idle::Want(p.r, POLLIN);
+      idle::WantAt(start + 50 * kMs);
+      if (!c.foundFirst) idle::Found();
+      idle::Yield();
+    }
+  }
+  EXPECT_EQ(idle::SleepCount(), sleeps);
+  EXPECT_EQ(Slept(start), 0);
+}
+
+TEST_F(WaitRules, AReadyDescriptorThatWasNotProbedDoesNotWakeTheSleep) {
+  Pipe unread, probed;
+  unread.Put();
+  idle::Want(unread.r, POLLIN);  // probed before the loop last found something
+  EndRound();
+  int64_t start = clock.NowNs();
+  Round(probed.r, start + 20 * kMs);
+  Round(probed.r, start + 20 * kMs);
+  EXPECT_EQ(Slept(start), 20 * kMs);
+}
+
+TEST_F(WaitRules, ALoopThatLookedAtNothingDoesNotSleep) {
+  uint64_t sleeps = idle::SleepCount();
+  for (int i = 0; i < 3; ++i) idle::Yield();
+  EXPECT_EQ(idle::SleepCount(), sleeps);
+  EXPECT_EQ(clock.unlimitedSleeps, 0);
+}
+
+TEST_F(WaitRules, WithoutADeadlineTheSleepHasNoLimit) {
+  Pipe p;
+  for (int i = 0; i < 2; ++i) {
+    idle::Want(p.r, POLLIN);
+    idle::Yield();
+  }
+  EXPECT_EQ(clock.unlimitedSleeps, 1);
+}
+
+TEST_F(WaitRules, AClosedDescriptorLeavesTheLoop) {
+  Pipe kept;
+  int64_t start = clock.NowNs();
+  Round(kept.r, start + 10 * kMs);
+  {
+    Pipe closed;
+    closed.Put();
+    idle::Want(closed.r, POLLIN);
+  }  // forgotten and closed
+  Round(kept.r, start + 10 * kMs);
+  EXPECT_EQ(Slept(start), 10 * kMs);
+}
+
+TEST_F(WaitRules, WhatPumpsWantIsWaitedForButDoesNotMakeALoop) {
+  Pipe p, loop;
+  int id = idle::AddPump([&] {
+    idle::Want(p.r, POLLIN);
+    if (idle::ReadyInLastSleep(p.r)) {
+      char c;
+      ASSERT_EQ(read(p.r, &c, 1), 1);
+      idle::Found();
+    }
+  });
+  uint64_t sleeps = idle::SleepCount();
+  for (int i = 0; i < 3; ++i) idle::Yield();  // only the pump looks: no loop to sleep in
+  EXPECT_EQ(idle::SleepCount(), sleeps);
+  int64_t start = clock.NowNs();
+  p.Put();
+  Round(loop.r, start + 40 * kMs);
+  Round(loop.r, start + 40 * kMs);  // the pump's descriptor ends the sleep
+  EXPECT_EQ(Slept(start), 0);
+  idle::Yield();  // the round after: the pump reads what woke it
+  Round(loop.r, start + 40 * kMs);
+  Round(loop.r, start + 40 * kMs);  // nothing left: until the deadline
+  EXPECT_EQ(Slept(start), 40 * kMs);
+  idle::RemovePump(id);
+}
+
+TEST_F(WaitRules, PumpsRunEveryYieldAndMayRemoveThemselves) {
   int runs = 0;
   int id = 0;
   id = idle::AddPump([&] {
     ++runs;
     if (runs == 2) idle::RemovePump(id);
   });
-  for (int i = 0; i < 4; ++i) {
-    idle::NoteProgress();
-    idle::Yield();
-  }
+  for (int i = 0; i < 4; ++i) idle::Yield();
   EXPECT_EQ(runs, 2);
 }
 
-TEST(Wait, NestedYieldFromAPumpReturnsAtOnce) {
+TEST_F(WaitRules, NestedYieldFromAPumpReturnsAtOnce) {
   int nested = 0;
   int id = idle::AddPump([&] {
     ++nested;
+    idle::WantAt(clock.NowNs() + 10 * kMs);
     idle::Yield();
   });
-  idle::NoteProgress();
+  int64_t start = clock.NowNs();
+  idle::Found();
   idle::Yield();
   EXPECT_EQ(nested, 1);
+  EXPECT_EQ(Slept(start), 0);
   idle::RemovePump(id);
+}
+
+// On the system's clock: a signal or a descriptor ends a sleep without limit,
+// and a sleep to a deadline does not end before it.
+void NoteAlarm(int) {}
+
+TEST(WaitOnTheSystemClock, ASleepWithoutDeadlineEndsAtASignalOrADescriptor) {
+  struct sigaction alarm = {}, previous = {};
+  alarm.sa_handler = NoteAlarm;
+  sigaction(SIGALRM, &alarm, &previous);  // without SA_RESTART: ppoll ends with EINTR
+  for (bool bySignal : {true, false}) {
+    SCOPED_TRACE(bySignal ? "a signal" : "a descriptor");
+    Pipe p;
+    idle::Found();
+    idle::Yield();
+    std::thread writer;
+    if (bySignal) {
+      itimerval once{{0, 0}, {0, 30'000}};
+      setitimer(ITIMER_REAL, &once, nullptr);
+    } else {
+      writer = std::thread([&] {
+        usleep(30'000);
+        p.Put();
+      });
+    }
+    uint64_t sleeps = idle::SleepCount();
+    for (int i = 0; i < 2; ++i) {
+      idle::Want(p.r, POLLIN);
+      idle::Yield();  // the second returns only because of the signal or the byte
+    }
+    EXPECT_EQ(idle::SleepCount(), sleeps + 1);
+    if (writer.joinable()) writer.join();
+    pollfd ready{p.r, POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 0), bySignal ? 0 : 1);
+  }
+  sigaction(SIGALRM, &previous, nullptr);
+}
+
+TEST(WaitOnTheSystemClock, ASleepToADeadlineDoesNotEndBeforeIt) {
+  Pipe p;
+  idle::Found();
+  idle::Yield();
+  int64_t start = dos::Clock().ReadNs();
+  int64_t at = start + 20 * kMs;
+  for (int i = 0; i < 2; ++i) {
+    idle::Want(p.r, POLLIN);
+    idle::WantAt(at);
+    idle::Yield();
+  }
+  EXPECT_GE(dos::Clock().ReadNs() - start, 20 * kMs);
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ bool OpenDisplay() {
     return false;
   }
   fl_open_display(d);
-  idle::WatchFd(ConnectionNumber(d), POLLIN);
   idle::AddPump(CheckMessages);
   InstallSocketNotification();
   state = 1;
@@ -37,12 +36,16 @@ void WaitMessages(double seconds) {
   Fl::wait(seconds);
 }
 
+// The window system is part of every round it pumps: its connection, the
+// sockets it notifies about and its next timer are what a sleep waits for.
 void CheckMessages() {
   bool input = fl_display && XPending(fl_display) > 0;
   bool timers = TimerDue();
   Fl::check();
-  if (input || timers) idle::NoteProgress();
-  NoteNextTimer();
+  if (input || timers) idle::Found();  // messages dispatched
+  if (fl_display) idle::Want(ConnectionNumber(fl_display), POLLIN);
+  WantNotifiedSockets();
+  WantNextTimer();
 }
 
 Application::Application(std::string name) : name_(std::move(name)) {}

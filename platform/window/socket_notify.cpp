@@ -1,10 +1,12 @@
 #include "platform/window/socket_notify.h"
 
 #include <FL/Fl.H>
+#include <poll.h>
 
 #include <map>
 
 #include "platform/sockets/winsock.h"
+#include "platform/wait/wait.h"
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
 
@@ -47,5 +49,9 @@ bool AsyncSelect(winsock::SOCKET s, HWND window, unsigned message, long events) 
 }  // namespace
 
 void InstallSocketNotification() { winsock::SetAsyncSelectHandler(AsyncSelect); }
+
+void WantNotifiedSockets() {
+  for (const auto& [fd, n] : Watched()) idle::Want(fd, POLLIN);
+}
 
 }  // namespace win

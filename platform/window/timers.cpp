@@ -28,6 +28,7 @@ std::list<Timer>& Timers() {
 
 void Fire(void* data) {
   auto* t = static_cast<Timer*>(data);
+  dos::NextReading();  // the window system's wait ended: a new round
   t->dueNs = dos::MonotonicNs() + int64_t(t->elapseMs) * 1'000'000;
   Fl::repeat_timeout(t->elapseMs / 1000.0, Fire, t);
   HWND window = t->window;
@@ -66,10 +67,8 @@ bool TimerDue() {
   return false;
 }
 
-void NoteNextTimer() {
-  int64_t next = INT64_MAX;
-  for (const Timer& t : Timers()) next = std::min(next, t.dueNs);
-  if (next != INT64_MAX) idle::NoteDeadlineNs(next - dos::MonotonicNs());
+void WantNextTimer() {
+  for (const Timer& t : Timers()) idle::WantAt(t.dueNs);
 }
 
 }  // namespace win

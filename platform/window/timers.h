@@ -11,8 +11,8 @@ namespace win {
 uint16_t SetTimer(HWND window, uint16_t id, unsigned elapseMs);
 bool KillTimer(HWND window, uint16_t id);
 
-// For the idle wait: whether a timer is due now, and noting the next one as a deadline.
+// For the idle wait: whether a timer is due now, and the next one as the round's deadline.
 bool TimerDue();
-void NoteNextTimer();
+void WantNextTimer();
 
 }  // namespace win

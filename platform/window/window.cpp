@@ -52,6 +52,14 @@ void Window::OnCommand(int controlId, Handler handler) {
 }
 
 void Window::Dispatch(const Message& m) {
+  // A message the window system brings starts a round of its own: the clock
+  // is read again (messages that a handler sends within it are part of its round).
+  static int depth = 0;
+  if (depth == 0) dos::NextReading();
+  ++depth;
+  struct Leave {
+    ~Leave() { --depth; }
+  } leave;
   if (m.message == WM_COMMAND) {
     auto it = commandHandlers_.find(int16_t(LoWord(m.wParam)));
     if (it != commandHandlers_.end()) return it->second(m);

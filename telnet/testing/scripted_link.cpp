@@ -12,7 +12,7 @@ std::string ScriptedLink::sent() const {
 
 void ScriptedLink::HostSends(const std::string& bytes) {
   incoming_ += bytes;
-  idle::NoteProgress();
+  idle::Found();
 }
 
 uint16_t ScriptedLink::Waiting() {
@@ -24,12 +24,12 @@ void ScriptedLink::Take(Text& text) {
   if (incoming_.empty() && closing_) open_ = false;
   std::size_t n = std::min(incoming_.size(), kMaxTextLength);
   text.assign(incoming_, 0, n);
-  if (n > 0) idle::NoteProgress();  // as the socket layer does: the next yield does not sleep
+  if (n > 0) idle::Found();  // as the socket layer does: the next yield does not sleep
   incoming_.erase(0, n);
 }
 
 void ScriptedLink::Send(const Text& text) {
   if (!open_) return;
   sends_.push_back(text);
-  idle::NoteProgress();
+  idle::Found();
 }
