@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # tollan against Debian's telnet: the same 20 MB of text from the same local
 # server shown in an 80 x 25 tmux pane (timed until a marker after it appears),
-# then tollan's CPU use over a minute idle at a remote shell prompt.
-#   bench/tollan.sh [idle seconds, default 60]
+# the two alternated over rounds, medians and spread; then tollan's wake-ups
+# (voluntary context switches) and CPU over a minute idle at a remote shell prompt.
+#   bench/tollan.sh [idle seconds, default 60] [rounds, default 5]
 # TOLLAN=path runs that tollan instead of building this tree's (to compare two builds).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 idle_seconds=${1:-60}
+rounds=${2:-5}
 if [ -z "${TOLLAN:-}" ]; then "$top/scripts/build.sh" release >/dev/null; fi
 tollan=${TOLLAN:-$top/build/bin/tollan}
 telnet=$(command -v telnet)
@@ -25,6 +27,7 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 cpu_of() {  # user + system seconds of a process
   awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.2f\n", ($12 + $13) / hz }' "/proc/$1/stat"
 }
+switches_of() { awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/$1/status"; }
 now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 wait_screen() {  # text, timeout in seconds
@@ -65,13 +68,38 @@ show_text() {  # name, command...
   local t1; t1=$(now)
   local cpu1; cpu1=$(cpu_of "$pid")
   tmux -L "$sock" kill-server
-  printf '%-8s %d bytes: wall %.2f s, cpu %.2f s\n' "$name" "$size" \
-    "$(calc "$t1 - $t0")" "$(calc "$cpu1 - $cpu0")"
+  echo "$(calc "$t1 - $t0") $(calc "$cpu1 - $cpu0")" >> "$work/$name.runs"
 }
 
-echo "Showing 20 MB of text in an 80 x 25 tmux pane:"
-show_text telnet "$telnet" 127.0.0.1 "$text_port"
-show_text tollan "$tollan" 127.0.0.1 "$text_port"
+summary() {  # file: median wall, spread, median cpu, spread
+  python3 - "$1" <<'PY'
+import statistics, sys
+rows = [tuple(map(float, l.split())) for l in open(sys.argv[1])]
+out = []
+for col in zip(*rows):
+    m = statistics.median(col)
+    out += [m, (max(col) - min(col)) / m if m else 0.0]
+print(" ".join(f"{v:.4f}" for v in out))
+PY
+}
+
+echo "Showing $size bytes of text in an 80 x 25 tmux pane, $rounds alternated rounds:"
+for r in $(seq 1 "$rounds"); do
+  if [ $((r % 2)) -eq 1 ]; then
+    show_text telnet "$telnet" 127.0.0.1 "$text_port"
+    show_text tollan "$tollan" 127.0.0.1 "$text_port"
+  else
+    show_text tollan "$tollan" 127.0.0.1 "$text_port"
+    show_text telnet "$telnet" 127.0.0.1 "$text_port"
+  fi
+done
+read -r tw tws tc tcs <<<"$(summary "$work/telnet.runs")"
+read -r lw lws lc lcs <<<"$(summary "$work/tollan.runs")"
+printf '%-8s wall %.2f s (spread %.0f%%), cpu %.2f s (spread %.0f%%)\n' telnet "$tw" \
+  "$(calc "$tws * 100")" "$tc" "$(calc "$tcs * 100")"
+printf '%-8s wall %.2f s (spread %.0f%%), cpu %.2f s (spread %.0f%%)\n' tollan "$lw" \
+  "$(calc "$lws * 100")" "$lc" "$(calc "$lcs * 100")"
+printf 'tollan / telnet: wall %.2f x, cpu %.2f x\n' "$(calc "$lw / $tw")" "$(calc "$lc / $tc")"
 
 # Idle at a remote prompt of a real Telnet server.
 mkdir -p "$work/home"
@@ -91,8 +119,11 @@ tmux -L "$sock" -f /dev/null new-session -d -s bench -x 80 -y 25 "$tollan" 127.0
 wait_screen 'idle$' 15
 pid=$(tmux -L "$sock" display-message -p -t bench '#{pane_pid}')
 cpu0=$(cpu_of "$pid")
+wakes0=$(switches_of "$pid")
 sleep "$idle_seconds"
 cpu1=$(cpu_of "$pid")
+wakes1=$(switches_of "$pid")
 tmux -L "$sock" kill-server
-printf 'tollan idle at a remote prompt for %d s: cpu %.2f s (%.3f%% of a core)\n' "$idle_seconds" \
-  "$(calc "$cpu1 - $cpu0")" "$(calc "($cpu1 - $cpu0) * 100 / $idle_seconds")"
+printf 'tollan idle at a remote prompt for %d s: %d wake-ups, cpu %.2f s (%.3f%% of a core)\n' \
+  "$idle_seconds" "$((wakes1 - wakes0))" "$(calc "$cpu1 - $cpu0")" \
+  "$(calc "($cpu1 - $cpu0) * 100 / $idle_seconds")"

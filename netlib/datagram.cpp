@@ -15,7 +15,7 @@ constexpr uint16_t kEchoHeaderLength = 8;
 void WaitReadable(NetSocket& sock, TickTime deadline) {
   int64_t at = DeadlineMomentNs(deadline);
   if (at == 0) return;
-  int64_t ms = (at - dos::MonotonicNs() + 999'999) / 1'000'000;
+  int64_t ms = (at - dos::RoundNs() + 999'999) / 1'000'000;
   winsock::fd_set readable;
   winsock::FD_ZERO(readable);
   winsock::FD_SET(sock.handle, readable);

@@ -26,7 +26,7 @@ DeadlineClock CurrentDeadlineClock() { return currentClock; }
 TickTime TickCount() { return dos::TickCount(); }
 uint32_t ClockTicks() { return dos::PcTimerTicks(); }
 
-TickTime DeadlineClockNow() { return uint32_t(CountAt(dos::MonotonicNs())); }
+TickTime DeadlineClockNow() { return uint32_t(CountAt(dos::RoundNs())); }
 
 TickTime DeadlineAfterSeconds(int32_t s) {
   if (currentClock == DeadlineClock::Milliseconds) return DeadlineClockNow() + uint32_t(s) * 1000u;
@@ -39,13 +39,13 @@ TickTime DeadlineAfterMs(int32_t ms) {
 }
 
 int64_t DeadlineMomentNs(TickTime deadline) {
-  uint64_t now = CountAt(dos::MonotonicNs());
+  uint64_t now = CountAt(dos::RoundNs());
   auto remaining = int32_t(deadline - uint32_t(now));
   return remaining > 0 ? MomentOfCount(now + uint64_t(remaining)) : 0;
 }
 
 int32_t TimeRemaining(TickTime deadline) {
-  uint64_t now = CountAt(dos::MonotonicNs());
+  uint64_t now = CountAt(dos::RoundNs());
   auto remaining = int32_t(deadline - uint32_t(now));
   if (remaining > 0)
     idle::WantAt(MomentOfCount(now + uint64_t(remaining)));

@@ -23,9 +23,9 @@ constexpr int kInput = 0;
 ProgramConsole* programConsole = nullptr;
 Console* replacementConsole = nullptr;
 
-int64_t NowMs() { return dos::MonotonicNs() / 1'000'000; }
+int64_t NowMs() { return dos::RoundNs() / 1'000'000; }
 // For the start-up wait, which polls itself and has no rounds.
-int64_t FreshMs() { return dos::Clock().ReadNs() / 1'000'000; }
+int64_t FreshMs() { return dos::MonotonicNs() / 1'000'000; }
 
 }  // namespace
 
@@ -125,7 +125,7 @@ void ProgramConsole::AfterOutput() {
 // once) and the signals are looked at on every yield, so both are always among
 // what a sleep waits for.
 void ProgramConsole::Pump() {
-  int64_t nowNs = dos::MonotonicNs();  // the round's reading
+  int64_t nowNs = dos::RoundNs();  // the round's reading
   int64_t nowMs = nowNs / 1'000'000;
   switch (TakeEndSignal()) {
     case EndSignal::Close:

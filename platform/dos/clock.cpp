@@ -50,7 +50,9 @@ void SetClockSource(ClockSource* replacement) {
   haveReading = false;
 }
 
-int64_t MonotonicNs() {
+int64_t MonotonicNs() { return source->ReadNs(); }
+
+int64_t RoundNs() {
   if (!haveReading) {
     reading = source->ReadNs();
     haveReading = true;
@@ -75,9 +77,9 @@ int64_t MomentOfPcTicks(uint64_t count) {
 
 int32_t PcTicksFor(double seconds) { return int32_t(std::llround(seconds * kPcTicksPerSecond)); }
 
-uint32_t TickCount() { return uint32_t(MsAt(MonotonicNs())); }
+uint32_t TickCount() { return uint32_t(MsAt(RoundNs())); }
 
-uint32_t PcTimerTicks() { return uint32_t(PcTicksAt(MonotonicNs())); }
+uint32_t PcTimerTicks() { return uint32_t(PcTicksAt(RoundNs())); }
 
 LocalDate TodayLocal() { return source->Today(); }
 

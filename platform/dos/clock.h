@@ -5,7 +5,8 @@
 //
 // A round (the work between two yields of the idle wait) reads the clock once:
 // the first reading after a yield is kept until the next yield, or until a wait
-// that blocked in the kernel ends, however many deadlines the round tests.
+// that blocked in the kernel ends, however many deadlines the round tests. The
+// tick counts and the deadlines count that reading.
 #include <poll.h>
 
 #include <cstddef>
@@ -22,9 +23,11 @@ struct LocalDate {
   int dayOfWeek;  // 0 = Sunday
 };
 
-// The reading of the current round, in nanoseconds.
+// A fresh reading, in nanoseconds, for what measures time within a round.
 int64_t MonotonicNs();
-// Ends the round's reading: the next MonotonicNs reads the clock again.
+// The reading of the current round, in nanoseconds.
+int64_t RoundNs();
+// Ends the round's reading: the next RoundNs reads the clock again.
 void NextReading();
 
 // Milliseconds of the round's reading, as a wrapping 32-bit count.

@@ -11,3 +11,15 @@ TEST(PcTimerTicks, CountsFromTheWholeMonotonicTime) {
   EXPECT_GE(ticks + 1, at(before));
   EXPECT_LE(ticks, at(after) + 1);
 }
+
+// The moment of a count is the first nanosecond at which the clock reads it, in
+// both directions of the one conversion.
+TEST(PcTimerTicks, MomentOfACountIsWhereItBegins) {
+  for (uint64_t ticks : {uint64_t(1), uint64_t(17), uint64_t(18), uint64_t(1000),
+                         (uint64_t(1) << 32) + 5}) {
+    int64_t at = dos::MomentOfPcTicks(ticks);
+    EXPECT_EQ(dos::PcTicksAt(at), ticks) << ticks;
+    EXPECT_EQ(dos::PcTicksAt(at - 1), ticks - 1) << ticks;
+  }
+  EXPECT_EQ(dos::MsAt(dos::MomentOfMs(1234)), 1234u);
+}

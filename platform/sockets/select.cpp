@@ -78,7 +78,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
   bool mayBlock = !timeout || timeout->tv_sec > 0 || timeout->tv_usec > 0;
   int64_t endNs = -1;
   if (timeout)
-    endNs = dos::Clock().ReadNs() + std::min<int64_t>(timeout->tv_sec, INT32_MAX) * 1'000'000'000 +
+    endNs = dos::MonotonicNs() + std::min<int64_t>(timeout->tv_sec, INT32_MAX) * 1'000'000'000 +
             std::min<int64_t>(timeout->tv_usec, 1'000'000'000) * 1000;
   std::vector<bsd::Interest> want;
   for (const Entry& e : entries)
@@ -88,7 +88,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
   for (;;) {
     int timeoutMs = -1;
     if (endNs >= 0)
-      timeoutMs = int(std::clamp<int64_t>((endNs - dos::Clock().ReadNs() + 999'999) / 1'000'000, 0,
+      timeoutMs = int(std::clamp<int64_t>((endNs - dos::MonotonicNs() + 999'999) / 1'000'000, 0,
                                           INT32_MAX));
     std::fill(ready.begin(), ready.end(), bsd::Readiness{});
     if (bsd::Poll(want.data(), ready.data(), int(want.size()), timeoutMs) < 0) {
@@ -111,7 +111,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
       hit.except = e.except && (ready[i].urgent || e.info->connectFailed);
       if (hit.read || hit.write || hit.except) hits.push_back(hit);
     }
-    if (!hits.empty() || (endNs >= 0 && dos::Clock().ReadNs() >= endNs)) break;
+    if (!hits.empty() || (endNs >= 0 && dos::MonotonicNs() >= endNs)) break;
   }
   if (mayBlock) dos::NextReading();
   // What was not ready is what the round waits for; a socket found ready is

@@ -248,14 +248,14 @@ TEST(WaitOnTheSystemClock, ASleepToADeadlineDoesNotEndBeforeIt) {
   Pipe p;
   idle::Found();
   idle::Yield();
-  int64_t start = dos::Clock().ReadNs();
+  int64_t start = dos::MonotonicNs();
   int64_t at = start + 20 * kMs;
   for (int i = 0; i < 2; ++i) {
     idle::Want(p.r, POLLIN);
     idle::WantAt(at);
     idle::Yield();
   }
-  EXPECT_GE(dos::Clock().ReadNs() - start, 20 * kMs);
+  EXPECT_GE(dos::MonotonicNs() - start, 20 * kMs);
 }
 
 }  // namespace
