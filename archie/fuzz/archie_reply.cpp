@@ -18,14 +18,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  FakeClock clock;
-  clock.today = {in.ConsumeIntegralInRange<uint16_t>(1980, 2100),
-                 in.ConsumeIntegralInRange<uint16_t>(1, 12), in.ConsumeIntegralInRange<uint16_t>(1, 31),
-                 0};
+  dos::FakeClock clock;
+  clock.today = {in.ConsumeIntegralInRange<int>(1980, 2100), in.ConsumeIntegralInRange<int>(1, 12),
+                 in.ConsumeIntegralInRange<int>(1, 31), 0};
   OutputFormat format = in.ConsumeBool() ? OutputFormat::Short : OutputFormat::Long;
   Text suffix = in.ConsumeRandomLengthString(8);
   ArdpTransaction tx;
-  tx.clock = &clock;
   NetSocket unused;
   tx.Init(unused);
   // Each datagram as the receive step keeps it: in the place its header's number gives.

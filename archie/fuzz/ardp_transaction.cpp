@@ -35,15 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QuerySocket* query = new QuerySocket(peer->Port());
   if (!started || !query->Open()) return 0;
   FuzzedDataProvider in(data, size);
-  FakeClock clock;
-  clock.now = in.ConsumeIntegral<uint32_t>();  // any connection id, 0 included
+  dos::FakeClock clock;
+  clock.SetMs(in.ConsumeIntegral<uint32_t>());  // any connection id, 0 included
   ArdpTransaction tx;
-  tx.clock = &clock;
   tx.Init(query->socket);
   BuildArchieRequest(tx, in.ConsumeRandomLengthString(300), in.ConsumeBool());
   FuzzCheck(tx.PollTransaction() == "query");
   while (in.remaining_bytes() > 0) {
-    if (in.ConsumeBool()) clock.Advance(in.ConsumeIntegralInRange<int32_t>(0, 60000));
+    if (in.ConsumeBool()) clock.AdvanceMs(in.ConsumeIntegralInRange<int32_t>(0, 60000));
     std::string datagram = in.ConsumeRandomLengthString(kArdpMaxDatagram + 8);
     if (!peer->Send(query->socket, std::vector<uint8_t>(datagram.begin(), datagram.end()))) continue;
     // The datagram is waiting: one poll reads it, unless that poll sent the request.
