@@ -51,17 +51,20 @@ def idle_cpu(net, seconds):
 
 def fast_knockle(net, count):
     """knockle brought to 2 ms with "-": CPU from start to the end of `count` requests at
-    2 ms (start-up and the first 1 s period included), and the answers lost on the way."""
+    2 ms (start-up and the first 1 s period included), the answers lost on the way, and
+    the wall time from the first answer at 2 ms to the last (count - 1 periods)."""
     with Program(["knockle", "127.0.0.1"], netns=solo(net, "kfast").ns) as knockle:
         knockle.expect(ANSWER)
         knockle.send(MINUS_TO_2MS)
         first = int(knockle.expect(r"^127\.0\.0\.1 +id= *(\d+) rtt = +\d+ms period =     2$").group(1))
+        t0 = time.monotonic()
         knockle.expect(rf"^127\.0\.0\.1 +id= *{first + count - 1} rtt", timeout=60)
+        wall = time.monotonic() - t0
         knockle.send(ESC)
         knockle.wait(10)
     seen = {int(m.group(1)) for m in ANSWER.finditer(knockle.output)}
     lost = sum(1 for seq in range(first, first + count) if seq not in seen)
-    return knockle.cpu_seconds, lost
+    return knockle.cpu_seconds, lost, wall
 
 
 def fast_ping(net, count):
@@ -98,7 +101,7 @@ def main():
 
     with netns.Network() as net:
         idle_k, idle_p = idle_cpu(net, args.seconds)
-        fast_k, lost_k = fast_knockle(net, args.count)
+        fast_k, lost_k, wall_k = fast_knockle(net, args.count)
         fast_p, lost_p = fast_ping(net, args.count)
     start_k = startup(["knockle", "127.0.0.1"], r"^Trying ", args.runs)
     start_p = startup([PING, "127.0.0.1"], r"^PING ", args.runs)
@@ -108,6 +111,10 @@ def main():
     print(f"{'CPU s per minute, 127.0.0.1 once a second':44}{idle_k:12.4f}{idle_p:12.4f}")
     print(f"{f'CPU s for {args.count} requests at 2 ms':44}{fast_k:12.3f}{fast_p:12.3f}")
     print(f"{'  answers lost':44}{lost_k:12d}{lost_p:12d}")
+    due = (args.count - 1) * 0.002
+    print(f"{f'  knockle: {args.count - 1} periods of 2 ms took':44}{wall_k:12.3f} s"
+          f" = {wall_k / due:.3f} x {due:.3f} s ({(wall_k - due) / (args.count - 1) * 1000:+.3f} ms"
+          " a period)")
     print(f"{'start to the Trying (PING) line, ms':44}{start_k * 1000:12.1f}{start_p * 1000:12.1f}")
     print()
     print(f"goals: idle under 0.06 s/min: {'met' if idle_k < 0.06 else 'missed'}; "
