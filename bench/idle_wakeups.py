@@ -143,8 +143,8 @@ def waystep(bin_dir, seconds, results):
         router.nft(silent)
         with Program([os.path.join(bin_dir, "waystep"), dest.address, "1000", "1"],
                      netns=client.ns) as p:
-            p.expect(r"^ 1\. ")
-            time.sleep(1)
+            p.expect(r"^Trying ")
+            time.sleep(2)  # the first probe is out; its line is written when it ends
             results["waystep on a silent hop (1000 s probe wait)"] = measure(p.proc.pid, seconds)
             p.send("\x1b")
             p.wait(30)
