@@ -19,10 +19,11 @@ SOURCE_DIR = os.environ.get("SUITE_SOURCE_DIR", os.path.join(os.path.dirname(__f
 
 
 def program_path(name):
-    """Path of a built program (knockle, waystep, tollan, ferrix, seekwell)."""
+    """Path of a built program (knockle, ..., wellhead); a build folder of the same name is
+    not it."""
     for sub in (name, os.path.join("bin", name)):
         path = os.path.join(BUILD_DIR, sub)
-        if os.path.exists(path):
+        if os.path.isfile(path) and os.access(path, os.X_OK):
             return path
     for root, _dirs, files in os.walk(BUILD_DIR):
         if name in files and os.access(os.path.join(root, name), os.X_OK):

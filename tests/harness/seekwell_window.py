@@ -36,6 +36,17 @@ TOOLS = ("Xvfb", "xdotool", "xclip", "xprop", "import")
 MARK = "NETSUITE_PROBE_MARK"  # the property PaintWatch.sync sets
 
 
+def skip_unless_built():
+    """Window tests need seekwell and the X probe from the build tree."""
+    import unittest
+    try:
+        program_path("seekwell")
+    except FileNotFoundError as e:
+        raise unittest.SkipTest(str(e))
+    if not os.path.exists(os.path.join(BUILD_DIR, "bin", "x11_probe")):
+        raise unittest.SkipTest("x11_probe is not built")
+
+
 def missing_tools():
     return [t for t in TOOLS if shutil.which(t) is None]
 

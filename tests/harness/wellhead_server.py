@@ -20,14 +20,13 @@ import subprocess
 import threading
 import time
 
-from harness.driver import BUILD_DIR
+from harness.driver import program_path
 
 MAX_DATAGRAM = 1472
 
 
 def wellhead_path():
-    """The built server (the build tree also has a folder of that name)."""
-    return os.path.join(BUILD_DIR, "bin", "wellhead")
+    return program_path("wellhead")
 
 
 def build_index(index_path, args, check=True):

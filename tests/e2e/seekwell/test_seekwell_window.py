@@ -4,10 +4,10 @@ import subprocess
 import time
 import unittest
 
-from harness.driver import BUILD_DIR, program_path
+from harness.driver import program_path
 from harness.seekwell_window import (ABORT, EXACT, SEARCH, SHORT, LONG, SUFFIX, TARGET, VIEW_TOP,
                                      ArdpPeer, PaintWatch, Seekwell, XServer, artifact_dir,
-                                     missing_tools)
+                                     missing_tools, skip_unless_built)
 from harness.ardp_peer import entry_text, generated_entries, split_text
 from harness.require import require
 
@@ -62,12 +62,7 @@ def short_line(entry):
 class SeekwellWindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        try:
-            program_path("seekwell")
-        except FileNotFoundError as e:
-            raise unittest.SkipTest(str(e))
-        if not os.path.exists(os.path.join(BUILD_DIR, "bin", "x11_probe")):
-            raise unittest.SkipTest("x11_probe is not built")
+        skip_unless_built()
         cls.x = XServer()
 
     @classmethod

@@ -6,9 +6,8 @@ import shutil
 import tempfile
 import unittest
 
-from harness.driver import BUILD_DIR, program_path
 from harness.seekwell_window import (EXACT, SEARCH, SHORT, LONG, SUFFIX, TARGET, Seekwell,
-                                     XServer, missing_tools)
+                                     XServer, missing_tools, skip_unless_built)
 from harness.wellhead_server import WellheadServer, build_index
 from harness.require import require
 
@@ -39,12 +38,7 @@ def rows(lines):
 class SeekwellAgainstWellheadTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        try:
-            program_path("seekwell")
-        except FileNotFoundError as e:
-            raise unittest.SkipTest(str(e))
-        if not os.path.exists(os.path.join(BUILD_DIR, "bin", "x11_probe")):
-            raise unittest.SkipTest("x11_probe is not built")
+        skip_unless_built()
         cls.tmp = tempfile.mkdtemp(prefix="wellhead-seekwell-")
         tree = os.path.join(cls.tmp, "tree")
         os.makedirs(os.path.join(tree, "pub", "sub"))
