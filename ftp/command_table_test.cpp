@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ftp/command_loop.h"
+#include "ftp/command_table.h"
 #include "ftp/ftp_session.h"
 
 namespace {

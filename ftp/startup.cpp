@@ -1,4 +1,5 @@
 #include "ftp/command_loop.h"
+#include "ftp/command_table.h"
 #include "ftp/ftp_session.h"
 #include "netlib/failure.h"
 #include "platform/console/console.h"
