@@ -1,56 +1,56 @@
 #include "ftp/command_loop.h"
 
 #include "ftp/command_table.h"
-#include "ftp/ftp_session.h"
-#include "platform/console/console.h"
+#include "ftp/control.h"
+#include "ftp/keyboard.h"
+#include "ftp/session_log.h"
 
 namespace {
 
 // Shows replies that arrived unasked, such as the second reply after an abort.
-void ShowPendingReplies() {
+void ShowPendingReplies(FtpClient& c) {
   Text reply;
-  while (BytesWaiting(Ftp.control)) ReadReply(reply);
+  while (BytesWaiting(c.ftp.control)) ReadReply(c, reply);
 }
 
-bool NextCommandLine(Text& line) {
-  console::Console& con = console::Crt();
-  if (Ftp.scriptActive && Ftp.scriptFile.Eof()) {
-    Ftp.scriptFile.Close();
-    Ftp.scriptActive = false;
+bool NextCommandLine(FtpClient& c, Text& line) {
+  FtpSession& ftp = c.ftp;
+  if (ftp.scriptActive && ftp.scriptFile.Eof()) {
+    ftp.scriptFile.Close();
+    ftp.scriptActive = false;
   }
-  if (!Ftp.scriptActive) {
-    bool typed = EditLine(line, true);
+  if (!ftp.scriptActive) {
+    bool typed = EditLine(c, line, true);
     // A Ctrl+C typed at the prompt had no wait to break: it is used up here, so
     // that it cannot cut short the next command's reply wait.
-    Ftp.userBreak = false;
+    ftp.userBreak = false;
     return typed;
   }
-  line = CutText(Ftp.scriptFile.ReadLine(kMaxTextLength));
-  con.WriteLine(line);
-  LogLine(line);
+  line = CutText(ftp.scriptFile.ReadLine(kMaxTextLength));
+  c.con.WriteLine(line);
+  LogLine(c, line);
   return true;
 }
 
 }  // namespace
 
-void StartCommandFile(const Text& rest) {
+void StartCommandFile(FtpClient& c, const Text& rest) {
   Text name = RemoveBlanks(rest);
   if (name.empty()) return;
-  Ftp.scriptActive = Ftp.scriptFile.OpenRead(name);
+  c.ftp.scriptActive = c.ftp.scriptFile.OpenRead(name);
 }
 
-void FtpCommandLoop() {
-  console::Console& con = console::Crt();
-  Ftp.scriptActive = false;
+void FtpCommandLoop(FtpClient& c) {
+  c.ftp.scriptActive = false;
   for (;;) {
-    ShowPendingReplies();
-    if (!ControlOpen()) return;
-    con.Write("ftp>");
-    LogText("ftp>");
+    ShowPendingReplies(c);
+    if (!ControlOpen(c)) return;
+    c.con.Write("ftp>");
+    LogText(c, "ftp>");
     Text line;
-    if (!NextCommandLine(line)) return;
+    if (!NextCommandLine(c, line)) return;
     Text rest = line;
     Text word = LowerCase(SplitFirstWord(rest));
-    if (!RunCommand(LookupCommand(word), rest)) return;
+    if (!RunCommand(c, LookupCommand(word), rest)) return;
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The command interpreter behind the prompt "ftp>" and the program's start-up.
-#include "netlib/text.h"
+// The command loop behind the prompt "ftp>": lines from the keyboard or a command file.
+#include "ftp/ftp_session.h"
 
-void FtpCommandLoop();
-void StartCommandFile(const Text& rest);
-
-int FtpStartup();
+// Returns when the session is to end.
+void FtpCommandLoop(FtpClient& c);
+// "@": the next lines come from the named file, if it opens.
+void StartCommandFile(FtpClient& c, const Text& rest);

@@ -1,37 +1,40 @@
 #include "ftp/command_table.h"
 
-#include "ftp/command_loop.h"
 #include <algorithm>
 #include <iterator>
 
-#include "ftp/ftp_session.h"
+#include "ftp/command_loop.h"
+#include "ftp/control.h"
 #include "ftp/listings.h"
 #include "ftp/local_commands.h"
+#include "ftp/multi_transfer.h"
+#include "ftp/session.h"
+#include "ftp/session_log.h"
 #include "ftp/transfers.h"
-#include "platform/console/console.h"
+#include "netlib/netconfig.h"
 
 namespace {
 
-void Toggle(bool& flag, const char* name) {
+void Toggle(FtpClient& c, bool& flag, const char* name) {
   flag = !flag;
-  console::Crt().WriteLine(std::string(name) + (flag ? " on" : " off"));
+  c.con.WriteLine(std::string(name) + (flag ? " on" : " off"));
 }
 
-void Send(const char* verb, const Text& rest) {
+void Send(FtpClient& c, const char* verb, const Text& rest) {
   Text reply;
-  SendCommand(verb, rest, reply);
+  SendCommand(c, verb, rest, reply);
 }
 
-void Rename(const Text& rest) {
+void Rename(FtpClient& c, const Text& rest) {
   Text names = rest;
   Text from = SplitFirstWord(names);
   Text to = FirstWord(names);
   Text reply;
-  if (SendCommand("rnfr", from, reply)) SendCommand("rnto", to, reply);
+  if (SendCommand(c, "rnfr", from, reply)) SendCommand(c, "rnto", to, reply);
 }
 
 // A command's action with the rest of its line; false ends the session.
-using CommandAction = bool (*)(const Text& rest);
+using CommandAction = bool (*)(FtpClient& c, const Text& rest);
 
 struct Command {
   const char* word;
@@ -40,41 +43,52 @@ struct Command {
 
 // In this order: a word's number is its place, counted from 1.
 constexpr Command kCommands[] = {
-    {"dir", [](const Text& rest) { ShowListing("list", rest); return true; }},
-    {"ls", [](const Text& rest) { ShowListing("nlst", rest); return true; }},
-    {"cat", [](const Text& rest) { ShowListing("retr", rest); return true; }},
-    {"more", [](const Text&) { Toggle(Ftp.more, "More"); return true; }},
-    {"get", [](const Text& rest) { bool aborted; GetFile(rest, aborted); return true; }},
-    {"put", [](const Text& rest) { bool aborted; PutFile(rest, aborted); return true; }},
-    {"mget", [](const Text& rest) { MultiGet(rest); return true; }},
-    {"mput", [](const Text& rest) { MultiPut(rest); return true; }},
-    {"asc", [](const Text&) { Ftp.wantedType = false; return true; }},
-    {"bin", [](const Text&) { Ftp.wantedType = true; return true; }},
-    {"cd", [](const Text& rest) { Send("cwd", rest); return true; }},
-    {"cdup", [](const Text& rest) { Send("cdup", rest); return true; }},
-    {"pwd", [](const Text& rest) { Send("pwd", rest); return true; }},
-    {"md", [](const Text& rest) { Send("mkd", rest); return true; }},
-    {"rd", [](const Text& rest) { Send("rmd", rest); return true; }},
-    {"del", [](const Text& rest) { Send("dele", rest); return true; }},
-    {"ren", [](const Text& rest) { Rename(rest); return true; }},
-    {"abor", [](const Text& rest) { Send("abor", rest); return true; }},
+    {"dir", [](FtpClient& c, const Text& rest) { ShowListing(c, "list", rest); return true; }},
+    {"ls", [](FtpClient& c, const Text& rest) { ShowListing(c, "nlst", rest); return true; }},
+    {"cat", [](FtpClient& c, const Text& rest) { ShowListing(c, "retr", rest); return true; }},
+    {"more", [](FtpClient& c, const Text&) { Toggle(c, c.ftp.more, "More"); return true; }},
+    {"get", [](FtpClient& c, const Text& rest) {
+       bool aborted = false;
+       GetFile(c, rest, aborted);
+       return true;
+     }},
+    {"put", [](FtpClient& c, const Text& rest) {
+       bool aborted = false;
+       PutFile(c, rest, aborted);
+       return true;
+     }},
+    {"mget", [](FtpClient& c, const Text& rest) { MultiGet(c, rest); return true; }},
+    {"mput", [](FtpClient& c, const Text& rest) { MultiPut(c, rest); return true; }},
+    {"asc", [](FtpClient& c, const Text&) { c.ftp.wantedType = false; return true; }},
+    {"bin", [](FtpClient& c, const Text&) { c.ftp.wantedType = true; return true; }},
+    {"cd", [](FtpClient& c, const Text& rest) { Send(c, "cwd", rest); return true; }},
+    {"cdup", [](FtpClient& c, const Text& rest) { Send(c, "cdup", rest); return true; }},
+    {"pwd", [](FtpClient& c, const Text& rest) { Send(c, "pwd", rest); return true; }},
+    {"md", [](FtpClient& c, const Text& rest) { Send(c, "mkd", rest); return true; }},
+    {"rd", [](FtpClient& c, const Text& rest) { Send(c, "rmd", rest); return true; }},
+    {"del", [](FtpClient& c, const Text& rest) { Send(c, "dele", rest); return true; }},
+    {"ren", [](FtpClient& c, const Text& rest) { Rename(c, rest); return true; }},
+    {"abor", [](FtpClient& c, const Text& rest) { Send(c, "abor", rest); return true; }},
     // Pending replies are shown before every prompt anyway.
-    {"reset", [](const Text&) { return true; }},
-    {"stat", [](const Text& rest) { Send("stat", rest); return true; }},
-    {"lcd", [](const Text& rest) { ChangeLocalDir(rest); return true; }},
-    {"lmd", [](const Text& rest) { MakeLocalDir(rest); return true; }},
-    {"ldir", [](const Text& rest) { ListLocalDir(rest); return true; }},
-    {"site", [](const Text& rest) { Send("site", rest); return true; }},
-    {"quote", [](const Text& rest) { Send(rest.c_str(), ""); return true; }},
-    {"user", [](const Text& rest) { return FtpLogin(rest); }},
-    {"verbose", [](const Text&) { Toggle(Ftp.verbose, "Verbose"); return true; }},
-    {"prompt", [](const Text&) { Toggle(Ftp.prompt, "Prompt"); return true; }},
-    {"debug", [](const Text&) { ToggleDebug(); return true; }},
-    {"help", [](const Text&) { ShowHelp(); return true; }},
-    {"log", [](const Text& rest) { SetLog(rest); return true; }},
-    {"quit", [](const Text&) { return false; }},
-    {"@", [](const Text& rest) { StartCommandFile(rest); return true; }},
-    {"!", [](const Text&) { return true; }},
+    {"reset", [](FtpClient&, const Text&) { return true; }},
+    {"stat", [](FtpClient& c, const Text& rest) { Send(c, "stat", rest); return true; }},
+    {"lcd", [](FtpClient& c, const Text& rest) { ChangeLocalDir(c, rest); return true; }},
+    {"lmd", [](FtpClient& c, const Text& rest) { MakeLocalDir(c, rest); return true; }},
+    {"ldir", [](FtpClient& c, const Text& rest) { ListLocalDir(c, rest); return true; }},
+    {"site", [](FtpClient& c, const Text& rest) { Send(c, "site", rest); return true; }},
+    {"quote", [](FtpClient& c, const Text& rest) { Send(c, rest.c_str(), ""); return true; }},
+    {"user", [](FtpClient& c, const Text& rest) { return FtpLogin(c, rest); }},
+    {"verbose", [](FtpClient& c, const Text&) {
+       Toggle(c, c.ftp.verbose, "Verbose");
+       return true;
+     }},
+    {"prompt", [](FtpClient& c, const Text&) { Toggle(c, c.ftp.prompt, "Prompt"); return true; }},
+    {"debug", [](FtpClient& c, const Text&) { ToggleDebug(c); return true; }},
+    {"help", [](FtpClient& c, const Text&) { ShowHelp(c); return true; }},
+    {"log", [](FtpClient& c, const Text& rest) { SetLog(c, rest); return true; }},
+    {"quit", [](FtpClient&, const Text&) { return false; }},
+    {"@", [](FtpClient& c, const Text& rest) { StartCommandFile(c, rest); return true; }},
+    {"!", [](FtpClient&, const Text&) { return true; }},
 };
 
 constexpr uint16_t kCommandCount = uint16_t(std::size(kCommands));
@@ -91,16 +105,16 @@ Text NthCommandWord(uint16_t n) {
   return n == 0 || n > kCommandCount ? Text() : Text(kCommands[n - 1].word);
 }
 
-bool RunCommand(uint16_t n, const Text& rest) {
+bool RunCommand(FtpClient& c, uint16_t n, const Text& rest) {
   if (n == 0 || n > kCommandCount) {
-    console::Crt().WriteLine("unknown command - type \"help\" for a list of commands");
+    c.con.WriteLine("unknown command - type \"help\" for a list of commands");
     return true;
   }
-  return kCommands[n - 1].run(rest);
+  return kCommands[n - 1].run(c, rest);
 }
 
-void ShowHelp() {
-  console::Console& con = console::Crt();
+void ShowHelp(FtpClient& c) {
+  console::Console& con = c.con;
   for (const Command& command : kCommands) {
     Text word = command.word;
     word.resize(std::max<std::size_t>(word.size(), 10), ' ');
@@ -109,9 +123,9 @@ void ShowHelp() {
   con.WriteLine();
 }
 
-void ToggleDebug() {
-  Toggle(Ftp.debug, "Debug");
-  if (Ftp.debug)
+void ToggleDebug(FtpClient& c) {
+  Toggle(c, c.ftp.debug, "Debug");
+  if (c.ftp.debug)
     NetConfig.debugFlags |= 0xE8;
   else
     NetConfig.debugFlags &= 0xFF17;

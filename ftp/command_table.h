@@ -3,13 +3,13 @@
 // commands' own actions that start-up uses too.
 #include <cstdint>
 
-#include "netlib/text.h"
+#include "ftp/ftp_session.h"
 
 // A word's number is its place in the table, counted from 1; 0: not a command.
 uint16_t LookupCommand(const Text& word);
 Text NthCommandWord(uint16_t n);  // "" past the last word
 // Runs command number n with the rest of its line; false ends the session.
-bool RunCommand(uint16_t n, const Text& rest);
+bool RunCommand(FtpClient& c, uint16_t n, const Text& rest);
 
-void ShowHelp();
-void ToggleDebug();
+void ShowHelp(FtpClient& c);
+void ToggleDebug(FtpClient& c);

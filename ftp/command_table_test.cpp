@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ftp/command_table.h"
-#include "ftp/ftp_session.h"
+#include "ftp/control.h"
 
 namespace {
 

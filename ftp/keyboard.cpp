@@ -1,11 +1,12 @@
-#include "ftp/ftp_session.h"
-#include "platform/console/console.h"
+#include "ftp/keyboard.h"
+
+#include "ftp/control.h"
+#include "ftp/session_log.h"
 
 namespace {
 
 // Ctrl+S: a pause until any key, which is discarded.
-void PauseUntilKey() {
-  console::Console& con = console::Crt();
+void PauseUntilKey(console::Console& con) {
   for (;;) {
     if (con.KeyPressed()) {
       con.ReadKey();
@@ -15,38 +16,73 @@ void PauseUntilKey() {
   }
 }
 
+void EraseLast(FtpClient& c, Text& text, bool echo) {
+  if (text.empty()) return;
+  text.pop_back();
+  if (echo) c.con.Write("\b \b");
+}
+
 }  // namespace
 
-bool PollKeyboard() {
-  console::Console& con = console::Crt();
+bool PollKeyboard(FtpClient& c) {
+  FtpSession& ftp = c.ftp;
   // A key is taken only while typeAhead has room for it: the rest wait in the
   // console, so keys piped in faster than they are used are never dropped.
-  if (Ftp.typeAhead.size() >= kMaxTextLength) return true;
-  if (con.KeyPressed()) {
-    uint8_t key = con.ReadKey();
+  if (ftp.typeAhead.size() >= kMaxTextLength) return true;
+  if (c.con.KeyPressed()) {
+    uint8_t key = c.con.ReadKey();
     if (key == kKeyCtrlC) {
-      Ftp.userBreak = true;
+      ftp.userBreak = true;
     } else if (key == kKeyCtrlS) {
-      PauseUntilKey();
+      PauseUntilKey(c.con);
     } else {
-      Ftp.typeAhead += char(key);
+      ftp.typeAhead += char(key);
     }
-  } else if (con.InputEnded() && Ftp.typeAhead.empty()) {
+  } else if (c.con.InputEnded() && ftp.typeAhead.empty()) {
     // The end of scripted input answers every key wait as Escape would.
-    Ftp.typeAhead += char(kKeyEscape);
+    ftp.typeAhead += char(kKeyEscape);
   }
-  return !Ftp.typeAhead.empty();
+  return !ftp.typeAhead.empty();
 }
 
-bool BreakRequested() {
-  PollKeyboard();
-  return Ftp.userBreak;
+bool BreakRequested(FtpClient& c) {
+  PollKeyboard(c);
+  return c.ftp.userBreak;
 }
 
-uint8_t TakeKey() {
-  while (!PollKeyboard()) {
+uint8_t TakeKey(FtpClient& c) {
+  while (!PollKeyboard(c)) {
   }
-  uint8_t key = uint8_t(Ftp.typeAhead[0]);
-  Ftp.typeAhead.erase(0, 1);
+  uint8_t key = uint8_t(c.ftp.typeAhead[0]);
+  c.ftp.typeAhead.erase(0, 1);
   return key;
+}
+
+bool EditLine(FtpClient& c, Text& text, bool echo) {
+  console::Console& con = c.con;
+  text.clear();
+  uint8_t key = 0;
+  for (;;) {
+    con.ShowCursor(true);
+    for (;;) {
+      if (!ControlOpen(c)) return false;
+      if (PollKeyboard(c)) break;
+    }
+    con.ShowCursor(false);
+    key = TakeKey(c);
+    if (key == kKeyEnter || key == kKeyEscape) break;
+    if (key >= 32) {
+      if (text.size() < kMaxTextLength) {
+        text += char(key);
+        if (echo) con.WriteChar(key);
+      }
+    } else if (key == kKeyBackspace) {
+      EraseLast(c, text, echo);
+    } else if (key == kKeyCtrlX) {
+      while (!text.empty()) EraseLast(c, text, echo);
+    }
+  }
+  con.WriteLine();
+  if (echo) LogLine(c, text);  // the password (echo off) never reaches the log
+  return key != kKeyEscape;
 }

@@ -1,33 +1,5 @@
 #pragma once
-// Listings shown on the console, with the pager, and transfers of name lists.
-#include <cstddef>
-#include <functional>
-#include <vector>
+// Listings shown on the console ("dir", "ls", "cat"), with the pager of "more".
+#include "ftp/ftp_session.h"
 
-#include "netlib/text.h"
-
-void ShowListing(const Text& verb, const Text& argument);
-void MultiGet(const Text& argument);
-void MultiPut(const Text& argument);
-
-// The names of one mget or mput, in arrival order; names past the limit are dropped.
-class NameList {
- public:
-  static constexpr std::size_t kMaxNames = 16380;
-  void Add(const Text& name) {
-    if (names_.size() < kMaxNames) names_.push_back(name);
-  }
-  const std::vector<Text>& Names() const { return names_; }
-
- private:
-  std::vector<Text> names_;
-};
-
-// Reads the names of an "nlst" reply from the data connection, showing each; false
-// when the user broke off.
-bool CollectNames(NameList& names);
-
-// Asks "(Y/N/C/Q) ?" for each name (unless prompting is off) and transfers the
-// ones answered Y or C; a failed transfer ends the list with "List aborted".
-using TransferOne = std::function<void(const Text& name, bool& aborted)>;
-void TransferNames(const NameList& names, const char* question, const TransferOne& transfer);
+void ShowListing(FtpClient& c, const Text& verb, const Text& argument);

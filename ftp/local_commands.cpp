@@ -1,22 +1,47 @@
-#include "ftp/ftp_session.h"
 #include "ftp/local_commands.h"
-#include "platform/console/console.h"
+
+#include <algorithm>
+
+#include "ftp/session_log.h"
 #include "platform/dos/find.h"
 #include "platform/dos/paths.h"
 
-void ChangeLocalDir(const Text& argument) {
-  Text path = LocalPath(argument);
-  if (!path.empty() && !dos::ChangeDir(path)) ShowAndLog("Unable to change to " + path);
-  console::Crt().WriteLine("Local directory is " + dos::CurrentDir());
+namespace {
+
+constexpr std::size_t kComponentLength = 8;
+
+}  // namespace
+
+Text LocalPath(const Text& text) {
+  Text rest = text;
+  for (char& c : rest)
+    if (c == '/') c = '\\';
+  Text result;
+  std::size_t colon = rest.find(':');
+  if (colon != Text::npos) {
+    result = rest.substr(0, colon + 1);
+    rest.erase(0, colon + 1);
+  }
+  for (std::size_t sep = rest.find('\\'); sep != Text::npos; sep = rest.find('\\')) {
+    result += rest.substr(0, std::min(sep, kComponentLength)) + "\\";
+    rest.erase(0, sep + 1);
+  }
+  return CutText(result + rest.substr(0, kComponentLength));
 }
 
-void MakeLocalDir(const Text& argument) {
+void ChangeLocalDir(FtpClient& c, const Text& argument) {
   Text path = LocalPath(argument);
-  if (!dos::MakeDir(path)) ShowAndLog("Unable to create directory " + path);
+  if (!path.empty() && !dos::ChangeDir(path)) ShowAndLog(c, "Unable to change to " + path);
+  c.con.WriteLine("Local directory is " + dos::CurrentDir());
 }
 
-void ListLocalDir(const Text& argument) {
-  console::Console& con = console::Crt();
+void MakeLocalDir(FtpClient& c, const Text& argument) {
+  Text path = LocalPath(argument);
+  if (!dos::MakeDir(path)) ShowAndLog(c, "Unable to create directory " + path);
+}
+
+void ListLocalDir(FtpClient& c, const Text& argument) {
+  console::Console& con = c.con;
   std::string directory, name, ext;
   dos::FSplit(LocalPath(argument), directory, name, ext);
   name = name.substr(0, 8);

@@ -5,7 +5,8 @@
 #include <fstream>
 
 #include "ftp/local_commands.h"
-#include "ftp/transfers.h"
+#include "ftp/data_connection.h"
+#include "ftp/local_names.h"
 #include "platform/dos/paths.h"
 
 namespace {

@@ -1,5 +1,7 @@
-#include "ftp/command_loop.h"
+#include "ftp/ftp_session.h"
+#include "ftp/startup.h"
 #include "netlib/settings.h"
+#include "platform/console/console.h"
 #include "platform/console/exit_chain.h"
 #include "platform/process/program_info.h"
 
@@ -30,5 +32,6 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   if (process::AnswerInfoRequest(argc, argv, "ferrix", kUsage)) return 0;
   SetCommandLine(argc, argv);
-  console::Halt(FtpStartup());
+  FtpClient client(console::Crt());
+  console::Halt(FtpStartup(client));
 }

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "ftp/ftp_session.h"
 #include "ftp/netware.h"
+#include "ftp/session.h"
+#include "netlib/netconfig.h"
+#include "netlib/resolve.h"
 #include "platform/dos/dpmi.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ftp/transfers.h"
+#include "ftp/passive_reply.h"
 
 namespace {
 

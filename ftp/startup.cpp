@@ -1,8 +1,13 @@
-#include "ftp/command_loop.h"
+#include "ftp/startup.h"
+
 #include "ftp/command_table.h"
-#include "ftp/ftp_session.h"
+#include "ftp/session.h"
+#include "netlib/address.h"
 #include "netlib/failure.h"
-#include "platform/console/console.h"
+#include "netlib/netconfig.h"
+#include "netlib/resolve.h"
+#include "netlib/session.h"
+#include "netlib/settings.h"
 #include "platform/console/exit_chain.h"
 
 namespace {
@@ -11,35 +16,36 @@ constexpr char kBanner[] = "ferrix - interactive FTP client";
 
 }  // namespace
 
-int FtpStartup() {
-  console::Console& con = console::Crt();
+int FtpStartup(FtpClient& c) {
+  console::Console& con = c.con;
+  FtpSession& ftp = c.ftp;
   SetProgramKind(ProgramKind::Ftp);
   con.SetScreenSize(80, 750);
   Text host = PositionalParam(1);
   if (host.empty()) {
     con.Write("Host : ");
-    Ftp.hostText = CutText(con.ReadLine());
+    ftp.hostText = CutText(con.ReadLine());
   }
   if (SettingValue("bios") != NotFound) con.RedirectTextOutput();
-  Ftp.passive = SettingValue("passive") != NotFound;
+  ftp.passive = SettingValue("passive") != NotFound;
   con.WriteLine(kBanner);
   con.SetBreak(false);
-  Ftp.userBreak = false;
-  if (!host.empty()) Ftp.hostText = host;
-  if (!PositionalParam(2).empty()) Ftp.defaultUser = PositionalParam(2);
-  if (OptionValue("d") != NotFound) ToggleDebug();
-  if (OptionValue("a") != NotFound) Ftp.defaultUser = "anonymous";
+  ftp.userBreak = false;
+  if (!host.empty()) ftp.hostText = host;
+  if (!PositionalParam(2).empty()) ftp.defaultUser = PositionalParam(2);
+  if (OptionValue("d") != NotFound) ToggleDebug(c);
+  if (OptionValue("a") != NotFound) ftp.defaultUser = "anonymous";
   Text ipText = LoadNetConfig();
   if (!NetStartup(ipText)) return EndNoSession("ferrix");
-  console::ExitHandler atExit(FtpExitHandler);
-  if (Ftp.hostText.empty()) {
+  console::ExitHandler atExit([&ftp] { FtpExitHandler(ftp); });
+  if (ftp.hostText.empty()) {
     con.WriteLine("Please provide Host name");
-    return EndHostUnknown("ferrix", Ftp.hostText, 0);
+    return EndHostUnknown("ferrix", ftp.hostText, 0);
   }
-  Ftp.serverPort = 21;
-  Ftp.serverAddress = 0;
-  ResolveHostPort(Ftp.hostText, Ftp.serverAddress, Ftp.serverPort);
-  if (Ftp.serverAddress == 0) return EndHostUnknown("ferrix", Ftp.hostText, LastNetError());
-  con.WriteLine("trying " + AddressToText(Ftp.serverAddress));
-  return RunFtpSession();
+  ftp.serverPort = 21;
+  ftp.serverAddress = 0;
+  ResolveHostPort(ftp.hostText, ftp.serverAddress, ftp.serverPort);
+  if (ftp.serverAddress == 0) return EndHostUnknown("ferrix", ftp.hostText, LastNetError());
+  con.WriteLine("trying " + AddressToText(ftp.serverAddress));
+  return RunFtpSession(c);
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ftp/transfers.h"
+#include "ftp/passive_reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Text reply = CutText(std::string_view(reinterpret_cast<const char*>(data), size));

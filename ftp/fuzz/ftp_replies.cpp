@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "ftp/control.h"
 #include "ftp/ftp_session.h"
-#include "ftp/listings.h"
-#include "ftp/transfers.h"
+#include "ftp/local_names.h"
+#include "ftp/multi_transfer.h"
 #include "netlib/fuzz/loopback_pair.h"
 #include "platform/console/scripted_console.h"
 #include "platform/dos/paths.h"
@@ -17,13 +18,13 @@
 
 namespace {
 
-void ReadReplies(const std::string& bytes) {
-  LoopbackPair pair(Ftp.control);
+void ReadReplies(FtpClient& c, const std::string& bytes) {
+  LoopbackPair pair(c.ftp.control);
   FuzzCheck(pair.Open() && pair.Send(bytes));
   pair.Close();
   Text reply;
   // Every reply takes at least one line or ends the loop: more replies than bytes is a hang.
-  for (std::size_t n = 0; ReadReply(reply); ++n) {
+  for (std::size_t n = 0; ReadReply(c, reply); ++n) {
     FuzzCheck(n <= bytes.size());
     FuzzCheck(reply.size() <= kMaxTextLength && reply.find_first_of("\r\n") == Text::npos);
   }
@@ -46,12 +47,12 @@ void CheckLocalName(const Text& listed) {
   FuzzCheck(host.empty() || dos::FExpand(dosName) == dos::CurrentDir() + "/" + host);
 }
 
-void CollectListedNames(const std::string& bytes) {
-  LoopbackPair pair(Ftp.data);
+void CollectListedNames(FtpClient& c, const std::string& bytes) {
+  LoopbackPair pair(c.ftp.data);
   FuzzCheck(pair.Open() && pair.Send(bytes));
   pair.Close();
   NameList names;
-  FuzzCheck(CollectNames(names));
+  FuzzCheck(CollectNames(c, names));
   for (const Text& name : names.Names()) {
     FuzzCheck(!name.empty() && name.size() <= kMaxTextLength);
     FuzzCheck(name.find_first_of("\r\n") == Text::npos);
@@ -62,15 +63,11 @@ void CollectListedNames(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static console::ScriptedConsole* crt = [] {
-    auto* c = new console::ScriptedConsole;
-    console::SetConsole(c);
-    return c;
-  }();
-  (void)crt;
+  static console::ScriptedConsole crt;
+  FtpClient c(crt);
   FuzzedDataProvider in(data, size);
-  Ftp.verbose = in.ConsumeBool();
-  ReadReplies(in.ConsumeRandomLengthString(4096));
-  CollectListedNames(in.ConsumeRemainingBytesAsString());
+  c.ftp.verbose = in.ConsumeBool();
+  ReadReplies(c, in.ConsumeRandomLengthString(4096));
+  CollectListedNames(c, in.ConsumeRemainingBytesAsString());
   return 0;
 }

@@ -1,4 +1,7 @@
-#include "ftp/transfers.h"
+#include "ftp/local_names.h"
+
+#include <cstdio>
+
 #include "platform/dos/find.h"
 
 Text LocalDosName(const Text& name) {

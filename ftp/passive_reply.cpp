@@ -1,11 +1,8 @@
+#include "ftp/passive_reply.h"
+
 #include <cctype>
 
-#include "ftp/ftp_session.h"
-#include "ftp/transfers.h"
-
 namespace {
-
-constexpr int32_t kConnectSeconds = 30;
 
 bool HasCode(const Text& reply, const char* code) { return reply.compare(0, 3, code) == 0; }
 
@@ -20,25 +17,6 @@ bool TakeNumber(const Text& text, std::size_t& pos, int maxDigits, uint32_t limi
     value = value * 10 + uint32_t(text[pos++] - '0');
   }
   return digits > 0 && value <= limit;
-}
-
-// Connects the data connection, giving up after the usual connect limit, at a
-// Ctrl+C, or when the control connection is lost.
-bool ConnectData(IpAddress address, uint16_t port) {
-  bool opened = OpenSocket(address, 0, port, kSockStream, false, Ftp.data);
-  Ftp.data.rxRead = 0;
-  Ftp.data.rxFill = 0;
-  TickTime deadline = DeadlineAfterSeconds(kConnectSeconds);
-  while (opened && Ftp.data.state == Connecting) {
-    PollConnect(Ftp.data);
-    if (Ftp.data.state != Connecting) break;
-    if (DeadlinePassed(deadline)) break;
-    if (BreakRequested() || !ControlOpen()) {
-      Ftp.userBreak = false;  // used up here, as in the wait for an active connection
-      break;
-    }
-  }
-  return Ftp.data.state == Connected;
 }
 
 }  // namespace
@@ -74,16 +52,4 @@ bool PasvPort(const Text& reply, uint16_t& port) {
   if (numbers[4] == 0 && numbers[5] == 0) return false;
   port = uint16_t(numbers[4] * 256 + numbers[5]);
   return true;
-}
-
-bool OpenPassiveData() {
-  Text reply;
-  uint16_t port = 0;
-  if (!SendCommand("epsv", "", reply)) return false;
-  if (!EpsvPort(reply, port)) {
-    if (!SendCommand("pasv", "", reply) || !PasvPort(reply, port)) return false;
-  }
-  // The data connection goes to the control connection's peer, whatever address
-  // a PASV reply names: a server behind NAT announces its private one.
-  return ConnectData(Ftp.control.remoteAddress, port);
 }

@@ -1,0 +1,22 @@
+#pragma once
+// The control connection: the checks every wait makes on a connection, commands
+// sent and the replies read, and closing a connection's record.
+#include "ftp/ftp_session.h"
+
+// These checks run on every round of a wait, so none yields: the round's own
+// wait (a key test, a receive) is the one that may sleep.
+bool ControlOpen(FtpClient& c);
+bool BytesWaiting(NetSocket& sock);  // unread bytes in the record or the stack
+// Whether the stack has data or an end for the socket (the receive that follows
+// does not sleep: its yield waits for the same data).
+bool ActOnReadable(NetSocket& sock);
+
+bool SendCommand(FtpClient& c, const Text& verb, const Text& argument, Text& reply);
+// One whole reply: its last line, or "500 connection lost" / "500 user break"
+// (false), or "599 command timed out" for a line left unfinished (true).
+bool ReadReply(FtpClient& c, Text& reply);
+bool ReplyContinues(const Text& line);
+
+// The record is closed afterwards; one never opened is left as it is.
+void CloseGracefully(NetSocket& sock);
+void CloseAbortively(NetSocket& sock);

@@ -1,0 +1,156 @@
+#include "ftp/data_connection.h"
+
+#include "ftp/control.h"
+#include "ftp/keyboard.h"
+#include "ftp/passive_reply.h"
+#include "netlib/datagram.h"
+#include "netlib/deadline.h"
+#include "netlib/netconfig.h"
+#include "netlib/session.h"
+#include "netlib/stream.h"
+
+namespace {
+
+constexpr int32_t kConnectSeconds = 30;
+constexpr int32_t kDrainGiveUpSeconds = 30;
+
+// Connects the data connection, giving up after the usual connect limit, at a
+// Ctrl+C, or when the control connection is lost.
+bool ConnectData(FtpClient& c, IpAddress address, uint16_t port) {
+  NetSocket& data = c.ftp.data;
+  bool opened = OpenSocket(address, 0, port, kSockStream, false, data);
+  data.rxRead = 0;
+  data.rxFill = 0;
+  TickTime deadline = DeadlineAfterSeconds(kConnectSeconds);
+  while (opened && data.state == Connecting) {
+    PollConnect(data);
+    if (data.state != Connecting) break;
+    if (DeadlinePassed(deadline)) break;
+    if (BreakRequested(c) || !ControlOpen(c)) {
+      c.ftp.userBreak = false;  // used up here, as in the wait for an active connection
+      break;
+    }
+  }
+  return data.state == Connected;
+}
+
+// RFC 959 4.1.3: Telnet "Interrupt Process", then "Synch" (IAC in urgent data,
+// DM as ordinary data), then ABOR. Servers look for this before the command.
+void SendAbortSequence(NetSocket& control) {
+  const uint8_t interrupt[] = {255, 244, 255};
+  uint16_t done = 0;
+  while (done < sizeof interrupt && control.state == Connected) {
+    uint16_t sent = 0;
+    SendBytesFlags(interrupt + done, uint16_t(sizeof interrupt - done), sent, kUrgentData,
+                   control);
+    done += sent;
+  }
+  SendLine(Text("\xF2") + "abor", kNormalData, control);
+}
+
+// Discards what the data connection still brings until the server closes it,
+// giving up after a silence or at a further Ctrl+C.
+void DrainData(FtpClient& c) {
+  FtpSession& ftp = c.ftp;
+  bool earlierBreak = ftp.userBreak;
+  ftp.userBreak = false;
+  uint8_t scrap[256];
+  TickTime giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);
+  while (ftp.data.state == Connected && ftp.data.handle != winsock::INVALID_SOCKET) {
+    uint16_t got = 0;
+    ReceiveBytes(scrap, sizeof scrap, got, ftp.data);
+    if (got > 0) giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);
+    if (DeadlinePassed(giveUp) || BreakRequested(c)) break;
+  }
+  ftp.userBreak = ftp.userBreak || earlierBreak;
+}
+
+}  // namespace
+
+bool SetType(FtpClient& c, bool image) {
+  if (image == c.ftp.currentType) return true;
+  Text reply;
+  bool ok = SendCommand(c, "type", image ? "i" : "a", reply);
+  c.ftp.currentType = image;
+  return ok;
+}
+
+Text PortArgument(uint32_t localAddress, uint16_t port) {
+  // The address is in network order: its first byte is the first number.
+  Text arg;
+  for (int i = 0; i < 4; ++i) arg += IntToText(int32_t((localAddress >> (8 * i)) & 0xFF)) + ",";
+  return arg + IntToText(port >> 8) + "," + IntToText(port & 0xFF);
+}
+
+bool OpenDataPort(FtpClient& c) {
+  NetSocket& data = c.ftp.data;
+  if (!ConnectStream(0, 0, 0, true, data)) {
+    CloseGracefully(data);
+    return false;
+  }
+  uint16_t port = LocalPort(data);
+  if (c.ftp.verbose) c.con.WriteLine("Listen on port " + IntToText(port));
+  Text reply;
+  return SendCommand(c, "port", PortArgument(NetConfig.localAddress, port), reply);
+}
+
+bool OpenPassiveData(FtpClient& c) {
+  Text reply;
+  uint16_t port = 0;
+  if (!SendCommand(c, "epsv", "", reply)) return false;
+  if (!EpsvPort(reply, port)) {
+    if (!SendCommand(c, "pasv", "", reply) || !PasvPort(reply, port)) return false;
+  }
+  // The data connection goes to the control connection's peer, whatever address
+  // a PASV reply names: a server behind NAT announces its private one.
+  return ConnectData(c, c.ftp.control.remoteAddress, port);
+}
+
+bool OpenTransfer(FtpClient& c, const Text& verb, const Text& argument) {
+  FtpSession& ftp = c.ftp;
+  Text reply;
+  bool opened = ftp.passive ? OpenPassiveData(c) : OpenDataPort(c);
+  if (!opened || !SendCommand(c, verb, argument, reply)) {
+    CloseGracefully(ftp.data);
+    return false;
+  }
+  Text code = reply;
+  if (TakeLeadingInt(code) / 100 != 1) {
+    CloseGracefully(ftp.data);
+    return false;
+  }
+  if (ftp.passive) return true;  // connected already
+  for (;;) {
+    if (AcceptConnection(0, ftp.data)) return true;
+    if (BreakRequested(c) || !ControlOpen(c)) {
+      // The Ctrl+C has done its work: it must not also break the next command's reply.
+      ftp.userBreak = false;
+      CloseGracefully(ftp.data);
+      return false;
+    }
+  }
+}
+
+bool AbortTransfer(FtpClient& c) {
+  SendAbortSequence(c.ftp.control);
+  DrainData(c);
+  Text reply;
+  bool result = ReadReply(c, reply);
+  CloseGracefully(c.ftp.data);
+  return result;
+}
+
+void ReadSecondAbortReply(FtpClient& c) {
+  TickTime giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);
+  for (;;) {
+    PumpMessages();
+    if (!ControlOpen(c)) return;
+    if (BytesWaiting(c.ftp.control)) break;
+    if (DeadlinePassed(giveUp) || BreakRequested(c)) {
+      c.ftp.userBreak = false;  // it ended this wait; the next command's must not end too
+      return;
+    }
+  }
+  Text reply;
+  ReadReply(c, reply);
+}

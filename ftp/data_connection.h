@@ -1,0 +1,23 @@
+#pragma once
+// Data connections: the transfer type, opening one (active: the client listens and
+// names its port; passive: the client connects where the server says), and the abort
+// of a running transfer.
+#include <cstdint>
+
+#include "ftp/ftp_session.h"
+
+bool SetType(FtpClient& c, bool image);
+// The "port" argument: the address's four bytes, first byte first, and the port's two.
+Text PortArgument(uint32_t localAddress, uint16_t port);
+bool OpenDataPort(FtpClient& c);
+// Passive mode: EPSV, else PASV, then a connection made by the client.
+bool OpenPassiveData(FtpClient& c);
+// Sends the transfer command; true once its 1xx reply came and the data connection is up.
+bool OpenTransfer(FtpClient& c, const Text& verb, const Text& argument);
+
+// Telnet IP and Synch with an urgent "abor", the data drained, one reply read, the data
+// connection closed; the reply's result.
+bool AbortTransfer(FtpClient& c);
+// After AbortTransfer has read one reply, the second (RFC 959: the transfer's reply,
+// then the abort's), once it starts within the drain's limit; a Ctrl+C gives it up.
+void ReadSecondAbortReply(FtpClient& c);

@@ -1,3 +1,0 @@
-#include "ftp/ftp_session.h"
-
-FtpSession Ftp;

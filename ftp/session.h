@@ -1,0 +1,13 @@
+#pragma once
+// The life of the session: the login dialogue, the session from the greeting to
+// "QUIT", and what must happen however the program ends.
+#include "ftp/ftp_session.h"
+
+// The password of an anonymous login: the name (or the NetWare login name) "@" this host.
+Text AnonymousPassword(const Text& name);
+bool FtpLogin(FtpClient& c, Text name);
+
+// Connects, reads the greeting, logs in and runs the command loop; the exit code.
+int RunFtpSession(FtpClient& c);
+// The connections reset, the socket session ended.
+void FtpExitHandler(FtpSession& ftp);

@@ -1,0 +1,6 @@
+#pragma once
+// The program's start-up: console, host, parameters and options, the socket
+// session, the name lookup; then the session. Returns the exit code.
+#include "ftp/ftp_session.h"
+
+int FtpStartup(FtpClient& c);

@@ -1,0 +1,192 @@
+#include "ftp/transfers.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ftp/control.h"
+#include "ftp/data_connection.h"
+#include "ftp/keyboard.h"
+#include "ftp/local_names.h"
+#include "ftp/session_log.h"
+#include "netlib/datagram.h"
+#include "netlib/deadline.h"
+#include "netlib/stream.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/files.h"
+#include "platform/dos/find.h"
+#include "platform/sockets/winsock.h"
+
+namespace {
+
+// The start of "get" and "put": the break cleared, aborted until the data flows, the
+// argument's two names (the second is the first again when there is none), the type set.
+bool BeginTransfer(FtpClient& c, const Text& argument, bool& aborted, Text& first, Text& second) {
+  c.ftp.userBreak = false;
+  aborted = true;
+  if (argument.empty()) return false;
+  second = argument;
+  first = SplitFirstWord(second);
+  if (second.empty()) second = first;
+  return SetType(c, c.ftp.wantedType);
+}
+
+// One transfer's byte count and its progress line, once a second and at the end.
+class Progress {
+ public:
+  explicit Progress(FtpClient& c)
+      : c_(c), start_(dos::PcTimerTicks()), next_(DeadlineAfterMs(1000)) {}
+  void Count(std::size_t bytes) { count_ += int64_t(bytes); }
+  void ShowEachSecond() {
+    if (!DeadlinePassed(next_)) return;
+    ShowProgress(c_, count_, start_);
+    next_ = DeadlineAfterMs(1000);
+  }
+  void ShowLast() {
+    ShowProgress(c_, count_, start_);
+    c_.con.WriteLine();
+  }
+
+ private:
+  FtpClient& c_;
+  int64_t count_ = 0;
+  uint32_t start_;
+  TickTime next_;
+};
+
+// The end of a transfer: the abort of one broken off, or else the data connection
+// closed; then the transfer's reply.
+void FinishTransfer(FtpClient& c, bool& aborted) {
+  if (aborted && AbortTransfer(c)) return;
+  CloseGracefully(c.ftp.data);
+  Text reply;
+  if (!ReadReply(c, reply)) aborted = true;
+}
+
+// Receives the data connection into the file; false when it must be aborted.
+bool ReceiveInto(FtpClient& c, dos::UntypedFile& file, Progress& progress) {
+  NetSocket& data = c.ftp.data;
+  uint8_t* buffer = c.buffer.data();
+  std::size_t fill = 0;
+  bool aborted = false;
+  while (data.state == Connected && !aborted) {
+    uint16_t got = 0;
+    ReceiveBytes(buffer + fill, uint16_t(kTransferBufferSize - fill), got, data);
+    if (got > 0) {
+      progress.Count(got);
+      fill += got;
+      if (fill == kTransferBufferSize) {
+        if (file.Write(buffer, fill) < fill) aborted = true;
+        fill = 0;
+      }
+    }
+    progress.ShowEachSecond();
+    if (BreakRequested(c)) aborted = true;
+  }
+  if (fill > 0 && file.Write(buffer, fill) < fill) aborted = true;
+  return !aborted;
+}
+
+// The file goes out in small sends; gathered, they reach the kernel in large
+// pieces instead of one system call each.
+void GatherSends(NetSocket& data, bool on) {
+  int value = on ? 1 : 0;
+  winsock::setsockopt(data.handle, winsock::SOL_SOCKET, winsock::SO_GATHER_SENDS, &value,
+                      sizeof value);
+}
+
+// Sends `got` bytes of the buffer in chunks; false when the user broke off.
+bool SendBuffer(FtpClient& c, std::size_t got, Progress& progress) {
+  NetSocket& data = c.ftp.data;
+  std::size_t sent = 0;
+  while (sent < got && data.state == Connected) {
+    uint16_t chunk = uint16_t(std::min(kSendChunk, got - sent));
+    uint16_t accepted = 0;
+    SendBytes(c.buffer.data() + sent, chunk, accepted, data);
+    sent += accepted;
+    progress.Count(accepted);
+    progress.ShowEachSecond();
+    if (BreakRequested(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Text ProgressText(int64_t count, uint32_t elapsedTicks) {
+  if (elapsedTicks == 0) elapsedTicks = 1;
+  double rate = double(count) * dos::kPcTicksPerSecond / elapsedTicks / 1000;
+  char figures[2][40];
+  std::snprintf(figures[0], sizeof figures[0], "%10lld", static_cast<long long>(count));
+  std::snprintf(figures[1], sizeof figures[1], "%10.3f", rate);
+  // A rate that fills its field would run into the count: one space still parts them.
+  Text separator = figures[1][0] == ' ' ? "" : " ";
+  return Text("Bytes = ") + figures[0] + separator + figures[1] + " K bytes/sec ";
+}
+
+void ShowProgress(FtpClient& c, int64_t count, uint32_t startTicks) {
+  c.con.Write(ProgressText(count, dos::PcTimerTicks() - startTicks));
+  c.con.GotoXY(1, c.con.WhereY());  // the next report overwrites this one
+}
+
+void GetFile(FtpClient& c, const Text& argument, bool& aborted, LocalNameSource source) {
+  Text remote, local;
+  if (!BeginTransfer(c, argument, aborted, remote, local)) return;
+  // A local file that cannot be had ends this transfer, not the list it is in.
+  auto refuse = [&](const Text& name) {
+    ShowAndLog(c, "Unable to open " + name);
+    aborted = false;
+  };
+  if (source == LocalNameSource::Server) {
+    Text listed = ListedLocalName(local);
+    if (listed.empty()) return refuse(local);
+    local = listed;
+  }
+  Text dosName = LocalDosName(local);
+  if (dosName.empty()) return refuse(local);  // every numbered name is taken: overwrite none
+  local = dosName;
+  ShowAndLog(c, "Opening " + local);
+  dos::UntypedFile file;
+  if (!file.OpenWrite(local)) return refuse(local);
+  // A refused transfer leaves an existing file as it was (a new one stays, empty):
+  // its content goes only once the server is sending.
+  if (!OpenTransfer(c, "retr", remote)) return;
+
+  Progress progress(c);
+  aborted = !file.Truncate() || !ReceiveInto(c, file, progress);
+  bool diskFull = aborted && !c.ftp.userBreak;
+  file.Close();
+  progress.ShowLast();
+  if (diskFull) ShowAndLog(c, "Unable to write " + local);
+  FinishTransfer(c, aborted);
+}
+
+void PutFile(FtpClient& c, const Text& argument, bool& aborted) {
+  Text local, remote;
+  if (!BeginTransfer(c, argument, aborted, local, remote)) return;
+  // The file is read, so a name that exists is taken as it is (file names here
+  // are not limited to 8.3); any other is mapped as for a received file.
+  if (!dos::Exists(local)) local = LocalDosName(local);
+  ShowAndLog(c, "Opening " + local);
+  dos::UntypedFile file;
+  if (!file.OpenRead(local)) {
+    ShowAndLog(c, "Unable to open " + local);
+    return;
+  }
+  if (!OpenTransfer(c, "stor", remote)) return;
+
+  Progress progress(c);
+  aborted = false;
+  GatherSends(c.ftp.data, true);
+  // A server that closes the data connection early gets nothing more; the
+  // file is still read to its end.
+  while (!aborted) {
+    std::size_t got = file.Read(c.buffer.data(), kTransferBufferSize);
+    if (got == 0) break;
+    if (!SendBuffer(c, got, progress)) aborted = true;
+  }
+  file.Close();
+  GatherSends(c.ftp.data, false);
+  progress.ShowLast();
+  CloseGracefully(c.ftp.data);  // the end of the file for the server, before any abort
+  FinishTransfer(c, aborted);
+}
