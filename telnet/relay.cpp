@@ -1,6 +1,7 @@
 #include "telnet/relay.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "telnet/control_sequence.h"
 #include "telnet/negotiation.h"
@@ -12,12 +13,21 @@ constexpr std::size_t kKeyRoom = kMaxTextLength - 1;
 }  // namespace
 
 uint16_t PrintableRunLength(const Text& text) {
-  uint16_t n = 1;
-  for (unsigned char c : text) {
-    if (c < 32 || c == kIac) break;
-    ++n;
+  // Eight bytes at a time while none of them is below 32 (its top bit set in
+  // w - 32 and not in w) or 255 (a zero byte in ~w).
+  constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  for (; end - p >= 8; p += 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if ((((w - kOnes * 32) & ~w) | ((~w - kOnes) & w)) & kTops) break;
   }
-  return n;
+  for (; p < end; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 32 || c == kIac) break;
+  }
+  return static_cast<uint16_t>(1 + (p - text.data()));
 }
 
 namespace {
@@ -73,7 +83,7 @@ void NextPiece(TelnetSession& s) {
   if (s.pending.empty()) return;
   uint16_t n = PrintableRunLength(s.pending);
   std::size_t take = n == 1 ? 1 : n - 1;
-  s.piece = s.pending.substr(0, take);
+  s.piece.assign(s.pending, 0, take);
   s.pending.erase(0, take);
 }
 

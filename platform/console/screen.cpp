@@ -1,6 +1,8 @@
 #include "platform/console/screen.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace console {
 
@@ -16,8 +18,44 @@ void Screen::SetSize(int columns, int bufferRows) {
   ++changes_;
 }
 
+namespace {
+
+bool PlainAscii(char b) { return b >= 32 && b < 127; }
+
+// The length of the run of plain ASCII at the start of [p, end), eight bytes at a
+// time: a byte below 32 sets its top bit in w - 32 (and not in w), one above 126
+// in w + 1 or in w itself.
+size_t PlainRun(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  const char* q = p;
+  for (; end - q >= 8; q += 8) {
+    uint64_t w;
+    std::memcpy(&w, q, 8);
+    if ((((w - kOnes * 32) & ~w) | (w + kOnes) | w) & kTops) break;
+  }
+  while (q < end && PlainAscii(*q)) ++q;
+  return size_t(q - p);
+}
+
+}  // namespace
+
 void Screen::Write(std::string_view bytes) {
-  for (char b : bytes) WriteByte(uint8_t(b));
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  while (p < end) {
+    if (!PlainAscii(*p) || utf8_.Pending()) {
+      WriteByte(uint8_t(*p++));
+      continue;
+    }
+    // A run of plain ASCII goes into the row as it is, up to the row's end.
+    Char* row = BufferRow(cursorY_) + cursorX_;
+    size_t n = PlainRun(p, p + std::min<std::ptrdiff_t>(end - p, columns_ - cursorX_));
+    for (size_t i = 0; i < n; ++i) row[i] = Char(uint8_t(p[i]));
+    cursorX_ += int(n);
+    changes_ += n;
+    p += n;
+    if (cursorX_ >= columns_) LineEnd();
+  }
 }
 
 void Screen::WriteByte(uint8_t byte) {

@@ -33,6 +33,15 @@ TEST_P(CharacterRules, ShowTheBytes) {
   EXPECT_EQ(s.CursorY(), GetParam().y);
 }
 
+// Runs of plain text are placed in one go: a byte at a time shows the same.
+TEST_P(CharacterRules, ByteByByteShowsTheSame) {
+  Screen s(10, 4);
+  for (char b : GetParam().bytes) s.Write(std::string_view(&b, 1));
+  EXPECT_EQ(Rows(s), GetParam().rows);
+  EXPECT_EQ(s.CursorX(), GetParam().x);
+  EXPECT_EQ(s.CursorY(), GetParam().y);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Screen, CharacterRules,
     testing::Values(
@@ -44,6 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         CharCase{"BellTakesNoCell", "a\ab", {"ab"}, 3, 1},
         CharCase{"OtherControlsIgnored", std::string("a\x01\x1b\t\x00z", 6), {"az"}, 3, 1},
         CharCase{"WrapAfterLastColumn", "0123456789ab", {"0123456789", "ab"}, 3, 2},
+        CharCase{"LongRunWrapsRowByRow", "0123456789abcdefghijklmnopqrstu",
+                 {"0123456789", "abcdefghij", "klmnopqrst", "u"}, 2, 4},
+        CharCase{"Utf8InsideARun", "abcdefgh\xc3\xa9ijklmnop", {"abcdefgh\xc3\xa9i", "jklmnop"}, 8, 2},
         CharCase{"FullRowWrapsAtOnce", "0123456789", {"0123456789"}, 1, 2},
         CharCase{"ScrollAtBottom", "1\r2\r3\r4\r5", {"2", "3", "4", "5"}, 2, 4},
         CharCase{"Utf8IsOneCell", "\xc3\xa9t\xc3\xa9", {"\xc3\xa9t\xc3\xa9"}, 4, 1},

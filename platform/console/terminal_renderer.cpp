@@ -1,6 +1,7 @@
 #include "platform/console/terminal_renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace console {
 
@@ -127,6 +128,17 @@ void TerminalRenderer::FeedLine() {
 }
 
 void TerminalRenderer::AppendCells(const Char* cells, int from, int to) {
+  if (from >= to) return;
+  Char all = 0;
+  for (int x = from; x < to; ++x) all |= cells[x];
+  if (all < 0x80) {
+    // Only ASCII (nearly always): one byte a cell.
+    size_t at = out_.size();
+    out_.resize(at + size_t(to - from));
+    char* o = out_.data() + at;
+    for (int x = from; x < to; ++x) o[x - from] = char(cells[x]);
+    return;
+  }
   for (int x = from; x < to; ++x) {
     Char c = cells[x];
     if (c < 0x80) out_ += char(c);
@@ -166,6 +178,8 @@ void TerminalRenderer::DrawRow(int termRow) {
     if (content == 0) return;
     last = content - 1;
   } else if (shown.known) {
+    // Most rows of a render are unchanged: one comparison tells.
+    if (std::memcmp(cells, had, size_t(width) * sizeof(Char)) == 0) first = width;
     while (first < width && cells[first] == had[first]) ++first;
     if (first == width) {
       while (first < termColumns_ && had[first] == kBlank) ++first;
