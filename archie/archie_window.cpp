@@ -29,9 +29,10 @@ const bool kDialogRegistered = [] {
 
 }  // namespace
 
-void SeekwellApp::InitMainWindow() { mainWindow = new ArchieWindow(); }
+void SeekwellApp::InitMainWindow() { mainWindow = new ArchieWindow(netOptions_); }
 
-ArchieWindow::ArchieWindow() : DialogWindow(nullptr, "Archie") {
+ArchieWindow::ArchieWindow(const NetOptions& netOptions)
+    : DialogWindow(nullptr, "Archie"), netOptions_(netOptions) {
   Text ipText = LoadNetConfig();
   if (!NetStartup(ipText)) {
     win::MessageBox(0, "Error loading TCP", "Archie", win::MB_OK);
@@ -97,7 +98,7 @@ void ArchieWindow::Search() {
     return;
   }
   busy = true;
-  OpenDatagram(Archie.serverAddress, 0, Archie.serverPort, socket);
+  OpenDatagram(Archie.serverAddress, 0, Archie.serverPort, socket, netOptions_);
   AsyncSelect(Handle(), kSocketMessage, winsock::FD_READ, socket);
   Text target = ControlText(kTargetEdit);
   bool exact = IsChecked(kExactBox);

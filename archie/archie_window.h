@@ -32,7 +32,8 @@ extern ArchieProgram Archie;
 
 class ArchieWindow : public win::DialogWindow {
  public:
-  ArchieWindow();
+  // The window opens its query sockets with `netOptions`.
+  explicit ArchieWindow(const NetOptions& netOptions);
   ~ArchieWindow() override;
   void SetupWindow() override;
   bool CanClose() override;
@@ -44,6 +45,7 @@ class ArchieWindow : public win::DialogWindow {
   uint16_t timerId = 0;
 
  private:
+  NetOptions netOptions_;
   void PlaceView(int width, int height);
   void Search();
   void ProcessStep();
@@ -55,6 +57,10 @@ class ArchieWindow : public win::DialogWindow {
 
 class SeekwellApp : public win::Application {
  public:
-  SeekwellApp() : Application("Seekwell") {}
+  explicit SeekwellApp(const NetOptions& netOptions)
+      : Application("Seekwell"), netOptions_(netOptions) {}
   void InitMainWindow() override;
+
+ private:
+  NetOptions netOptions_;
 };

@@ -1,6 +1,5 @@
 // seekwell: searches an Archie server and lists the files it finds.
 #include "archie/archie_window.h"
-#include "netlib/session.h"
 #include "netlib/settings.h"
 #include "platform/process/exit_report.h"
 #include "platform/process/program_info.h"
@@ -28,8 +27,8 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   if (process::AnswerInfoRequest(argc, argv, "seekwell", kUsage)) return 0;
   SetCommandLine(argc, argv);
-  SetProgramKind(ProgramKind::Archie);
-  SeekwellApp app;
+  // seekwell records address 0 and the port asked for as its socket's local ones.
+  SeekwellApp app(NetOptions{.readsBoundName = false});
   int code = app.Run();
   process::WriteFailureReport();
   return process::FailureCode(code);

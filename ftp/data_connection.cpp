@@ -18,7 +18,7 @@ constexpr int32_t kDrainGiveUpSeconds = 30;
 // Ctrl+C, or when the control connection is lost.
 bool ConnectData(FtpClient& c, IpAddress address, uint16_t port) {
   NetSocket& data = c.ftp.data;
-  bool opened = OpenSocket(address, 0, port, kSockStream, false, data);
+  bool opened = OpenSocket(address, 0, port, kSockStream, false, data, c.netOptions);
   data.rxRead = 0;
   data.rxFill = 0;
   TickTime deadline = DeadlineAfterSeconds(kConnectSeconds);
@@ -84,7 +84,7 @@ Text PortArgument(uint32_t localAddress, uint16_t port) {
 
 bool OpenDataPort(FtpClient& c) {
   NetSocket& data = c.ftp.data;
-  if (!ConnectStream(0, 0, 0, true, data)) {
+  if (!ConnectStream(0, 0, 0, true, data, c.netOptions)) {
     CloseGracefully(data);
     return false;
   }

@@ -45,4 +45,6 @@ struct FtpClient {
   console::Console& con;
   FtpSession ftp;
   TransferBuffer buffer{};  // the one block "get" and "put" move data through
+  // How the client's sockets open: a remote address 0 is connected to like any other.
+  NetOptions netOptions{.connectsToAddressZero = true};
 };

@@ -49,7 +49,7 @@ void FtpExitHandler(FtpSession& ftp) {
 
 int RunFtpSession(FtpClient& c) {
   FtpSession& ftp = c.ftp;
-  if (!ConnectStream(ftp.serverAddress, 0, ftp.serverPort, false, ftp.control)) {
+  if (!ConnectStream(ftp.serverAddress, 0, ftp.serverPort, false, ftp.control, c.netOptions)) {
     int code = EndNotConnected("ferrix", ftp.serverAddress, ftp.serverPort, ftp.control.lastError);
     CloseGracefully(ftp.control);
     return code;

@@ -19,7 +19,6 @@ constexpr char kBanner[] = "ferrix - interactive FTP client";
 int FtpStartup(FtpClient& c) {
   console::Console& con = c.con;
   FtpSession& ftp = c.ftp;
-  SetProgramKind(ProgramKind::Ftp);
   con.SetScreenSize(80, 750);
   Text host = PositionalParam(1);
   if (host.empty()) {

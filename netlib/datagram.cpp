@@ -13,7 +13,7 @@ constexpr uint16_t kEchoHeaderLength = 8;
 // Sleeps until the socket has something to read or the deadline passes
 // (ReceiveDatagram pumps nothing between its attempts, but need not spin).
 void WaitReadable(NetSocket& sock, TickTime deadline) {
-  int64_t at = DeadlineMomentNs(deadline);
+  int64_t at = DeadlineMomentNs(deadline, sock.options.clock);
   if (at == 0) return;
   int64_t ms = (at - dos::RoundNs() + 999'999) / 1'000'000;
   winsock::fd_set readable;
@@ -25,12 +25,13 @@ void WaitReadable(NetSocket& sock, TickTime deadline) {
 
 }  // namespace
 
-bool OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, NetSocket& sock) {
-  return OpenSocket(remoteAddr, localPort, remotePort, kSockDatagram, false, sock);
+bool OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, NetSocket& sock,
+                  const NetOptions& options) {
+  return OpenSocket(remoteAddr, localPort, remotePort, kSockDatagram, false, sock, options);
 }
 
-bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock) {
-  return OpenSocket(remoteAddr, protocol, protocol, kSockRaw, false, sock);
+bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock, const NetOptions& options) {
+  return OpenSocket(remoteAddr, protocol, protocol, kSockRaw, false, sock, options);
 }
 
 bool SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t ttl, NetSocket& sock) {
@@ -45,7 +46,8 @@ bool SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t ttl, NetSocke
 bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t waitSeconds, uint16_t& got,
                      NetSocket& sock) {
   got = 0;
-  TickTime deadline = DeadlineAfterSeconds(waitSeconds);
+  const DeadlineClock clock = sock.options.clock;
+  TickTime deadline = DeadlineAfterSeconds(waitSeconds, clock);
   for (;;) {
     winsock::sockaddr_in source{};
     int sourceLength = sizeof source;
@@ -57,18 +59,18 @@ bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t waitSeconds, uin
       return true;
     }
     // With no time to wait this is one attempt, not a deadline the program waited for.
-    if (waitSeconds == 0 || DeadlinePassed(deadline)) return false;
+    if (waitSeconds == 0 || DeadlinePassed(deadline, clock)) return false;
     WaitReadable(sock, deadline);
   }
 }
 
-bool SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds) {
+bool SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds, const NetOptions& options) {
   NetSocket probe;
-  if (!OpenIcmp(addr, 1, probe)) {
+  if (!OpenIcmp(addr, 1, probe, options)) {
     if (probe.handle != winsock::INVALID_SOCKET) CloseSocket(probe);  // left open, unconnected
     return false;
   }
-  auto id = uint16_t(DeadlineClockNow());
+  auto id = uint16_t(DeadlineClockNow(options.clock));
   uint8_t message[kEchoHeaderLength] = {kEchoRequest, 0, 0, 0, uint8_t(id), uint8_t(id >> 8), 0, 0};
   uint16_t sum = InternetChecksum(0, message, kEchoHeaderLength);
   message[2] = uint8_t(sum);

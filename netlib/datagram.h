@@ -7,10 +7,12 @@
 
 constexpr uint16_t kSockStream = 1, kSockDatagram = 2, kSockRaw = 3;
 
+// Each open records `options` in the socket; its later waits count on their clock.
 bool OpenSocket(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, uint16_t sockType,
-                bool listen, NetSocket& sock);
-bool OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, NetSocket& sock);
-bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock);
+                bool listen, NetSocket& sock, const NetOptions& options);
+bool OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, NetSocket& sock,
+                  const NetOptions& options);
+bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock, const NetOptions& options);
 void AsyncSelect(winsock::HWND window, uint16_t message, uint32_t events, NetSocket& sock);
 void SendBytes(const uint8_t* buffer, uint16_t length, uint16_t& sent, NetSocket& sock);
 bool SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t ttl, NetSocket& sock);
@@ -18,4 +20,5 @@ bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t waitSeconds, uin
                      NetSocket& sock);
 uint16_t BytesAvailable(NetSocket& sock);
 void CloseSocket(NetSocket& sock);
-bool SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds);
+// On a socket of its own, opened with `options`; its identifier is their clock's count.
+bool SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds, const NetOptions& options);

@@ -16,6 +16,9 @@
 namespace {
 
 const IpAddress kLoopback = TextToAddress("127.0.0.1");
+const NetOptions kPlain{};
+const NetOptions kNoName{.readsBoundName = false};         // knockle, seekwell
+const NetOptions kToZero{.connectsToAddressZero = true};  // ferrix, waystep
 
 uint16_t Port(uint16_t netOrder) { return uint16_t(netOrder << 8 | netOrder >> 8); }
 
@@ -24,50 +27,50 @@ class Sockets : public ::testing::Test {
   void TearDown() override {
     for (NetSocket* s : {&a, &b})
       if (s->handle != winsock::INVALID_SOCKET) CloseSocket(*s);
-    SetProgramKind(ProgramKind::Telnet);
   }
   // a and b on 127.0.0.1, each connected to the other.
   void Pair() {
-    ASSERT_TRUE(OpenDatagram(kLoopback, 0, 9, a));
-    ASSERT_TRUE(OpenDatagram(kLoopback, 0, Port(a.localPort), b));
+    ASSERT_TRUE(OpenDatagram(kLoopback, 0, 9, a, kPlain));
+    ASSERT_TRUE(OpenDatagram(kLoopback, 0, Port(a.localPort), b, kPlain));
     uint16_t aPort = Port(a.localPort);
     CloseSocket(a);
-    ASSERT_TRUE(OpenDatagram(kLoopback, aPort, Port(b.localPort), a));
+    ASSERT_TRUE(OpenDatagram(kLoopback, aPort, Port(b.localPort), a, kPlain));
   }
   NetSocket a, b;
 };
 
 struct OpenCase {
-  ProgramKind kind;
+  NetOptions options;
   uint16_t type;
   bool toLoopback;  // else remote address 0
   bool result;
   SocketState state;
-  bool readsName;  // the stack's port recorded rather than the one asked for
 };
 
-TEST_F(Sockets, OpenRulesPerProgram) {
-  using enum ProgramKind;
+TEST_F(Sockets, OpenRulesPerOptions) {
+  const NetOptions kNoNameToZero{.readsBoundName = false, .connectsToAddressZero = true};
   const OpenCase cases[] = {
-      {Ping, kSockDatagram, false, false, Closed, false},
-      {Archie, kSockDatagram, false, false, Closed, false},
-      {Telnet, kSockDatagram, false, false, Closed, true},
-      {Ftp, kSockDatagram, false, true, Connecting, true},
-      {Tracer, kSockDatagram, false, true, Connecting, true},
-      {Ping, kSockDatagram, true, true, Connecting, false},
-      {Telnet, kSockDatagram, true, true, Connecting, true},
-      {Archie, kSockDatagram, true, true, Connecting, false},
-      {Ftp, kSockStream, false, false, Closed, true},  // a stream needs somewhere to go
+      {kNoName, kSockDatagram, false, false, Closed},
+      {kNoNameToZero, kSockDatagram, false, true, Connecting},
+      {kPlain, kSockDatagram, false, false, Closed},
+      {kToZero, kSockDatagram, false, true, Connecting},
+      {kToZero, kSockDatagram, true, true, Connecting},
+      {kNoName, kSockDatagram, true, true, Connecting},
+      {kPlain, kSockDatagram, true, true, Connecting},
+      {kNoNameToZero, kSockDatagram, true, true, Connecting},
+      {kToZero, kSockStream, false, false, Closed},  // a stream needs somewhere to go
   };
-  for (const OpenCase& c : cases) {
-    SCOPED_TRACE(int(c.kind) * 10 + (c.toLoopback ? 1 : 0));
-    SetProgramKind(c.kind);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const OpenCase& c = cases[i];
+    SCOPED_TRACE(i);
     NetSocket s;
     s.lastError = 1;
-    EXPECT_EQ(OpenSocket(c.toLoopback ? kLoopback : 0, 0, 9, c.type, false, s), c.result);
+    EXPECT_EQ(OpenSocket(c.toLoopback ? kLoopback : 0, 0, 9, c.type, false, s, c.options),
+              c.result);
     EXPECT_EQ(s.state, c.state);
     EXPECT_EQ(s.remotePort, Port(9));
-    if (c.readsName) {
+    // The stack's port recorded, or the one asked for.
+    if (c.options.readsBoundName) {
       EXPECT_NE(s.localPort, 0);
     } else {
       EXPECT_EQ(s.localPort, 0);
@@ -83,9 +86,9 @@ TEST_F(Sockets, OpenRulesPerProgram) {
 }
 
 TEST_F(Sockets, BindFailureReleasesTheSocket) {
-  ASSERT_TRUE(OpenDatagram(kLoopback, 0, 9, a));
+  ASSERT_TRUE(OpenDatagram(kLoopback, 0, 9, a, kPlain));
   uint16_t taken = Port(a.localPort);
-  EXPECT_FALSE(OpenDatagram(kLoopback, taken, 9, b));
+  EXPECT_FALSE(OpenDatagram(kLoopback, taken, 9, b, kPlain));
   EXPECT_EQ(b.lastError, winsock::WSAEADDRINUSE);
   EXPECT_EQ(b.state, Closed);
   EXPECT_EQ(b.handle, winsock::INVALID_SOCKET);
@@ -114,7 +117,7 @@ TEST_F(Sockets, DatagramsBothWays) {
 }
 
 TEST_F(Sockets, ReceiveWithWaitZeroTriesOnce) {
-  ASSERT_TRUE(OpenDatagram(kLoopback, 0, 9, a));
+  ASSERT_TRUE(OpenDatagram(kLoopback, 0, 9, a, kPlain));
   a.remotePort = 1234;
   uint8_t buffer[8];
   uint16_t got = 77;
@@ -141,7 +144,7 @@ TEST_F(Sockets, SendOfNothingChangesNothing) {
 // A refusal (port unreachable) for one datagram is the stack's news about that
 // datagram; the next one still goes out. Probes rely on this.
 TEST_F(Sockets, SendsGoOnAfterARefusal) {
-  ASSERT_TRUE(OpenDatagram(kLoopback, 0, testpeer::UnusedPort(), a));
+  ASSERT_TRUE(OpenDatagram(kLoopback, 0, testpeer::UnusedPort(), a, kPlain));
   const uint8_t probe[] = "p";
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(SendDatagram(probe, 1, 0, a)) << i;
@@ -151,7 +154,7 @@ TEST_F(Sockets, SendsGoOnAfterARefusal) {
 }
 
 TEST_F(Sockets, DatagramTimeToLiveStays) {
-  ASSERT_TRUE(OpenDatagram(kLoopback, 0, 9, a));
+  ASSERT_TRUE(OpenDatagram(kLoopback, 0, 9, a, kPlain));
   const uint8_t x[] = "x";
   SendDatagram(x, 1, 7, a);
   EXPECT_EQ(testpeer::SocketTtl(a.handle), 7);
@@ -175,7 +178,7 @@ TEST_F(Sockets, BytesAvailableAndClose) {
 }
 
 TEST_F(Sockets, AsyncSelectNeedsTheWindowLayer) {
-  ASSERT_TRUE(OpenDatagram(kLoopback, 0, 9, a));
+  ASSERT_TRUE(OpenDatagram(kLoopback, 0, 9, a, kPlain));
   winsock::SetAsyncSelectHandler({});
   AsyncSelect(1, 1124, winsock::FD_READ, a);
   EXPECT_EQ(a.lastError, winsock::WSAEINVAL);
@@ -207,26 +210,27 @@ class Icmp : public Sockets {
  protected:
   void SetUp() override {
     NetSocket probe;
-    if (!OpenIcmp(kLoopback, 1, probe)) GTEST_SKIP() << "no raw sockets here (not root)";
+    if (!OpenIcmp(kLoopback, 1, probe, kPlain)) GTEST_SKIP() << "no raw sockets here (not root)";
     CloseSocket(probe);
   }
 };
 
 TEST_F(Icmp, EchoProbeOnLoopback) {
-  EXPECT_TRUE(SendEchoProbe(kLoopback, 64, 2));
-  EXPECT_TRUE(SendEchoProbe(kLoopback, 0, 0));  // sent, not waited for
+  for (const NetOptions& options : {kPlain, NetOptions{.clock = DeadlineClock::PcTimerTicks}}) {
+    EXPECT_TRUE(SendEchoProbe(kLoopback, 64, 2, options));
+    EXPECT_TRUE(SendEchoProbe(kLoopback, 0, 0, options));  // sent, not waited for
+  }
 }
 
 // An unconnected raw socket hears every ICMP message of the host: replies
 // start with their ICMP header, and no echo request (our own) is delivered.
 // The route tracer opens it by connecting to address 0, which must leave it so.
 TEST_F(Icmp, MessagesStartAtTheIcmpHeaderAndRequestsAreFiltered) {
-  for (ProgramKind kind : {ProgramKind::Telnet, ProgramKind::Tracer}) {
-    SCOPED_TRACE(int(kind));
-    SetProgramKind(kind);
-    EXPECT_EQ(OpenIcmp(0, 1, a), kind == ProgramKind::Tracer);  // open, unconnected
+  for (const NetOptions& options : {kPlain, kToZero}) {
+    SCOPED_TRACE(options.connectsToAddressZero);
+    EXPECT_EQ(OpenIcmp(0, 1, a, options), options.connectsToAddressZero);  // open, unconnected
     ASSERT_NE(a.handle, winsock::INVALID_SOCKET);
-    ASSERT_TRUE(OpenIcmp(kLoopback, 1, b));
+    ASSERT_TRUE(OpenIcmp(kLoopback, 1, b, kPlain));
 
     const uint16_t id = uint16_t(getpid() ^ 0x5A5A);
     uint8_t request[16] = {8, 0, 0, 0, uint8_t(id), uint8_t(id >> 8), 0, 1, 'n', 'e', 't'};
@@ -266,7 +270,7 @@ TEST_F(Icmp, MessagesStartAtTheIcmpHeaderAndRequestsAreFiltered) {
                   "nft add rule ip t c icmp type echo-request reject with icmp type host-prohibited") != 0)
     _exit(3);
   NetSocket s;
-  if (!OpenIcmp(kLoopback, 1, s)) _exit(4);
+  if (!OpenIcmp(kLoopback, 1, s, kPlain)) _exit(4);
   uint8_t request[8] = {8, 0, 0, 0, 1, 2, 0, 1};
   uint16_t sum = InternetChecksum(0, request, 8);
   request[2] = uint8_t(sum);

@@ -10,10 +10,10 @@
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
+constexpr DeadlineClock kTicks = DeadlineClock::PcTimerTicks;
 
 class Deadlines : public ::testing::Test {
  protected:
-  void TearDown() override { UseDeadlineClock(DeadlineClock::Milliseconds); }
   // The first nanosecond at which the PC timer reads `ticks`.
   static int64_t AtTicks(uint64_t ticks) {
     return int64_t((static_cast<unsigned __int128>(ticks) * 65536 * 1'000'000'000 + 1193179) /
@@ -38,19 +38,19 @@ TEST_F(Deadlines, MillisecondDeadlines) {
 }
 
 TEST_F(Deadlines, ARoundReadsTheClockOnce) {
-  UseDeadlineClock(DeadlineClock::PcTimerTicks);
-  TickTime d = DeadlineAfterSeconds(1);
+  TickTime d = DeadlineAfterSeconds(1, kTicks);
   idle::Found();
   idle::Yield();  // a new round
   int readings = clock.readings;
-  for (int i = 0; i < 5; ++i) DeadlinePassed(d);
+  for (int i = 0; i < 5; ++i) DeadlinePassed(d, kTicks);
+  TimeRemaining(DeadlineAfterMs(300, kTicks), kTicks);
   TimeRemaining(DeadlineAfterMs(300));
   TickCount();
   ClockTicks();
   EXPECT_EQ(clock.readings, readings + 1);
   idle::Found();
   idle::Yield();
-  DeadlinePassed(d);
+  DeadlinePassed(d, kTicks);
   EXPECT_EQ(clock.readings, readings + 2);
 }
 
@@ -72,25 +72,23 @@ struct TickCase {
 };
 
 TEST_F(Deadlines, PcTimerTicksRoundToNearest) {
-  UseDeadlineClock(DeadlineClock::PcTimerTicks);
   clock.SetNs(AtTicks(1000));
   ASSERT_EQ(ClockTicks(), 1000u);
-  ASSERT_EQ(DeadlineClockNow(), 1000u);
+  ASSERT_EQ(DeadlineClockNow(kTicks), 1000u);
   const TickCase cases[] = {{0, 0}, {1, 18}, {2, 36}, {3, 55}, {5, 91}, {30, 546}, {-1, uint32_t(-18)}};
   for (const TickCase& c : cases)
-    EXPECT_EQ(DeadlineAfterSeconds(c.seconds) - 1000u, c.ticks) << c.seconds;
+    EXPECT_EQ(DeadlineAfterSeconds(c.seconds, kTicks) - 1000u, c.ticks) << c.seconds;
 }
 
 TEST_F(Deadlines, PcTimerDeadline) {
-  UseDeadlineClock(DeadlineClock::PcTimerTicks);
   clock.SetNs(AtTicks(50));
-  TickTime d = DeadlineAfterSeconds(1);  // 18 ticks
+  TickTime d = DeadlineAfterSeconds(1, kTicks);  // 18 ticks
   clock.SetNs(AtTicks(67));
-  EXPECT_EQ(TimeRemaining(d), 1);
+  EXPECT_EQ(TimeRemaining(d, kTicks), 1);
   clock.SetNs(AtTicks(68) - 1);
-  EXPECT_FALSE(DeadlinePassed(d));
+  EXPECT_FALSE(DeadlinePassed(d, kTicks));
   clock.SetNs(AtTicks(68));
-  EXPECT_TRUE(DeadlinePassed(d));
+  EXPECT_TRUE(DeadlinePassed(d, kTicks));
   // The millisecond count goes on beside it.
   EXPECT_EQ(TickCount(), uint32_t(clock.NowNs() / kMs));
 }
@@ -111,8 +109,8 @@ namespace {
 // deadline passed at once) while it waits for its own deadline must still sleep.
 TEST(DeadlineWaits, ZeroWaitCallsDoNotKeepTheLoopAwake) {
   NetSocket datagram, listener, stream;
-  ASSERT_TRUE(OpenDatagram(0x0100007F, 0, 9, datagram));  // 127.0.0.1
-  ASSERT_TRUE(ConnectStream(0, 0, 0, true, listener));
+  ASSERT_TRUE(OpenDatagram(0x0100007F, 0, 9, datagram, NetOptions{}));  // 127.0.0.1
+  ASSERT_TRUE(ConnectStream(0, 0, 0, true, listener, NetOptions{}));
   TickTime own = DeadlineAfterMs(150);
   int rounds = 0;
   uint8_t buffer[16];

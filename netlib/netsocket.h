@@ -3,9 +3,23 @@
 #include <cstdint>
 
 #include "netlib/address.h"
+#include "netlib/deadline.h"
 #include "platform/sockets/winsock.h"
 
 enum SocketState : uint8_t { Closed = 0, Connected = 1, Connecting = 2, Listening = 3 };
+
+// Where the programs' sockets differ, given by each program when it opens one.
+// The defaults are the plain rules.
+struct NetOptions {
+  // After bind, read the bound name back and record the stack's local address and
+  // port; without it, address 0 and the port asked for are recorded.
+  bool readsBoundName = true;
+  // A remote address 0 is connected to like any other; without it, such a socket is
+  // left open and unconnected (a raw one then hears every ICMP message of the host).
+  bool connectsToAddressZero = false;
+  // The clock of the socket's own waits: connect, accept, line reads, receives, close.
+  DeadlineClock clock = DeadlineClock::Milliseconds;
+};
 
 constexpr uint16_t kWouldBlock = 10035;
 constexpr uint16_t kRxBufferSize = 1024;
@@ -23,4 +37,5 @@ struct NetSocket {
   uint8_t rxBuffer[kRxBufferSize]{};
   uint16_t rxRead = 0;
   uint16_t rxFill = 0;
+  NetOptions options;  // as given to the open
 };

@@ -104,12 +104,14 @@ void TakePending(Text& text, NetSocket& sock) {
 }
 
 bool ReadLine(Text& line, uint8_t maxLen, uint16_t waitSeconds, bool& complete, NetSocket& sock) {
-  TickTime deadline = DeadlineAfterSeconds(waitSeconds);
+  const DeadlineClock clock = sock.options.clock;
+  TickTime deadline = DeadlineAfterSeconds(waitSeconds, clock);
   line.clear();
   for (;;) {
     ReadPiece(line, maxLen - std::min<std::size_t>(line.size(), maxLen), complete, sock);
     // With no time to wait this is one attempt, not a deadline the program waited for.
-    if (waitSeconds == 0 || DeadlinePassed(deadline) || sock.state != Connected) return false;
+    if (waitSeconds == 0 || DeadlinePassed(deadline, clock)) return false;
+    if (sock.state != Connected) return false;
     if (complete) return true;
     if (line.size() >= maxLen) return true;
   }

@@ -4,12 +4,8 @@
 #include "platform/wait/wait.h"
 
 namespace {
-ProgramKind programKind = ProgramKind::Telnet;
 uint8_t pumpDepth = 0;  // the re-entry counter: pumping does not nest
 }  // namespace
-
-void SetProgramKind(ProgramKind kind) { programKind = kind; }
-ProgramKind CurrentProgramKind() { return programKind; }
 
 bool NetStartup(const Text&) { return winsock::WSAStartup(0x0101) == 0; }
 

@@ -32,22 +32,22 @@ bool FailOpen(NetSocket& sock) {
 }  // namespace
 
 bool OpenSocket(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, uint16_t sockType,
-                bool listen, NetSocket& sock) {
-  const ProgramKind kind = CurrentProgramKind();
+                bool listen, NetSocket& sock, const NetOptions& options) {
+  sock.options = options;
   sock.lastError = 0;
   sock.state = Closed;
   sock.handle = winsock::socket(winsock::AF_INET, sockType, sockType == kSockRaw ? remotePort : 0);
   FillName(sock.sockName, SwapPortOrder(localPort), 0);
   if (winsock::bind(sock.handle, &sock.sockName, sizeof sock.sockName) != 0) return FailOpen(sock);
 
-  if (kind == ProgramKind::Ping || kind == ProgramKind::Archie) {
-    sock.localAddress = 0;
-    sock.localPort = SwapPortOrder(localPort);
-  } else {
+  if (options.readsBoundName) {
     int length = sizeof sock.sockName;
     if (winsock::getsockname(sock.handle, &sock.sockName, &length) != 0) return FailOpen(sock);
     sock.localAddress = sock.sockName.sin_addr;
     sock.localPort = sock.sockName.sin_port;
+  } else {
+    sock.localAddress = 0;
+    sock.localPort = SwapPortOrder(localPort);
   }
 
   sock.remoteAddress = remoteAddr;
@@ -63,8 +63,7 @@ bool OpenSocket(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, u
     sock.lastError = LastNetError();
     return false;
   }
-  bool connectsToAddressZero = kind == ProgramKind::Ftp || kind == ProgramKind::Tracer;
-  if (remoteAddr == 0 && !connectsToAddressZero) return false;  // open, unconnected
+  if (remoteAddr == 0 && !options.connectsToAddressZero) return false;  // open, unconnected
   sock.state = Connecting;
   if (winsock::connect(sock.handle, &sock.sockName, sizeof sock.sockName) != 0) {
     uint16_t error = LastNetError();
@@ -114,12 +113,13 @@ uint16_t BytesAvailable(NetSocket& sock) {
 }
 
 void CloseSocket(NetSocket& sock) {
-  TickTime deadline = DeadlineAfterSeconds(30);
+  const DeadlineClock clock = sock.options.clock;
+  TickTime deadline = DeadlineAfterSeconds(30, clock);
   int result;
   do {
     result = winsock::closesocket(sock.handle);
     sock.lastError = LastNetError();
-  } while (result != 0 && sock.lastError == kWouldBlock && !DeadlinePassed(deadline));
+  } while (result != 0 && sock.lastError == kWouldBlock && !DeadlinePassed(deadline, clock));
   // The number is free for the next socket: a second close must not reach that one.
   if (result == 0) sock.handle = winsock::INVALID_SOCKET;
 }

@@ -53,16 +53,16 @@ void RecordConnectError(NetSocket& sock) {
 }  // namespace
 
 bool ConnectStream(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, bool listen,
-                   NetSocket& sock) {
+                   NetSocket& sock, const NetOptions& options) {
   bool result;
   if (listen) {
-    result = OpenSocket(remoteAddr, localPort, remotePort, kSockStream, true, sock);
+    result = OpenSocket(remoteAddr, localPort, remotePort, kSockStream, true, sock, options);
   } else {
-    result = OpenSocket(remoteAddr, localPort, remotePort, kSockStream, false, sock);
+    result = OpenSocket(remoteAddr, localPort, remotePort, kSockStream, false, sock, options);
     if (result) {
-      TickTime deadline = DeadlineAfterSeconds(kConnectSeconds);
+      TickTime deadline = DeadlineAfterSeconds(kConnectSeconds, options.clock);
       do PollConnect(sock);
-      while (sock.state == Connecting && !DeadlinePassed(deadline));
+      while (sock.state == Connecting && !DeadlinePassed(deadline, options.clock));
       result = IsConnected(sock);
       if (!result) RecordConnectError(sock);
     }
@@ -99,14 +99,15 @@ bool IsFinished(NetSocket& sock) {
 }
 
 bool AcceptConnection(uint16_t waitSeconds, NetSocket& sock) {
-  TickTime deadline = DeadlineAfterSeconds(waitSeconds);
+  const DeadlineClock clock = sock.options.clock;
+  TickTime deadline = DeadlineAfterSeconds(waitSeconds, clock);
   bool ready;
   for (;;) {
     idle::WantAhead(sock.handle, POLLIN);  // the yield is part of the poll
     NetYield();
     ready = SelectNow(sock, true, false, false).read;
     // With no time to wait this is one poll, not a deadline the program waited for.
-    if (ready || waitSeconds == 0 || DeadlinePassed(deadline)) break;
+    if (ready || waitSeconds == 0 || DeadlinePassed(deadline, clock)) break;
   }
   if (!ready) return false;
   winsock::sockaddr_in peer{};

@@ -10,7 +10,7 @@
 constexpr uint8_t kNormalData = 0, kUrgentData = 1;
 
 bool ConnectStream(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, bool listen,
-                   NetSocket& sock);
+                   NetSocket& sock, const NetOptions& options);
 void PollConnect(NetSocket& sock);
 bool IsConnected(NetSocket& sock);
 bool IsFinished(NetSocket& sock);

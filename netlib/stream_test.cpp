@@ -20,15 +20,15 @@ using testpeer::Piece;
 using testpeer::ScriptedPeer;
 
 const IpAddress kLoopback = TextToAddress("127.0.0.1");
+const NetOptions kPlain{};
 
 class Streams : public ::testing::Test {
  protected:
   void TearDown() override {
     if (sock.handle != winsock::INVALID_SOCKET) CloseSocket(sock);
-    SetProgramKind(ProgramKind::Telnet);
   }
   void Connect(const ScriptedPeer& peer) {
-    ASSERT_TRUE(ConnectStream(kLoopback, 0, peer.Port(), false, sock));
+    ASSERT_TRUE(ConnectStream(kLoopback, 0, peer.Port(), false, sock, kPlain));
   }
   NetSocket sock;
 };
@@ -48,7 +48,7 @@ TEST_F(Streams, ConnectRecordsTheLocalAddress) {
 }
 
 TEST_F(Streams, ConnectToNothingIsRefused) {
-  EXPECT_FALSE(ConnectStream(kLoopback, 0, testpeer::UnusedPort(), false, sock));
+  EXPECT_FALSE(ConnectStream(kLoopback, 0, testpeer::UnusedPort(), false, sock, kPlain));
   EXPECT_EQ(sock.state, Closed);
   // Found through the exception set (error 0), or refused by connect itself.
   EXPECT_TRUE(sock.lastError == 0 || sock.lastError == winsock::WSAECONNREFUSED) << sock.lastError;
@@ -63,13 +63,40 @@ TEST_F(Streams, ConnectGivesUpAfter30Seconds) {
   {
     dos::FakeClock clock(1'000'000'000);
     clock.stepPerReadingNs = 1'000'000;
-    connected = ConnectStream(kLoopback, 0, silent.Port(), false, sock);
+    connected = ConnectStream(kLoopback, 0, silent.Port(), false, sock, kPlain);
     elapsedNs = clock.NowNs() - 1'000'000'000;
   }
   EXPECT_FALSE(connected);
   EXPECT_EQ(sock.state, Connecting);  // left for the caller to close
   EXPECT_GE(elapsedNs, 30'000'000'000);
   EXPECT_LT(elapsedNs, 33'000'000'000);
+}
+
+// The socket's own waits count on the clock it was opened with: a 2-second line wait
+// is 2000 ms, or 36 PC timer ticks (1.977 s).
+TEST_F(Streams, LineWaitsCountOnTheClockOfTheOpen) {
+  struct Case {
+    DeadlineClock clock;
+    int64_t minNs, maxNs;
+  } cases[] = {
+      {DeadlineClock::Milliseconds, 1'999'000'000, 2'000'000'000},
+      {DeadlineClock::PcTimerTicks, 1'922'000'000, 1'977'400'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.clock));
+    ScriptedPeer silent;
+    const NetOptions options{.clock = c.clock};
+    ASSERT_TRUE(ConnectStream(kLoopback, 0, silent.Port(), false, sock, options));
+    dos::FakeClock clock(1'000'000'000);
+    Text line;
+    bool complete = true;
+    EXPECT_FALSE(ReadLine(line, 255, 2, complete, sock));
+    int64_t elapsedNs = clock.NowNs() - 1'000'000'000;
+    EXPECT_GE(elapsedNs, c.minNs);
+    EXPECT_LE(elapsedNs, c.maxNs);
+    EXPECT_FALSE(complete);
+    CloseSocket(sock);
+  }
 }
 
 TEST_F(Streams, SpoiltBufferIndexesReadNothingPastTheBuffer) {
@@ -84,8 +111,7 @@ TEST_F(Streams, SpoiltBufferIndexesReadNothingPastTheBuffer) {
 }
 
 TEST_F(Streams, AcceptWithWaitZeroPollsOnce) {
-  SetProgramKind(ProgramKind::Ftp);
-  ASSERT_TRUE(ConnectStream(0, 0, 0, true, sock));
+  ASSERT_TRUE(ConnectStream(0, 0, 0, true, sock, NetOptions{.connectsToAddressZero = true}));
   EXPECT_EQ(sock.state, Listening);
   winsock::SOCKET listener = sock.handle;
   EXPECT_FALSE(AcceptConnection(0, sock));  // nobody there
@@ -151,7 +177,7 @@ TEST_F(Streams, ReadLineLineEnds) {
     SCOPED_TRACE(c.name);
     ScriptedPeer peer(c.pieces, c.closeAfter);
     NetSocket s;
-    ASSERT_TRUE(ConnectStream(kLoopback, 0, peer.Port(), false, s));
+    ASSERT_TRUE(ConnectStream(kLoopback, 0, peer.Port(), false, s, kPlain));
     for (const LineRead& r : c.reads) {
       Text line = "junk";
       bool complete = !r.complete;
@@ -179,7 +205,7 @@ TEST_F(Streams, LinesAlreadyReceivedAreReadWithoutSleeping) {
     SCOPED_TRACE(text);
     ScriptedPeer peer({{0, text}});
     NetSocket s;
-    ASSERT_TRUE(ConnectStream(kLoopback, 0, peer.Port(), false, s));
+    ASSERT_TRUE(ConnectStream(kLoopback, 0, peer.Port(), false, s, kPlain));
     while (BytesAvailable(s) < std::strlen(text)) NetYield();
     idle::Found();
     uint64_t sleeps = idle::SleepCount();
@@ -260,7 +286,7 @@ TEST_F(Streams, SendLineOneSendOrTwo) {
     SCOPED_TRACE(c.length);
     ScriptedPeer peer;
     NetSocket s;
-    ASSERT_TRUE(ConnectStream(kLoopback, 0, peer.Port(), false, s));
+    ASSERT_TRUE(ConnectStream(kLoopback, 0, peer.Port(), false, s, kPlain));
     SendLine(std::string(c.length, c.length == 252 ? 'a' : 'b'), kUrgentData, s);
     EXPECT_EQ(s.state, Connected);
     CloseSocket(s);

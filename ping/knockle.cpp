@@ -19,6 +19,8 @@ PingState Ping;
 namespace {
 
 constexpr uint16_t kDebugFlagsOptionD = 153;
+// knockle records address 0 and the port asked for as its socket's local ones.
+constexpr NetOptions kKnockleSockets{.readsBoundName = false};
 
 void TakeHostAndPeriod() {
   console::Console& crt = console::Crt();
@@ -53,7 +55,6 @@ void ReadWaitingKeys() {
 
 int RunKnockle() {
   console::Console& crt = console::Crt();
-  SetProgramKind(ProgramKind::Ping);
   crt.WriteLine("knockle: pings a host at a steady period (+ longer, - shorter, Esc ends)");
   TakeHostAndPeriod();
   if (SettingValue("d") != NotFound) NetConfig.debugFlags = kDebugFlagsOptionD;
@@ -70,7 +71,7 @@ int RunKnockle() {
   uint16_t lookupError = LastNetError();
   crt.WriteLine("Trying " + AddressToText(Ping.hostAddress));
   Ping.expectedSequence = 1;
-  if (!OpenIcmp(Ping.hostAddress, 1, Ping.icmpSocket)) {
+  if (!OpenIcmp(Ping.hostAddress, 1, Ping.icmpSocket, kKnockleSockets)) {
     bool refused = winsock::RawSocketRefused();
     NetCleanup();
     crt.Flush();

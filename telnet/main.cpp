@@ -1,4 +1,3 @@
-#include "netlib/session.h"
 #include "netlib/settings.h"
 #include "platform/console/exit_chain.h"
 #include "platform/process/program_info.h"
@@ -32,6 +31,5 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   if (process::AnswerInfoRequest(argc, argv, "tollan", kUsage)) return 0;
   SetCommandLine(argc, argv);
-  SetProgramKind(ProgramKind::Telnet);
   console::Halt(TelnetStartup());
 }

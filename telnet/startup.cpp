@@ -17,6 +17,9 @@ TelnetSession Telnet;
 
 namespace {
 
+// tollan's sockets follow the plain rules.
+constexpr NetOptions kTollanSockets{};
+
 SocketLink connectionLink(Telnet.connection);
 bool connectionHeld = false;  // the connection's handle is ours to close
 
@@ -64,7 +67,7 @@ int RunTelnetSession() {
   if (s.serverAddress == 0) return EndHostUnknown("tollan", s.hostText, LastNetError());
   s.crt->WriteLine("Trying " + AddressToText(s.serverAddress));
   s.crt->Flush();
-  bool opened = ConnectStream(s.serverAddress, 0, s.port, false, s.connection);
+  bool opened = ConnectStream(s.serverAddress, 0, s.port, false, s.connection, kTollanSockets);
   connectionHeld = s.connection.handle != winsock::INVALID_SOCKET;
   if (!opened) {
     int code = EndNotConnected("tollan", s.serverAddress, s.port, s.connection.lastError);

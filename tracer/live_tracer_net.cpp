@@ -4,11 +4,6 @@
 #include "platform/sockets/winsock.h"
 #include "tracer/tracer_net.h"
 
-LiveTracerNet::LiveTracerNet() {
-  SetProgramKind(ProgramKind::Tracer);
-  UseDeadlineClock(DeadlineClock::PcTimerTicks);
-}
-
 bool LiveTracerNet::NetStartup(const Text& ipText) { return ::NetStartup(ipText); }
 void LiveTracerNet::NetCleanup() { ::NetCleanup(); }
 
@@ -21,7 +16,7 @@ bool LiveTracerNet::AddressToHostName(IpAddress addr, Text& name) {
 }
 
 bool LiveTracerNet::OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock) {
-  return ::OpenIcmp(remoteAddr, protocol, sock);
+  return ::OpenIcmp(remoteAddr, protocol, sock, options_);
 }
 
 uint16_t LiveTracerNet::LookupError() { return LastNetError(); }
@@ -29,7 +24,7 @@ bool LiveTracerNet::RawSocketRefused() { return winsock::RawSocketRefused(); }
 
 bool LiveTracerNet::OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort,
                                  NetSocket& sock) {
-  return ::OpenDatagram(remoteAddr, localPort, remotePort, sock);
+  return ::OpenDatagram(remoteAddr, localPort, remotePort, sock, options_);
 }
 
 bool LiveTracerNet::SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t ttl,
@@ -38,7 +33,7 @@ bool LiveTracerNet::SendDatagram(const uint8_t* buffer, uint16_t length, uint16_
 }
 
 bool LiveTracerNet::SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds) {
-  return ::SendEchoProbe(addr, ttl, waitSeconds);
+  return ::SendEchoProbe(addr, ttl, waitSeconds, options_);
 }
 
 uint16_t LiveTracerNet::BytesAvailable(NetSocket& sock) { return ::BytesAvailable(sock); }
@@ -50,4 +45,6 @@ bool LiveTracerNet::ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t w
 
 void LiveTracerNet::CloseSocket(NetSocket& sock) { ::CloseSocket(sock); }
 uint32_t LiveTracerNet::ClockTicks() { return ::ClockTicks(); }
-bool LiveTracerNet::DeadlinePassed(TickTime deadline) { return ::DeadlinePassed(deadline); }
+bool LiveTracerNet::DeadlinePassed(TickTime deadline) {
+  return ::DeadlinePassed(deadline, options_.clock);
+}

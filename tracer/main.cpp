@@ -29,6 +29,9 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   if (process::AnswerInfoRequest(argc, argv, "waystep", kUsage)) return 0;
   SetCommandLine(argc, argv);
-  LiveTracerNet net;
+  // waystep opens its listening ICMP socket by connecting it to address 0, and keeps its
+  // time in PC timer ticks.
+  const NetOptions options{.connectsToAddressZero = true, .clock = DeadlineClock::PcTimerTicks};
+  LiveTracerNet net(options);
   return RunWaystep(console::Crt(), net, Tracer);
 }

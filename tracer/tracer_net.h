@@ -32,7 +32,7 @@ class TracerNet {
                                uint16_t& got, NetSocket& sock) = 0;
   virtual void CloseSocket(NetSocket& sock) = 0;
 
-  // The deadline clock, set to PC timer ticks.
+  // The deadline clock: PC timer ticks.
   virtual uint32_t ClockTicks() = 0;
   virtual bool DeadlinePassed(TickTime deadline) = 0;
 };
@@ -40,7 +40,8 @@ class TracerNet {
 // The library's own calls.
 class LiveTracerNet : public TracerNet {
  public:
-  LiveTracerNet();  // switches the deadline clock to PC timer ticks and names the program
+  // Opens the sockets with `options`; the deadlines count on their clock.
+  explicit LiveTracerNet(const NetOptions& options) : options_(options) {}
   bool NetStartup(const Text& ipText) override;
   void NetCleanup() override;
   void ResolveHostPort(const Text& text, IpAddress& addr, uint16_t& port) override;
@@ -59,4 +60,7 @@ class LiveTracerNet : public TracerNet {
   void CloseSocket(NetSocket& sock) override;
   uint32_t ClockTicks() override;
   bool DeadlinePassed(TickTime deadline) override;
+
+ private:
+  NetOptions options_;
 };

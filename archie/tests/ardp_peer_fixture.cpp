@@ -101,7 +101,7 @@ std::optional<int> ArdpPeer::NextAnswer(int timeoutMs) {
 }
 
 QuerySocket::QuerySocket(uint16_t port) {
-  open_ = OpenDatagram(TextToAddress("127.0.0.1"), 0, port, socket);
+  open_ = OpenDatagram(TextToAddress("127.0.0.1"), 0, port, socket, NetOptions{});
 }
 
 QuerySocket::~QuerySocket() {

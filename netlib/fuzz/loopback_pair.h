@@ -11,8 +11,10 @@ class LoopbackPair {
   explicit LoopbackPair(NetSocket& reader) : reader_(reader) {
     static bool started = NetStartup("");
     NetSocket listener;
-    if (!started || !ConnectStream(TextToAddress("127.0.0.1"), 0, 0, true, listener)) return;
-    open_ = ConnectStream(TextToAddress("127.0.0.1"), 0, LocalPort(listener), false, reader) &&
+    if (!started || !ConnectStream(TextToAddress("127.0.0.1"), 0, 0, true, listener, NetOptions{}))
+      return;
+    open_ = ConnectStream(TextToAddress("127.0.0.1"), 0, LocalPort(listener), false, reader,
+                          NetOptions{}) &&
             AcceptConnection(5, listener);
     peer_ = listener;
   }
@@ -51,8 +53,9 @@ inline bool ConnectDatagramPair(NetSocket& a, NetSocket& b) {
   static bool started = NetStartup("");
   IpAddress loopback = TextToAddress("127.0.0.1");
   // The first socket is opened once only to learn a free port of its own.
-  if (!started || !OpenDatagram(loopback, 0, 9, a)) return false;
+  if (!started || !OpenDatagram(loopback, 0, 9, a, NetOptions{})) return false;
   uint16_t port = LocalPort(a);
   CloseSocket(a);
-  return OpenDatagram(loopback, 0, port, b) && OpenDatagram(loopback, port, LocalPort(b), a);
+  return OpenDatagram(loopback, 0, port, b, NetOptions{}) &&
+         OpenDatagram(loopback, port, LocalPort(b), a, NetOptions{});
 }
