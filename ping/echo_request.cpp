@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "netlib/checksum.h"
-#include "netlib/datagram.h"
-#include "platform/console/console.h"
 
 uint16_t BuildEchoRequest(uint8_t (&message)[kEchoBufferSize], uint16_t sequence,
                           uint16_t identifier, uint16_t payloadSize) {
@@ -26,9 +24,10 @@ uint16_t BuildEchoRequest(uint8_t (&message)[kEchoBufferSize], uint16_t sequence
   return kEchoHeaderSize + n;
 }
 
-void SendEchoRequest(uint16_t sequence, uint16_t identifier, uint16_t payloadSize, uint16_t ttl) {
+void SendEchoRequest(console::Console& crt, PingNet& net, PingState& ping, uint16_t sequence,
+                     uint16_t identifier, uint16_t payloadSize, uint16_t ttl) {
   uint8_t message[kEchoBufferSize];
   uint16_t length = BuildEchoRequest(message, sequence, identifier, payloadSize);
-  if (!SendDatagram(message, length, ttl, Ping.icmpSocket))
-    console::Crt().WriteLine("ICMP transmit error");
+  if (!net.SendDatagram(message, length, ttl, ping.icmpSocket))
+    crt.WriteLine("ICMP transmit error");
 }

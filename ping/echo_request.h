@@ -2,7 +2,9 @@
 // The ICMP echo request knockle sends.
 #include <cstdint>
 
+#include "ping/ping_net.h"
 #include "ping/ping_state.h"
+#include "platform/console/console.h"
 
 constexpr uint16_t kEchoHeaderSize = 8;
 // Header, the largest payload, and the zero byte an odd payload is summed with.
@@ -13,5 +15,6 @@ constexpr uint16_t kEchoBufferSize = kEchoHeaderSize + kMaxPayload + 1;
 uint16_t BuildEchoRequest(uint8_t (&message)[kEchoBufferSize], uint16_t sequence,
                           uint16_t identifier, uint16_t payloadSize);
 
-// Builds one echo request and sends it on Ping.icmpSocket; ttl 0 leaves the socket's alone.
-void SendEchoRequest(uint16_t sequence, uint16_t identifier, uint16_t payloadSize, uint16_t ttl);
+// Builds one echo request and sends it on ping.icmpSocket; ttl 0 leaves the socket's alone.
+void SendEchoRequest(console::Console& crt, PingNet& net, PingState& ping, uint16_t sequence,
+                     uint16_t identifier, uint16_t payloadSize, uint16_t ttl);

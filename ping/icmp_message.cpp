@@ -1,9 +1,6 @@
 #include "ping/icmp_message.h"
 
-#include "netlib/deadline.h"
 #include "netlib/text.h"
-#include "ping/ping_state.h"
-#include "platform/console/console.h"
 
 namespace {
 
@@ -21,36 +18,33 @@ Text RightAligned(uint32_t n, std::size_t width) {
   return digits.size() < width ? Text(width - digits.size(), ' ') + digits : digits;
 }
 
-void ShowEchoReply(const MessageBytes& m, IpAddress hostAddress, uint16_t nowTicks) {
-  console::Console& crt = console::Crt();
+void ShowEchoReply(console::Console& crt, PingState& ping, const MessageBytes& m,
+                   IpAddress hostAddress, uint16_t nowTicks) {
   uint16_t s = m.BigEndian(6);
-  if (s != Ping.expectedSequence) crt.WriteLine();  // an answer went missing
+  if (s != ping.expectedSequence) crt.WriteLine();  // an answer went missing
   uint16_t rtt = uint16_t(nowTicks - m.LittleEndian(4));
   crt.Write(AddressToPaddedText(hostAddress) + "id=" + RightAligned(s, 5) + " rtt = " +
-            RightAligned(rtt, 10) + "ms period = " + RightAligned(Ping.periodMs, 5) + "\r");
+            RightAligned(rtt, 10) + "ms period = " + RightAligned(ping.periodMs, 5) + "\r");
   crt.Flush();
-  Ping.expectedSequence = uint16_t(s + 1);
+  ping.expectedSequence = uint16_t(s + 1);
 }
 
-void ShowOtherMessage(const MessageBytes& m, IpAddress hostAddress, IpAddress localAddress) {
-  console::Crt().WriteLine("ICMP " + AddressToPaddedText(hostAddress) +
-                           AddressToPaddedText(localAddress) + " " + IntToText(m.At(0)) + " " +
-                           IntToText(m.At(1)) + " " + HexWord(m.LittleEndian(2)) + " " +
-                           IntToText(m.BigEndian(4)) + " " + IntToText(m.BigEndian(6)) + " ");
+void ShowOtherMessage(console::Console& crt, const MessageBytes& m, IpAddress hostAddress,
+                      IpAddress localAddress) {
+  crt.WriteLine("ICMP " + AddressToPaddedText(hostAddress) + AddressToPaddedText(localAddress) +
+                " " + IntToText(m.At(0)) + " " + IntToText(m.At(1)) + " " +
+                HexWord(m.LittleEndian(2)) + " " + IntToText(m.BigEndian(4)) + " " +
+                IntToText(m.BigEndian(6)) + " ");
 }
 
 }  // namespace
 
-void ShowIcmpMessageAt(const uint8_t* message, uint16_t length, IpAddress hostAddress,
-                       IpAddress localAddress, uint16_t nowTicks) {
+void ShowIcmpMessage(console::Console& crt, PingState& ping, const uint8_t* message,
+                     uint16_t length, IpAddress hostAddress, IpAddress localAddress,
+                     uint16_t nowTicks) {
   MessageBytes m{message, length};
   if (m.At(0) == 0)
-    ShowEchoReply(m, hostAddress, nowTicks);
+    ShowEchoReply(crt, ping, m, hostAddress, nowTicks);
   else
-    ShowOtherMessage(m, hostAddress, localAddress);
-}
-
-void ShowIcmpMessage(const uint8_t* message, uint16_t length, IpAddress hostAddress,
-                     IpAddress localAddress) {
-  ShowIcmpMessageAt(message, length, hostAddress, localAddress, uint16_t(TickCount() & 0xFFFF));
+    ShowOtherMessage(crt, m, hostAddress, localAddress);
 }

@@ -3,10 +3,11 @@
 #include <cstdint>
 
 #include "netlib/address.h"
+#include "ping/ping_state.h"
+#include "platform/console/console.h"
 
+// `nowTicks` is the low 16 bits of the tick count the round-trip time is measured at.
 // Bytes beyond `length` are read as 0, so a short message never reads past what arrived.
-void ShowIcmpMessage(const uint8_t* message, uint16_t length, IpAddress hostAddress,
-                     IpAddress localAddress);
-// The same, with the low 16 bits of the tick count the round-trip time is measured at.
-void ShowIcmpMessageAt(const uint8_t* message, uint16_t length, IpAddress hostAddress,
-                       IpAddress localAddress, uint16_t nowTicks);
+void ShowIcmpMessage(console::Console& crt, PingState& ping, const uint8_t* message,
+                     uint16_t length, IpAddress hostAddress, IpAddress localAddress,
+                     uint16_t nowTicks);

@@ -2,28 +2,29 @@
 
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "netlib/address.h"
+#include "netlib/settings.h"
 #include "ping/echo_request.h"
 #include "ping/icmp_message.h"
 #include "ping/knockle.h"
 #include "ping/period.h"
+#include "ping/ping_net.h"
 #include "ping/ping_state.h"
 #include "platform/console/scripted_console.h"
+#include "platform/process/exit_report.h"
 
 namespace {
 
 class KnockleTest : public ::testing::Test {
  protected:
   console::ScriptedConsole crt;
+  LivePingNet net{NetOptions{}};
+  PingState ping;
   size_t seen = 0;
-  void SetUp() override {
-    Ping = PingState{};
-    console::SetConsole(&crt);
-  }
-  void TearDown() override { console::SetConsole(nullptr); }
   // The rows written since the last call, as stream mode writes them.
   std::string NewRows() {
     std::string all = crt.Output();
@@ -72,9 +73,9 @@ TEST_F(KnockleTest, EchoRequestLayoutAndChecksum) {
 }
 
 TEST_F(KnockleTest, SendFailureSaysSoAndGoesOn) {
-  Ping.icmpSocket = NetSocket{};  // no handle: nothing can be sent
-  SendEchoRequest(1, 0, 20, 0);
-  SendEchoRequest(2, 0, 20, 0);
+  ping.icmpSocket = NetSocket{};  // no handle: nothing can be sent
+  SendEchoRequest(crt, net, ping, 1, 0, 20, 0);
+  SendEchoRequest(crt, net, ping, 2, 0, 20, 0);
   EXPECT_EQ(NewRows(), "ICMP transmit error\nICMP transmit error\n");
 }
 
@@ -132,16 +133,16 @@ TEST_F(KnockleTest, PlusAndMinusKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    Ping.period = c.start;
-    Ping.periodMs = RoundPeriod(c.start);
+    ping.period = c.start;
+    ping.periodMs = RoundPeriod(c.start);
     crt.PushKeys(c.keys);
-    ReadWaitingKeys();
-    EXPECT_EQ(Ping.periodMs, c.periodMs);
+    ReadWaitingKeys(crt, ping);
+    EXPECT_EQ(ping.periodMs, c.periodMs);
     EXPECT_FALSE(crt.KeyPressed());
-    EXPECT_EQ(Ping.lastKey, uint8_t(c.keys.back()));
+    EXPECT_EQ(ping.lastKey, uint8_t(c.keys.back()));
   }
-  EXPECT_GT(Ping.period, 1.83);  // the last case pressed "-" far too often
-  EXPECT_LE(Ping.period, 2);
+  EXPECT_GT(ping.period, 1.83);  // the last case pressed "-" far too often
+  EXPECT_LE(ping.period, 2);
 }
 
 // An echo reply with sequence s whose identifier is `sent`.
@@ -153,7 +154,7 @@ std::vector<uint8_t> EchoReply(uint16_t s, uint16_t sent) {
 const IpAddress kHost = TextToAddress("127.0.0.1");
 
 TEST_F(KnockleTest, AnswerLines) {
-  Ping.periodMs = 2000;
+  ping.periodMs = 2000;
   struct Step {
     uint16_t sequence, sentAt, now;
     const char* line;
@@ -172,9 +173,9 @@ TEST_F(KnockleTest, AnswerLines) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.sequence);
     auto reply = EchoReply(step.sequence, step.sentAt);
-    ShowIcmpMessageAt(reply.data(), uint16_t(reply.size()), kHost, 0, step.now);
+    ShowIcmpMessage(crt, ping, reply.data(), uint16_t(reply.size()), kHost, 0, step.now);
     EXPECT_EQ(NewRows(), step.line);
-    EXPECT_EQ(Ping.expectedSequence, uint16_t(step.sequence + 1));
+    EXPECT_EQ(ping.expectedSequence, uint16_t(step.sequence + 1));
   }
 }
 
@@ -197,21 +198,107 @@ TEST_F(KnockleTest, IcmpMessageLines) {
       {{3, 10}, "ICMP 198.18.200.200 198.18.1.1      3 10 0000 0 0\n"},
       {{5, 1, 0xAA, 0xBB, 0x01}, "ICMP 198.18.200.200 198.18.1.1      5 1 BBAA 256 0\n"},
   };
-  Ping.expectedSequence = 9;
+  ping.expectedSequence = 9;
   for (const Case& c : cases) {
-    ShowIcmpMessageAt(c.message.data(), uint16_t(c.message.size()), host, local, 0);
+    ShowIcmpMessage(crt, ping, c.message.data(), uint16_t(c.message.size()), host, local, 0);
     EXPECT_EQ(NewRows(), c.line);
-    EXPECT_EQ(Ping.expectedSequence, 9);
+    EXPECT_EQ(ping.expectedSequence, 9);
   }
 }
 
 TEST_F(KnockleTest, ShortEchoReplyReadsNothingBeyondItsLength) {
   // The bytes after the length are garbage that must not show.
   uint8_t buffer[8] = {0, 0, 0, 0, 0x77, 0x77, 0x77, 0x77};
-  Ping.expectedSequence = 0;
-  ShowIcmpMessageAt(buffer, 4, kHost, 0, 9);
+  ping.expectedSequence = 0;
+  ShowIcmpMessage(crt, ping, buffer, 4, kHost, 0, 9);
   EXPECT_EQ(NewRows(), "127.0.0.1      id=    0 rtt =          9ms period =  1000\n");
-  EXPECT_EQ(Ping.expectedSequence, 1);
+  EXPECT_EQ(ping.expectedSequence, 1);
+}
+
+// A scripted network: a hosts table, a session and a raw socket that open or not, and a
+// host that answers each echo request 3 ms after it was sent. The clock moves on 1 ms
+// each time a wait looks at its deadline.
+class FakePingNet : public PingNet {
+ public:
+  bool NetStartup(const Text&) override { return sessionStarts; }
+  void NetCleanup() override { sessionEnded = true; }
+  void NetYield() override {}
+  void ResolveHostPort(const Text& text, IpAddress& addr, uint16_t&) override {
+    addr = hosts.count(text) ? hosts[text] : 0;
+  }
+  uint16_t LookupError() override { return 0; }
+  bool OpenIcmp(IpAddress remoteAddr, uint8_t, NetSocket& sock) override {
+    if (rawRefused) return false;
+    sock.handle = 7;
+    openSockets++;
+    return remoteAddr != 0;  // open, unconnected
+  }
+  bool RawSocketRefused() override { return rawRefused; }
+  bool SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t, NetSocket&) override {
+    sent.emplace_back(buffer, buffer + length);
+    answer = sent.back();
+    answer[0] = 0;  // the echo reply
+    now += 3;
+    return true;
+  }
+  bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t, uint16_t& got,
+                       NetSocket&) override {
+    got = uint16_t(std::min<size_t>(answer.size(), length));
+    std::memcpy(buffer, answer.data(), got);
+    answer.clear();
+    return got > 0;
+  }
+  void CloseSocket(NetSocket&) override { openSockets--; }
+  TickTime TickCount() override { return now; }
+  TickTime DeadlineAfterMs(int32_t ms) override { return now + uint32_t(ms); }
+  bool DeadlinePassed(TickTime deadline) override { return int32_t(deadline - now++) <= 0; }
+
+  std::map<Text, IpAddress> hosts{{"host.test", kHost}};
+  bool sessionStarts = true, rawRefused = false, sessionEnded = false;
+  int openSockets = 0;
+  std::vector<std::vector<uint8_t>> sent;
+  std::vector<uint8_t> answer;
+  TickTime now = 1000;
+};
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> params;
+  bool sessionStarts, rawRefused;
+  int exitCode;
+  const char* rows;  // after the banner
+  size_t requests;
+};
+
+TEST(Knockle, RunsOnTheGivenConsoleNetworkAndState) {
+  const RunCase cases[] = {
+      {"no socket session", {"host.test"}, false, false, process::kExitNoSetUp, "", 0},
+      {"unknown host", {"nosuch.test"}, true, false, process::kExitUnknownHost,
+       "Trying 0.0.0.0\n", 0},
+      {"raw socket refused", {"host.test"}, true, true, process::kExitNoRawRight,
+       "Trying 127.0.0.1\n", 0},
+      // Escape is waiting: one request, its answer, the end.
+      {"one answer", {"host.test", "2"}, true, false, process::kExitNormal,
+       "Trying 127.0.0.1\n127.0.0.1      id=    1 rtt =          3ms period =  2000\n\n", 1},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    console::ScriptedConsole crt;
+    FakePingNet net;
+    PingState ping;
+    net.sessionStarts = c.sessionStarts;
+    net.rawRefused = c.rawRefused;
+    crt.PushKeys("\x1b");
+    SetCommandLine(c.params);
+    EXPECT_EQ(RunKnockle(crt, net, ping), c.exitCode);
+    std::string text = crt.Transcript();
+    EXPECT_EQ(text.substr(text.find('\n') + 1), c.rows);
+    ASSERT_EQ(net.sent.size(), c.requests);
+    if (c.requests > 0) EXPECT_EQ(net.sent[0].size(), 28u);  // header and 20 bytes
+    EXPECT_EQ(net.sessionEnded, c.sessionStarts);
+    if (c.exitCode == process::kExitNormal) EXPECT_EQ(net.openSockets, 0);
+    EXPECT_EQ(ping.sequence, 1 + c.requests);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "netlib/settings.h"
 #include "ping/knockle.h"
+#include "platform/console/console.h"
 #include "platform/process/program_info.h"
 
 namespace {
@@ -25,5 +26,8 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   if (process::AnswerInfoRequest(argc, argv, "knockle", kUsage)) return 0;
   SetCommandLine(argc, argv);
-  return RunKnockle();
+  // knockle records address 0 and the port asked for as its socket's local ones.
+  LivePingNet net(NetOptions{.readsBoundName = false});
+  PingState state;
+  return RunKnockle(console::Crt(), net, state);
 }

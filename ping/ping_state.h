@@ -1,5 +1,5 @@
 #pragma once
-// The program-wide values of knockle.
+// The program-wide values of knockle; main owns them.
 #include <cstdint>
 
 #include "netlib/address.h"
@@ -26,5 +26,3 @@ struct PingState {
   uint16_t periodMs = 1000;
   uint8_t lastKey = ' ';
 };
-
-extern PingState Ping;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "netlib/deadline.h"
 #include "netlib/fuzz/loopback_pair.h"
 #include "netlib/netconfig.h"
 #include "ping/knockle.h"
@@ -16,29 +15,29 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static NetSocket peer;
-  static bool open = ConnectDatagramPair(Ping.icmpSocket, peer);
+  static PingState ping;
+  static LivePingNet net{NetOptions{}};
+  static bool open = ConnectDatagramPair(ping.icmpSocket, peer);
   if (!open) return 0;
   FuzzedDataProvider in(data, size);
   console::ScriptedConsole crt;
-  console::SetConsole(&crt);
-  Ping.hostAddress = in.ConsumeIntegral<uint32_t>();
+  ping.hostAddress = in.ConsumeIntegral<uint32_t>();
   NetConfig.localAddress = in.ConsumeIntegral<uint32_t>();
-  Ping.expectedSequence = in.ConsumeIntegral<uint16_t>();
-  Ping.periodMs = in.ConsumeIntegral<uint16_t>();
+  ping.expectedSequence = in.ConsumeIntegral<uint16_t>();
+  ping.periodMs = in.ConsumeIntegral<uint16_t>();
   int shown = 0;
   while (in.remaining_bytes() > 0) {
     std::string message = in.ConsumeRandomLengthString(600);
     if (!SendDatagram(reinterpret_cast<const uint8_t*>(message.data()), uint16_t(message.size()),
                       0, peer))
       continue;
-    Ping.deadline = TickCount();  // one round
-    WaitForAnswers();
+    ping.deadline = net.TickCount();  // one round
+    WaitForAnswers(crt, net, ping);
     if (message.size() <= kReplyBufferSize) ++shown;
   }
   std::string text = crt.Transcript();
   for (unsigned char c : text) FuzzCheck((c >= 32 && c < 127) || c == '\n');
   // Each message shown ends a line or rewrites its own; a lost answer adds an empty one.
   FuzzCheck(shown == 0 || !text.empty());
-  console::SetConsole(nullptr);
   return 0;
 }
