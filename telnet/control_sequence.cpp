@@ -4,7 +4,7 @@
 
 #include "telnet/relay.h"
 
-void MoveCursor(TelnetSession& s, int16_t column16, int16_t row16) {
+void MoveCursor(TelnetClient& c, int16_t column16, int16_t row16) {
   int column = column16, row = row16;
   while (column < 1) {
     row -= 1;
@@ -22,7 +22,7 @@ void MoveCursor(TelnetSession& s, int16_t column16, int16_t row16) {
     row = kScreenRows;
     column = kScreenColumns;
   }
-  s.crt->GotoXY(column, row);
+  c.crt.GotoXY(column, row);
 }
 
 namespace {
@@ -35,55 +35,57 @@ struct Parameters {
 
 // Parameters are read up to the final byte, which is left in s.ch. Those past
 // the tenth are read and dropped.
-Parameters ReadParameters(TelnetSession& s) {
+Parameters ReadParameters(TelnetClient& c) {
+  TelnetSession& s = c.s;
   Parameters p;
   int j = 0;
-  s.ch = NextByte(s);
+  s.ch = NextByte(c);
   for (;;) {
     ++j;
-    if (s.ch == '?') s.ch = NextByte(s);
+    if (s.ch == '?') s.ch = NextByte(c);
     while (s.ch >= '0' && s.ch <= '9') {
       if (j <= kMaxParameters) {
         p.value[j - 1] = static_cast<uint8_t>(p.value[j - 1] * 10 + (s.ch - '0'));
       }
-      s.ch = NextByte(s);
+      s.ch = NextByte(c);
     }
     if (s.ch != ';') break;
-    s.ch = NextByte(s);
+    s.ch = NextByte(c);
   }
   return p;
 }
 
 int CountOrOne(uint8_t n) { return n == 0 ? 1 : n; }
 
-void ReportCursor(TelnetSession& s) {
-  Text report = "\x1b[" + std::to_string(s.crt->WhereY()) + ";" +
-                std::to_string(s.crt->WhereX()) + "R";
-  s.link->Send(report);
+void ReportCursor(TelnetClient& c) {
+  Text report = "\x1b[" + std::to_string(c.crt.WhereY()) + ";" +
+                std::to_string(c.crt.WhereX()) + "R";
+  c.link.Send(report);
 }
 
 }  // namespace
 
-void HandleControlSequence(TelnetSession& s) {
-  Parameters p = ReadParameters(s);
+void HandleControlSequence(TelnetClient& c) {
+  TelnetSession& s = c.s;
+  Parameters p = ReadParameters(c);
   if (s.streamEnded) return;
-  console::Console& crt = *s.crt;
+  console::Console& crt = c.crt;
   int column = crt.WhereX(), row = crt.WhereY();
   switch (s.ch) {
     case 'A':
-      MoveCursor(s, column, row - CountOrOne(p.p1()));
+      MoveCursor(c, column, row - CountOrOne(p.p1()));
       break;
     case 'B':
-      MoveCursor(s, column, row + CountOrOne(p.p1()));
+      MoveCursor(c, column, row + CountOrOne(p.p1()));
       break;
     case 'C':
-      MoveCursor(s, column + CountOrOne(p.p1()), row);
+      MoveCursor(c, column + CountOrOne(p.p1()), row);
       break;
     case 'D':
-      MoveCursor(s, column - CountOrOne(p.p1()), row);
+      MoveCursor(c, column - CountOrOne(p.p1()), row);
       break;
     case 'H':
-      MoveCursor(s, CountOrOne(p.p2()), CountOrOne(p.p1()));
+      MoveCursor(c, CountOrOne(p.p2()), CountOrOne(p.p1()));
       break;
     case 'J':
       if (p.p1() == 0) crt.EraseScreenFromCursor();
@@ -96,7 +98,7 @@ void HandleControlSequence(TelnetSession& s) {
       if (p.p1() == 2) crt.EraseLine();
       break;
     case 'n':
-      if (p.p1() == 6) ReportCursor(s);
+      if (p.p1() == 6) ReportCursor(c);
       break;
     default:
       break;  // other sequences (attributes "m", modes "h"/"l", ...) are taken and ignored

@@ -1,6 +1,8 @@
 #include "netlib/settings.h"
+#include "platform/console/console.h"
 #include "platform/console/exit_chain.h"
 #include "platform/process/program_info.h"
+#include "telnet/socket_link.h"
 #include "telnet/startup.h"
 
 namespace {
@@ -31,5 +33,8 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   if (process::AnswerInfoRequest(argc, argv, "tollan", kUsage)) return 0;
   SetCommandLine(argc, argv);
-  console::Halt(TelnetStartup());
+  TelnetSession session;
+  SocketLink link(session.connection);
+  TelnetClient client{console::Crt(), link, session};
+  console::Halt(TelnetStartup(client));
 }

@@ -50,46 +50,49 @@ Text WindowSizeReport() {
 namespace {
 
 // Shows the rest of a subnegotiation, up to and with its SE byte.
-void ShowUntilSe(TelnetSession& s) {
+void ShowUntilSe(TelnetClient& c) {
+  TelnetSession& s = c.s;
   do {
-    s.ch = NextByte(s);
+    s.ch = NextByte(c);
     if (s.streamEnded) return;
-    s.crt->WriteChar(s.ch);
+    c.crt.WriteChar(s.ch);
   } while (s.ch != kSe);
 }
 
 // With a terminal type to give, the host's request for it is answered; anything
 // else is shown as without the setting. Only as many bytes are read ahead as
 // can still be that request.
-void AnswerSubnegotiation(TelnetSession& s) {
+void AnswerSubnegotiation(TelnetClient& c) {
+  TelnetSession& s = c.s;
   const Text request{char(kOptionTerminalType), char(kTerminalTypeSend), char(kIac), char(kSe)};
   Text head;
   while (head.size() < request.size() && request.compare(0, head.size(), head) == 0) {
-    s.ch = NextByte(s);
+    s.ch = NextByte(c);
     if (s.streamEnded) break;
     head += char(s.ch);
   }
   if (head == request) {
-    s.link->Send(TerminalTypeReport(s.terminalType));
+    c.link.Send(TerminalTypeReport(s.terminalType));
     return;
   }
-  s.crt->Write("SB ");
-  for (char c : head) s.crt->WriteChar(uint8_t(c));
-  if (!s.streamEnded && (head.empty() || uint8_t(head.back()) != kSe)) ShowUntilSe(s);
+  c.crt.Write("SB ");
+  for (char b : head) c.crt.WriteChar(uint8_t(b));
+  if (!s.streamEnded && (head.empty() || uint8_t(head.back()) != kSe)) ShowUntilSe(c);
 }
 
 }  // namespace
 
-void HandleCommand(TelnetSession& s) {
-  s.ch = NextByte(s);
+void HandleCommand(TelnetClient& c) {
+  TelnetSession& s = c.s;
+  s.ch = NextByte(c);
   if (s.streamEnded) return;
   switch (s.ch) {
     case kSb:
       if (s.terminalType.empty()) {
-        s.crt->Write("SB ");
-        ShowUntilSe(s);
+        c.crt.Write("SB ");
+        ShowUntilSe(c);
       } else {
-        AnswerSubnegotiation(s);
+        AnswerSubnegotiation(c);
       }
       return;
     case kDo:
@@ -97,15 +100,15 @@ void HandleCommand(TelnetSession& s) {
     case kWill:
     case kWont: {
       uint8_t verb = s.ch;
-      s.ch = NextByte(s);
+      s.ch = NextByte(c);
       if (s.streamEnded) return;
       uint8_t answer = AnswerOption(s, verb, s.ch);
-      s.link->Send(Text{static_cast<char>(kIac), static_cast<char>(answer), static_cast<char>(s.ch)});
+      c.link.Send(Text{static_cast<char>(kIac), static_cast<char>(answer), static_cast<char>(s.ch)});
       if (verb == kDo && answer == kWill && s.ch == kOptionWindowSize)
-        s.link->Send(WindowSizeReport());
+        c.link.Send(WindowSizeReport());
       return;
     }
     default:
-      s.crt->WriteLine("Unknown option - [" + std::to_string(s.ch) + "]");
+      c.crt.WriteLine("Unknown option - [" + std::to_string(s.ch) + "]");
   }
 }

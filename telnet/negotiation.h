@@ -16,4 +16,4 @@ Text TerminalTypeReport(const Text& name);
 // IAC SB 31 and the screen's width and height as 16-bit numbers, IAC SE (RFC 1073).
 Text WindowSizeReport();
 // Called after IAC: takes one command from the stream and acts on it.
-void HandleCommand(TelnetSession& s);
+void HandleCommand(TelnetClient& c);

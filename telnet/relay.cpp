@@ -35,9 +35,10 @@ namespace {
 // A host that stops in the middle of a command or sequence must not hold the
 // escape key back: while the rest is awaited, keys are read, and all but that
 // one are kept for the next turn.
-void WatchForEscape(TelnetSession& s) {
-  while (!s.escaped && s.heldKeys.size() < kMaxTextLength && s.crt->KeyPressed()) {
-    uint8_t key = s.crt->ReadKey();
+void WatchForEscape(TelnetClient& c) {
+  TelnetSession& s = c.s;
+  while (!s.escaped && s.heldKeys.size() < kMaxTextLength && c.crt.KeyPressed()) {
+    uint8_t key = c.crt.ReadKey();
     if (key == s.escapeKey) {
       s.escaped = true;
     } else {
@@ -46,10 +47,11 @@ void WatchForEscape(TelnetSession& s) {
   }
 }
 
-bool KeyWaiting(TelnetSession& s) { return !s.heldKeys.empty() || s.crt->KeyPressed(); }
+bool KeyWaiting(TelnetClient& c) { return !c.s.heldKeys.empty() || c.crt.KeyPressed(); }
 
-uint8_t NextKey(TelnetSession& s) {
-  if (s.heldKeys.empty()) return s.crt->ReadKey();
+uint8_t NextKey(TelnetClient& c) {
+  TelnetSession& s = c.s;
+  if (s.heldKeys.empty()) return c.crt.ReadKey();
   uint8_t key = static_cast<uint8_t>(s.heldKeys[0]);
   s.heldKeys.erase(0, 1);
   return key;
@@ -57,15 +59,16 @@ uint8_t NextKey(TelnetSession& s) {
 
 }  // namespace
 
-uint8_t NextByte(TelnetSession& s) {
+uint8_t NextByte(TelnetClient& c) {
+  TelnetSession& s = c.s;
   while (s.pending.empty()) {
-    s.link->Take(s.pending);
-    if (s.pending.empty() && s.link->IsFinished()) {
+    c.link.Take(s.pending);
+    if (s.pending.empty() && c.link.IsFinished()) {
       s.streamEnded = true;
       return kNul;
     }
     if (s.pending.empty() && s.escapeKey >= 0) {
-      WatchForEscape(s);
+      WatchForEscape(c);
       if (s.escaped) {
         s.streamEnded = true;
         return kNul;
@@ -77,9 +80,10 @@ uint8_t NextByte(TelnetSession& s) {
   return byte;
 }
 
-void NextPiece(TelnetSession& s) {
+void NextPiece(TelnetClient& c) {
+  TelnetSession& s = c.s;
   s.piece.clear();
-  if (s.pending.empty()) s.link->Take(s.pending);
+  if (s.pending.empty()) c.link.Take(s.pending);
   if (s.pending.empty()) return;
   uint16_t n = PrintableRunLength(s.pending);
   std::size_t take = n == 1 ? 1 : n - 1;
@@ -87,22 +91,25 @@ void NextPiece(TelnetSession& s) {
   s.pending.erase(0, take);
 }
 
-void FlushScreen(TelnetSession& s) {
+void FlushScreen(TelnetClient& c) {
+  TelnetSession& s = c.s;
   if (s.screenBuf.empty()) return;
-  s.crt->Write(s.screenBuf);
+  c.crt.Write(s.screenBuf);
   s.screenBuf.clear();
 }
 
-void QueueScreen(TelnetSession& s, const Text& text) {
+void QueueScreen(TelnetClient& c, const Text& text) {
+  TelnetSession& s = c.s;
   std::size_t k = std::min(text.size(), kMaxTextLength - s.screenBuf.size());
   s.screenBuf.append(text, 0, k);
   if (s.screenBuf.size() == kMaxTextLength) {
-    FlushScreen(s);
+    FlushScreen(c);
     s.screenBuf.assign(text, k);
   }
 }
 
-void TreatKey(TelnetSession& s) {
+void TreatKey(TelnetClient& c) {
+  TelnetSession& s = c.s;
   if (!s.pcKeys) {
     if (s.ch == kBs) {
       s.ch = kDel;
@@ -112,7 +119,7 @@ void TreatKey(TelnetSession& s) {
   }
   if (s.ch == kNul) {
     if (!s.pcKeys) return;
-    s.ch = NextKey(s);
+    s.ch = NextKey(c);
     if (s.ch == kNul) {
       s.quit = true;
     } else {
@@ -125,110 +132,115 @@ void TreatKey(TelnetSession& s) {
   if (s.localEcho && s.ch == kCr) s.keyBuf += static_cast<char>(kLf);
 }
 
-void RelayKeys(TelnetSession& s) {
-  if (!KeyWaiting(s)) return;
-  s.crt->ShowCursor(false);
+void RelayKeys(TelnetClient& c) {
+  TelnetSession& s = c.s;
+  if (!KeyWaiting(c)) return;
+  c.crt.ShowCursor(false);
   // Every waiting key is treated, also those after the NUL NUL that sets quit.
-  while (s.keyBuf.size() < kKeyRoom && KeyWaiting(s)) {
-    s.ch = NextKey(s);
+  while (s.keyBuf.size() < kKeyRoom && KeyWaiting(c)) {
+    s.ch = NextKey(c);
     if (s.ch == s.escapeKey) {
       s.escaped = true;  // the keys before it still go out
       break;
     }
-    TreatKey(s);
+    TreatKey(c);
   }
   if (!s.keyBuf.empty()) {
     if (s.localEcho) {
-      FlushScreen(s);  // the host's text first, then what was typed after it
-      s.crt->Write(s.keyBuf);
+      FlushScreen(c);  // the host's text first, then what was typed after it
+      c.crt.Write(s.keyBuf);
     }
-    s.link->Send(s.keyBuf);
+    c.link.Send(s.keyBuf);
     s.keyBuf.clear();
   }
-  s.crt->ShowCursor(true);
+  c.crt.ShowCursor(true);
 }
 
-void ShowReceived(TelnetSession& s) {
-  NextPiece(s);
+void ShowReceived(TelnetClient& c) {
+  TelnetSession& s = c.s;
+  NextPiece(c);
   if (s.piece.empty()) {
     if (!s.screenBuf.empty()) {
-      s.crt->ShowCursor(false);
-      FlushScreen(s);
-      s.crt->ShowCursor(true);
+      c.crt.ShowCursor(false);
+      FlushScreen(c);
+      c.crt.ShowCursor(true);
     }
     return;
   }
-  s.crt->ShowCursor(false);
+  c.crt.ShowCursor(false);
   switch (static_cast<uint8_t>(s.piece[0])) {
     case kEsc:
-      FlushScreen(s);
-      s.ch = NextByte(s);
+      FlushScreen(c);
+      s.ch = NextByte(c);
       if (s.streamEnded) break;
       if (s.ch == '[') {
-        HandleControlSequence(s);
+        HandleControlSequence(c);
       } else {
-        s.crt->Write("<esc>");
-        s.crt->WriteChar(s.ch);
+        c.crt.Write("<esc>");
+        c.crt.WriteChar(s.ch);
       }
       break;
     case kIac:
-      FlushScreen(s);
-      HandleCommand(s);
+      FlushScreen(c);
+      HandleCommand(c);
       break;
     case kBel:
-      s.crt->WriteChar(kBel);
+      c.crt.WriteChar(kBel);
       break;
     case kNul:
       break;
     case kTab: {
-      FlushScreen(s);
-      int n = 8 - (s.crt->WhereX() - 1) % 8;
-      QueueScreen(s, Text(n, ' '));
+      FlushScreen(c);
+      int n = 8 - (c.crt.WhereX() - 1) % 8;
+      QueueScreen(c, Text(n, ' '));
       break;
     }
     default:
-      QueueScreen(s, s.piece);
+      QueueScreen(c, s.piece);
   }
-  s.crt->ShowCursor(true);
+  c.crt.ShowCursor(true);
 }
 
-bool SessionGoesOn(TelnetSession& s) {
+bool SessionGoesOn(TelnetClient& c) {
+  TelnetSession& s = c.s;
   if (s.quit || s.streamEnded || s.escaped) return false;
   // Bytes in hand first: testing the connection yields, and a turn that has
   // work must not spend the progress it made on an extra yield.
-  return !s.pending.empty() || s.link->Waiting() > 0 || s.link->IsOpen();
+  return !s.pending.empty() || c.link.Waiting() > 0 || c.link.IsOpen();
 }
 
-void RelayTurn(TelnetSession& s) {
-  RelayKeys(s);
-  ShowReceived(s);
+void RelayTurn(TelnetClient& c) {
+  RelayKeys(c);
+  ShowReceived(c);
 }
 
 namespace {
 
 // The user ended the session: what the host had sent is shown as it is.
-void ShowRemainder(TelnetSession& s) {
-  FlushScreen(s);
-  s.crt->Write(s.pending);
+void ShowRemainder(TelnetClient& c) {
+  TelnetSession& s = c.s;
+  FlushScreen(c);
+  c.crt.Write(s.pending);
   s.pending.clear();
-  while (s.link->Waiting() > 0) {
-    s.link->Take(s.pending);
-    s.crt->Write(s.pending);
+  while (c.link.Waiting() > 0) {
+    c.link.Take(s.pending);
+    c.crt.Write(s.pending);
     s.pending.clear();
   }
 }
 
 }  // namespace
 
-void RelayUntilEnd(TelnetSession& s) {
+void RelayUntilEnd(TelnetClient& c) {
+  TelnetSession& s = c.s;
   s.quit = false;
   s.keyBuf.clear();
-  s.crt->ShowCursor(true);
-  while (SessionGoesOn(s)) RelayTurn(s);
-  if (s.quit && s.link->IsOpen()) {
-    ShowRemainder(s);
+  c.crt.ShowCursor(true);
+  while (SessionGoesOn(c)) RelayTurn(c);
+  if (s.quit && c.link.IsOpen()) {
+    ShowRemainder(c);
   } else {
-    FlushScreen(s);  // text the host sent just before it closed
+    FlushScreen(c);  // text the host sent just before it closed
   }
-  s.crt->Flush();
+  c.crt.Flush();
 }

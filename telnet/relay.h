@@ -5,15 +5,15 @@
 #include "telnet/session.h"
 
 uint16_t PrintableRunLength(const Text& text);
-uint8_t NextByte(TelnetSession& s);
-void NextPiece(TelnetSession& s);
-void QueueScreen(TelnetSession& s, const Text& text);
-void FlushScreen(TelnetSession& s);
+uint8_t NextByte(TelnetClient& c);
+void NextPiece(TelnetClient& c);
+void QueueScreen(TelnetClient& c, const Text& text);
+void FlushScreen(TelnetClient& c);
 
-void TreatKey(TelnetSession& s);
-void RelayKeys(TelnetSession& s);
-void ShowReceived(TelnetSession& s);
-bool SessionGoesOn(TelnetSession& s);
-void RelayTurn(TelnetSession& s);
+void TreatKey(TelnetClient& c);
+void RelayKeys(TelnetClient& c);
+void ShowReceived(TelnetClient& c);
+bool SessionGoesOn(TelnetClient& c);
+void RelayTurn(TelnetClient& c);
 // The main loop, until the host closes or the user quits, and what is left to show.
-void RelayUntilEnd(TelnetSession& s);
+void RelayUntilEnd(TelnetClient& c);

@@ -11,7 +11,7 @@ TEST(Pieces, RunsOfPrintableBytesOrOneControlByte) {
   TestClient client;
   client.host.HostSends("ab\x80\x9f\x7f" "c\r\n\x01\xff\xfb");
   std::vector<std::string> pieces;
-  for (NextPiece(client.s); !client.s.piece.empty(); NextPiece(client.s)) {
+  for (NextPiece(client.c); !client.s.piece.empty(); NextPiece(client.c)) {
     pieces.push_back(client.s.piece);
   }
   std::vector<std::string> expected = {"ab\x80\x9f\x7f" "c", "\r", "\n", "\x01", "\xff", "\xfb"};
@@ -21,22 +21,22 @@ TEST(Pieces, RunsOfPrintableBytesOrOneControlByte) {
 TEST(Pieces, NextByteTakesWhatFollows) {
   TestClient client;
   client.host.HostSends("xy");
-  EXPECT_EQ(NextByte(client.s), 'x');
-  EXPECT_EQ(NextByte(client.s), 'y');
+  EXPECT_EQ(NextByte(client.c), 'x');
+  EXPECT_EQ(NextByte(client.c), 'y');
   client.host.HostCloses();
-  EXPECT_EQ(NextByte(client.s), 0);
+  EXPECT_EQ(NextByte(client.c), 0);
   EXPECT_TRUE(client.s.streamEnded);
 }
 
 TEST(Screen, QueuedTextIsWrittenWhenTheBufferFills) {
   TestClient client;
-  QueueScreen(client.s, std::string(200, 'a'));
+  QueueScreen(client.c, std::string(200, 'a'));
   EXPECT_EQ(client.Row(1), "");
-  QueueScreen(client.s, std::string(200, 'b'));
+  QueueScreen(client.c, std::string(200, 'b'));
   EXPECT_EQ(client.s.screenBuf, std::string(145, 'b'));
   EXPECT_EQ(client.crt.WhereY(), 4);  // 255 characters: three rows and 15 columns
   EXPECT_EQ(client.crt.WhereX(), 16);
-  FlushScreen(client.s);
+  FlushScreen(client.c);
   EXPECT_EQ(client.Row(3), std::string(40, 'a') + std::string(40, 'b'));
   EXPECT_TRUE(client.s.screenBuf.empty());
 }
@@ -116,7 +116,7 @@ TEST_P(Keys, GoToTheHostInOneSend) {
   client.s.pcKeys = c.pcKeys;
   client.s.localEcho = c.localEcho;
   client.crt.PushKeys(c.keys);
-  RelayKeys(client.s);
+  RelayKeys(client.c);
   if (c.sent.empty()) {
     EXPECT_TRUE(client.host.sends().empty());
   } else {
@@ -147,7 +147,7 @@ TEST(Keys, NulTwiceWithPcKeysEndsTheSession) {
   client.s.localEcho = false;
   client.crt.PushKeys(std::string("a\0\0b", 4));
   client.host.HostSends("left over");
-  RelayUntilEnd(client.s);
+  RelayUntilEnd(client.c);
   EXPECT_TRUE(client.s.quit);
   // The keys of the turn are all treated and sent, those after NUL NUL too.
   EXPECT_EQ(client.host.sends(), std::vector<std::string>{"ab"});
@@ -160,7 +160,7 @@ TEST(Keys, ManyKeysAreAllSentOverSeveralTurns) {
   std::string keys;
   for (int i = 0; i < 1000; ++i) keys += i % 10 == 9 ? '\r' : static_cast<char>('a' + i % 26);
   client.crt.PushKeys(keys);
-  while (client.crt.KeyPressed()) RelayKeys(client.s);
+  while (client.crt.KeyPressed()) RelayKeys(client.c);
   EXPECT_EQ(client.host.sent(), keys);
   for (const auto& send : client.host.sends()) EXPECT_LE(send.size(), 255u);
 }
@@ -168,9 +168,9 @@ TEST(Keys, ManyKeysAreAllSentOverSeveralTurns) {
 TEST(Keys, LocalEchoComesAfterTheHostTextAlreadyReceived) {
   TestClient client;
   client.host.HostSends("name? ");
-  ShowReceived(client.s);  // queued, not yet written
+  ShowReceived(client.c);  // queued, not yet written
   client.crt.PushKeys("bob");
-  RelayKeys(client.s);
+  RelayKeys(client.c);
   EXPECT_EQ(client.Row(1), "name? bob");
 }
 
@@ -190,10 +190,10 @@ TEST(Keys, EscapeKeyEndsTheSessionAndOnlyTheKeysBeforeItGoOut) {
     client.s.escapeKey = c.escapeKey;
     client.crt.PushKeys(c.keys);
     client.crt.EndInput();
-    while (SessionGoesOn(client.s) && client.crt.KeyPressed()) RelayTurn(client.s);
+    while (SessionGoesOn(client.c) && client.crt.KeyPressed()) RelayTurn(client.c);
     EXPECT_EQ(client.host.sent(), c.sent) << c.keys;
     EXPECT_EQ(client.s.escaped, c.escaped) << c.keys;
-    EXPECT_EQ(SessionGoesOn(client.s), !c.escaped) << c.keys;
+    EXPECT_EQ(SessionGoesOn(client.c), !c.escaped) << c.keys;
   }
 }
 
@@ -211,7 +211,7 @@ TEST(Keys, EscapeKeyEndsAWaitInsideASequence) {
       yields = 1;
       client.crt.PushKeys("ab\x1d");
     });
-    RelayUntilEnd(client.s);
+    RelayUntilEnd(client.c);
     idle::RemovePump(pump);
     EXPECT_TRUE(client.s.escaped);
     EXPECT_EQ(client.host.sent(), "");  // ended at once: the keys held meanwhile go nowhere

@@ -1,5 +1,5 @@
 #pragma once
-// The program-wide state of the Telnet client.
+// The program-wide state of the Telnet client, and the context its operations take.
 #include <cstdint>
 
 #include "netlib/netsocket.h"
@@ -29,10 +29,15 @@ struct TelnetSession {
   int escapeKey = -1;    // setting "escape": the key that ends the session; -1 none
   bool escaped = false;  // that key was pressed
   Text heldKeys;         // keys typed while a command or sequence waited, for the next turn
+};
 
-  // Where the session reads, writes and sends: the console and the connection.
-  console::Console* crt = nullptr;
-  TelnetLink* link = nullptr;
+// What the session runs on: the console it reads and writes, the connection it sends
+// on, and its record. tollan's main builds them; tests build theirs over a scripted
+// console and link.
+struct TelnetClient {
+  console::Console& crt;
+  TelnetLink& link;
+  TelnetSession& s;
 };
 
 constexpr uint8_t kEsc = 27, kIac = 255;

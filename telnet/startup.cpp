@@ -11,17 +11,11 @@
 #include "platform/console/exit_chain.h"
 #include "telnet/escape_key.h"
 #include "telnet/relay.h"
-#include "telnet/socket_link.h"
-
-TelnetSession Telnet;
 
 namespace {
 
 // tollan's sockets follow the plain rules.
 constexpr NetOptions kTollanSockets{};
-
-SocketLink connectionLink(Telnet.connection);
-bool connectionHeld = false;  // the connection's handle is ours to close
 
 // The rest of the line typed at the prompt: the number at its start.
 uint16_t PortNumber(Text text) { return static_cast<uint16_t>(TakeLeadingInt(text)); }
@@ -35,67 +29,66 @@ void ReadSettings(TelnetSession& s) {
   if (escape != NotFound) s.escapeKey = EscapeKey(escape);
 }
 
-void AskForHost(TelnetSession& s) {
-  s.crt->Write("Host : ");
-  Text line = s.crt->ReadLine();
+void AskForHost(TelnetClient& c) {
+  TelnetSession& s = c.s;
+  c.crt.Write("Host : ");
+  Text line = c.crt.ReadLine();
   Text rest = AfterFirstWord(line);
   if (!rest.empty()) s.port = PortNumber(rest);
   s.hostText = FirstWord(line);
 }
 
-void ReleaseConnection(bool abortive) {
-  if (!connectionHeld) return;
-  connectionHeld = false;
+// Closes the connection once, however the program ends: a handle the open left is ours
+// to close, and after the close it is not ours any more, even if the close failed.
+void ReleaseConnection(NetSocket& connection, bool abortive) {
+  if (connection.handle == winsock::INVALID_SOCKET) return;
   if (abortive) {
-    AbortSocket(Telnet.connection);
+    AbortSocket(connection);
   } else {
-    CloseSocket(Telnet.connection);
+    CloseSocket(connection);
   }
+  connection.handle = winsock::INVALID_SOCKET;
 }
 
 }  // namespace
 
-void TelnetExit() {
-  ReleaseConnection(true);
+void TelnetExit(TelnetSession& s) {
+  ReleaseConnection(s.connection, true);
   NetCleanup();
 }
 
-int RunTelnetSession() {
-  TelnetSession& s = Telnet;
+int RunTelnetSession(TelnetClient& c) {
+  TelnetSession& s = c.s;
   s.serverAddress = 0;
   ResolveHostPort(s.hostText, s.serverAddress, s.port);
   if (s.serverAddress == 0) return EndHostUnknown("tollan", s.hostText, LastNetError());
-  s.crt->WriteLine("Trying " + AddressToText(s.serverAddress));
-  s.crt->Flush();
-  bool opened = ConnectStream(s.serverAddress, 0, s.port, false, s.connection, kTollanSockets);
-  connectionHeld = s.connection.handle != winsock::INVALID_SOCKET;
-  if (!opened) {
+  c.crt.WriteLine("Trying " + AddressToText(s.serverAddress));
+  c.crt.Flush();
+  if (!ConnectStream(s.serverAddress, 0, s.port, false, s.connection, kTollanSockets)) {
     int code = EndNotConnected("tollan", s.serverAddress, s.port, s.connection.lastError);
-    ReleaseConnection(true);
+    ReleaseConnection(s.connection, true);
     return code;
   }
-  s.crt->WriteLine("Connected");
-  RelayUntilEnd(s);
+  c.crt.WriteLine("Connected");
+  RelayUntilEnd(c);
   if (s.escaped) console::Halt(255);  // as when the window is closed: the connection aborted
-  ReleaseConnection(false);
+  ReleaseConnection(s.connection, false);
   return 0;
 }
 
-int TelnetStartup() {
-  TelnetSession& s = Telnet;
+int TelnetStartup(TelnetClient& c) {
+  TelnetSession& s = c.s;
   console::ExitCode = 255;  // what the program ends with if the console is closed under it
-  s.crt = &console::Crt();
-  s.link = &connectionLink;
-  s.crt->WriteLine("tollan - Telnet client");
+  c.crt.WriteLine("tollan - Telnet client");
   s.hostText = PositionalParam(1);
   Text portText = PositionalParam(2);
   // The parameter must be a number as a whole: "23x" gives port 0.
   if (!portText.empty()) s.port = static_cast<uint16_t>(TextToInt(portText));
   ReadSettings(s);
-  s.crt->SetBreak(false);
-  s.crt->SetKeySequences(true);
-  if (s.hostText.empty()) AskForHost(s);
+  c.crt.SetBreak(false);
+  c.crt.SetKeySequences(true);
+  if (s.hostText.empty()) AskForHost(c);
   if (!NetStartup(LoadNetConfig())) return EndNoSession("tollan");
-  console::ExitHandler atExit(TelnetExit);
-  return RunTelnetSession();
+  console::ExitHandler atExit([&s] { TelnetExit(s); });
+  return RunTelnetSession(c);
 }

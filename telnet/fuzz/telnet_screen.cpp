@@ -140,10 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes = in.ConsumeRandomLengthString(512);
     return true;
   });
-  s.crt = &crt;
-  s.link = &host;
+  TelnetClient client{crt, host, s};
   s.localEcho = in.ConsumeBool();
-  RelayUntilEnd(s);
+  RelayUntilEnd(client);
   crt.Draw();
   crt.Finish();
   return 0;

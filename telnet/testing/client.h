@@ -11,17 +11,16 @@ struct TestClient {
   console::ScriptedConsole crt;
   ScriptedLink host;
   TelnetSession s;
+  TelnetClient c{crt, host, s};
 
   TestClient() {
-    s.crt = &crt;
-    s.link = &host;
     crt.SetBreak(false);  // as at start-up: Ctrl+C is a key for the host
   }
   // The host sends the bytes and closes; the session runs until it ends.
   void RunWith(const std::string& bytes) {
     host.HostSends(bytes);
     host.HostCloses();
-    RelayUntilEnd(s);
+    RelayUntilEnd(c);
   }
   // A row of the visible screen, trailing blanks removed.
   std::string Row(int row) const { return crt.ScreenModel().RowText(row); }

@@ -56,11 +56,10 @@ int main(int argc, char** argv) {
   crt.SetBreak(false);
   ScriptedLink host;
   TelnetSession s;
-  s.crt = &crt;
-  s.link = &host;
+  TelnetClient client{crt, host, s};
   host.HostSends(std::string(std::istreambuf_iterator<char>(std::cin), {}));
   host.HostCloses();
-  RelayUntilEnd(s);
+  RelayUntilEnd(client);
 
   const console::Screen& screen = crt.ScreenModel();
   int cursorRow = crt.WhereY(), cursorColumn = crt.WhereX();
