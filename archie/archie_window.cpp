@@ -15,8 +15,6 @@
 #include "platform/window/message_box.h"
 #include "platform/window/timers.h"
 
-ArchieProgram Archie;
-
 namespace {
 
 constexpr int kSearchBarHeight = 60;
@@ -29,10 +27,10 @@ const bool kDialogRegistered = [] {
 
 }  // namespace
 
-void SeekwellApp::InitMainWindow() { mainWindow = new ArchieWindow(netOptions_); }
+void SeekwellApp::InitMainWindow() { mainWindow = new ArchieWindow(program_, netOptions_); }
 
-ArchieWindow::ArchieWindow(const NetOptions& netOptions)
-    : DialogWindow(nullptr, "Archie"), netOptions_(netOptions) {
+ArchieWindow::ArchieWindow(ArchieProgram& program, const NetOptions& netOptions)
+    : DialogWindow(nullptr, "Archie"), archie_(program), netOptions_(netOptions) {
   Text ipText = LoadNetConfig();
   if (!NetStartup(ipText)) {
     win::MessageBox(0, "Error loading TCP", "Archie", win::MB_OK);
@@ -45,7 +43,7 @@ ArchieWindow::ArchieWindow(const NetOptions& netOptions)
   SetViewFont("Courier", 9);
   busy = false;
   Text server = SettingValue("archie");
-  if (server != NotFound) Archie.serverHost = server;
+  if (server != NotFound) archie_.serverHost = server;
 
   OnMessage(win::WM_SIZE, [this](const win::Message& m) {
     PlaceView(win::LoWord(m.lParam), win::HiWord(m.lParam));
@@ -64,7 +62,7 @@ void ArchieWindow::SetupWindow() {
   SendDlgItemMessage(kLongButton, win::BM_SETCHECK, 1, 0);
   win::Rect client = GetClientRect();
   PlaceView(client.Width(), client.Height());
-  ResolveHostPort(Archie.serverHost, Archie.serverAddress, Archie.serverPort);
+  ResolveHostPort(archie_.serverHost, archie_.serverAddress, archie_.serverPort);
 }
 
 void ArchieWindow::PlaceView(int width, int height) {
@@ -98,11 +96,11 @@ void ArchieWindow::Search() {
     return;
   }
   busy = true;
-  OpenDatagram(Archie.serverAddress, 0, Archie.serverPort, socket, netOptions_);
+  OpenDatagram(archie_.serverAddress, 0, archie_.serverPort, socket, netOptions_);
   AsyncSelect(Handle(), kSocketMessage, winsock::FD_READ, socket);
   Text target = ControlText(kTargetEdit);
   bool exact = IsChecked(kExactBox);
-  Archie.outputFormat = IsChecked(kShortButton) ? OutputFormat::Short : OutputFormat::Long;
+  archie_.outputFormat = IsChecked(kShortButton) ? OutputFormat::Short : OutputFormat::Long;
   query.Init(socket);
   BuildArchieRequest(query, target, exact);
   timerId = win::SetTimer(Handle(), kRetransmitTimer, kRetransmitTickMs);
@@ -110,20 +108,20 @@ void ArchieWindow::Search() {
 }
 
 void ArchieWindow::ProcessStep() {
-  if (!busy || Archie.stepGuard) return;
-  Archie.stepGuard = true;
+  if (!busy || archie_.stepGuard) return;
+  archie_.stepGuard = true;
   Text status = query.PollTransaction();
   if (!status.empty()) SetTitle(status);
   if (query.complete) {
     Text suffix = ControlText(kSuffixEdit);
-    ListReply(query, view->model, suffix, Archie.outputFormat);
+    ListReply(query, view->model, suffix, archie_.outputFormat);
     query.Done();
     CloseSocket(socket);
     busy = false;
     if (timerId != 0) win::KillTimer(Handle(), kRetransmitTimer);
     SetTitle("inactive");
   }
-  Archie.stepGuard = false;
+  archie_.stepGuard = false;
 }
 
 void ArchieWindow::Abort() {

@@ -28,12 +28,12 @@ struct ArchieProgram {
   OutputFormat outputFormat = OutputFormat::Long;
   bool stepGuard = false;  // the process step is running
 };
-extern ArchieProgram Archie;
 
 class ArchieWindow : public win::DialogWindow {
  public:
-  // The window opens its query sockets with `netOptions`.
-  explicit ArchieWindow(const NetOptions& netOptions);
+  // The window keeps the program's values in `program` and opens its query sockets
+  // with `netOptions`.
+  ArchieWindow(ArchieProgram& program, const NetOptions& netOptions);
   ~ArchieWindow() override;
   void SetupWindow() override;
   bool CanClose() override;
@@ -45,7 +45,6 @@ class ArchieWindow : public win::DialogWindow {
   uint16_t timerId = 0;
 
  private:
-  NetOptions netOptions_;
   void PlaceView(int width, int height);
   void Search();
   void ProcessStep();
@@ -53,14 +52,18 @@ class ArchieWindow : public win::DialogWindow {
   void SetTitle(const Text& text);
   Text ControlText(int id);
   bool IsChecked(int id);
+
+  ArchieProgram& archie_;
+  NetOptions netOptions_;
 };
 
 class SeekwellApp : public win::Application {
  public:
-  explicit SeekwellApp(const NetOptions& netOptions)
-      : Application("Seekwell"), netOptions_(netOptions) {}
+  SeekwellApp(ArchieProgram& program, const NetOptions& netOptions)
+      : Application("Seekwell"), program_(program), netOptions_(netOptions) {}
   void InitMainWindow() override;
 
  private:
+  ArchieProgram& program_;
   NetOptions netOptions_;
 };

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   if (process::AnswerInfoRequest(argc, argv, "seekwell", kUsage)) return 0;
   SetCommandLine(argc, argv);
   // seekwell records address 0 and the port asked for as its socket's local ones.
-  SeekwellApp app(NetOptions{.readsBoundName = false});
+  ArchieProgram program;
+  SeekwellApp app(program, NetOptions{.readsBoundName = false});
   int code = app.Run();
   process::WriteFailureReport();
   return process::FailureCode(code);

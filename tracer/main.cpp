@@ -3,8 +3,6 @@
 #include "platform/process/program_info.h"
 #include "tracer/waystep.h"
 
-TracerState Tracer;
-
 namespace {
 
 constexpr char kUsage[] =
@@ -33,5 +31,6 @@ int main(int argc, char** argv) {
   // time in PC timer ticks.
   const NetOptions options{.connectsToAddressZero = true, .clock = DeadlineClock::PcTimerTicks};
   LiveTracerNet net(options);
-  return RunWaystep(console::Crt(), net, Tracer);
+  TracerState state;
+  return RunWaystep(console::Crt(), net, state);
 }
