@@ -39,6 +39,9 @@ ProgramConsole::ProgramConsole() {
     stream_ = std::make_unique<StreamWriter>(screen_);
     screen_.SetListener(stream_.get());
   }
+  // The signals and the keys are part of every sleep (see Pump).
+  idle::Watch(SignalWakeFd(), POLLIN);
+  idle::Watch(kInput, POLLIN);
   pumpId_ = idle::AddPump([this] { Pump(); });
   RunExitChainAtExit();
 }
@@ -46,6 +49,8 @@ ProgramConsole::ProgramConsole() {
 ProgramConsole::~ProgramConsole() {
   Finish();
   idle::RemovePump(pumpId_);
+  idle::Unwatch(SignalWakeFd());
+  if (!inputEnded_) idle::Unwatch(kInput);
 }
 
 void ProgramConsole::StartTerminal() {
@@ -125,8 +130,6 @@ void ProgramConsole::AfterOutput() {
 // once) and the signals are looked at on every yield, so both are always among
 // what a sleep waits for.
 void ProgramConsole::Pump() {
-  int64_t nowNs = dos::RoundNs();  // the round's reading
-  int64_t nowMs = nowNs / 1'000'000;
   switch (TakeEndSignal()) {
     case EndSignal::Close:
       Halt(ExitCode);
@@ -141,9 +144,12 @@ void ProgramConsole::Pump() {
     int rows, columns;
     if (TerminalSize(rows, columns)) renderer_->Resize(rows, columns);
   }
-  if (SignalWakeFd() >= 0) idle::Want(SignalWakeFd(), POLLIN);
+  // A busy program yields hundreds of thousands of times a second: what has
+  // nothing to do costs no clock reading and no system call.
+  if (inputEnded_ && !terminal_ && arrived_.empty() && !stream_->HasOutput()) return;
+  int64_t nowNs = dos::RoundNs();  // the round's reading
+  int64_t nowMs = nowNs / 1'000'000;
   ReadInput(nowNs);
-  if (!inputEnded_) idle::Want(kInput, POLLIN);
   if (terminal_) {
     terminalKeys_.Tick(nowMs, arrived_);
     int64_t left = terminalKeys_.MsUntilTimeout(nowMs);
@@ -178,12 +184,14 @@ void ProgramConsole::ReadInput(int64_t now) {
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (terminal_) Halt(ExitCode);  // the terminal hung up: the window is closed
   inputEnded_ = true;
+  idle::Unwatch(kInput);
   idle::Found();
 }
 
 void ProgramConsole::Output(bool mayWait, int64_t nowMs) {
   std::string bytes;
   if (stream_) {
+    if (!stream_->HasOutput()) return;
     bytes = stream_->Take();
   } else if (renderer_->Dirty()) {
     // While output keeps coming, the terminal is drawn at a frame rate rather

@@ -30,6 +30,7 @@ struct State {
   uint64_t round = 1;
   bool found = true;       // in this round (the first yield never sleeps)
   bool cameRound = false;  // since the last finding, a round probed what an earlier one did
+  std::vector<pollfd> watched;    // the pumps' standing interests
   std::vector<pollfd> lastSleep;  // what the last sleep polled, with what it found
   bool afterSleep = false;        // the round began with a sleep
   std::vector<Pump> pumps;
@@ -48,6 +49,12 @@ void Sleep(State& s) {
   ++s.sleeps;
   s.lastSleep.clear();
   for (const Wanted& w : s.wanted) s.lastSleep.push_back(w.p);
+  for (const pollfd& w : s.watched) {
+    auto same = std::find_if(s.lastSleep.begin(), s.lastSleep.end(),
+                             [&w](const pollfd& p) { return p.fd == w.fd; });
+    if (same != s.lastSleep.end()) same->events |= w.events;
+    else s.lastSleep.push_back(w);
+  }
   dos::Clock().SleepUntil(s.lastSleep.data(), s.lastSleep.size(), s.wakeAtNs);
 }
 
@@ -86,6 +93,22 @@ void Forget(int fd) {
 
 void Found() { S().found = true; }
 
+void Watch(int fd, short events) {
+  if (fd < 0 || events == 0) return;
+  State& s = S();
+  for (pollfd& w : s.watched) {
+    if (w.fd == fd) {
+      w.events |= events;
+      return;
+    }
+  }
+  s.watched.push_back({fd, events, 0});
+}
+
+void Unwatch(int fd) {
+  std::erase_if(S().watched, [fd](const pollfd& w) { return w.fd == fd; });
+}
+
 int AddPump(std::function<void()> pump) {
   State& s = S();
   int id = s.nextPumpId++;
@@ -115,7 +138,7 @@ void Yield() {
     s.cameRound = false;
     s.wanted.clear();
     s.wakeAtNs = INT64_MAX;
-  } else if (s.cameRound && (!s.wanted.empty() || s.wakeAtNs != INT64_MAX)) {
+  } else if (s.cameRound && (!s.wanted.empty() || !s.watched.empty() || s.wakeAtNs != INT64_MAX)) {
     Sleep(s);
     s.afterSleep = true;
     s.found = true;  // whatever ended the sleep is the next round's to find

@@ -32,6 +32,11 @@ void Forget(int fd);
 // The round found something or acted: its yield does not sleep.
 void Found();
 
+// A standing interest of a pump: fd's events are part of every sleep until
+// Unwatch, as if the pump wanted them on each yield (without the cost of it).
+void Watch(int fd, short events);
+void Unwatch(int fd);
+
 // Work that runs on every Yield before the round is judged: the console reading
 // pending input and writing output, the window system dispatching its events.
 // What pumps want is waited for too, but being on every yield, they do not tell

@@ -157,29 +157,44 @@ TEST_F(WaitRules, AClosedDescriptorLeavesTheLoop) {
   EXPECT_EQ(Slept(start), 10 * kMs);
 }
 
+// A pump's interest, wanted on every yield or watched once, is waited for the same way.
 TEST_F(WaitRules, WhatPumpsWantIsWaitedForButDoesNotMakeALoop) {
-  Pipe p, loop;
-  int id = idle::AddPump([&] {
-    idle::Want(p.r, POLLIN);
-    if (idle::ReadyInLastSleep(p.r)) {
-      char c;
-      ASSERT_EQ(read(p.r, &c, 1), 1);
-      idle::Found();
+  for (bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "watched" : "wanted on every yield");
+    Pipe p, loop;
+    if (watched) idle::Watch(p.r, POLLIN);
+    int id = idle::AddPump([&] {
+      if (!watched) idle::Want(p.r, POLLIN);
+      if (idle::ReadyInLastSleep(p.r)) {
+        char c;
+        ASSERT_EQ(read(p.r, &c, 1), 1);
+        idle::Found();
+      }
+    });
+    uint64_t sleeps = idle::SleepCount();
+    for (int i = 0; i < 3; ++i) idle::Yield();  // only the pump looks: no loop to sleep in
+    EXPECT_EQ(idle::SleepCount(), sleeps);
+    int64_t start = clock.NowNs();
+    p.Put();
+    Round(loop.r, start + 40 * kMs);
+    Round(loop.r, start + 40 * kMs);  // the pump's descriptor ends the sleep
+    EXPECT_EQ(Slept(start), 0);
+    idle::Yield();  // the round after: the pump reads what woke it
+    Round(loop.r, start + 40 * kMs);
+    Round(loop.r, start + 40 * kMs);  // nothing left: until the deadline
+    EXPECT_EQ(Slept(start), 40 * kMs);
+    idle::RemovePump(id);
+    if (watched) {
+      idle::Unwatch(p.r);
+      p.Put();  // no longer waited for
+      EndRound();
+      start = clock.NowNs();
+      Round(loop.r, start + 20 * kMs);
+      Round(loop.r, start + 20 * kMs);
+      EXPECT_EQ(Slept(start), 20 * kMs);
     }
-  });
-  uint64_t sleeps = idle::SleepCount();
-  for (int i = 0; i < 3; ++i) idle::Yield();  // only the pump looks: no loop to sleep in
-  EXPECT_EQ(idle::SleepCount(), sleeps);
-  int64_t start = clock.NowNs();
-  p.Put();
-  Round(loop.r, start + 40 * kMs);
-  Round(loop.r, start + 40 * kMs);  // the pump's descriptor ends the sleep
-  EXPECT_EQ(Slept(start), 0);
-  idle::Yield();  // the round after: the pump reads what woke it
-  Round(loop.r, start + 40 * kMs);
-  Round(loop.r, start + 40 * kMs);  // nothing left: until the deadline
-  EXPECT_EQ(Slept(start), 40 * kMs);
-  idle::RemovePump(id);
+    EndRound();
+  }
 }
 
 TEST_F(WaitRules, PumpsRunEveryYieldAndMayRemoveThemselves) {
