@@ -8,9 +8,10 @@ The listing is generated: DIRS directories of 1000 entries (999 files of their o
 README each), every entry's size and date derived from its number, so that every reply can
 be checked entry by entry. Index: `wellhead index` into a fresh file, N runs, median and
 spread (slowest / fastest). Latency: one client, one query at a time, from the request's
-send to the whole reply held (acknowledged at the end), server pinned to one core; exact
-names (present and absent) and regular expressions (some that stop at 100 hits, some that
-scan every name); p50 and p99 over N rounds of the same queries, and the replies checked.
+send to the whole reply held (acknowledged at the end, timed by bin/wellhead_bench_client),
+and the server's own time from its log, server pinned to one core; exact names (present
+and absent) and regular expressions (some that stop at 100 hits, some with no literal to
+look for); p50 and p99 over N rounds of the same queries, and the replies checked.
 Load: CLIENTS clients (each its own 127.0.x.y address and socket, in 4 processes) for S
 seconds, each sending its next query when the last reply is whole; every reply checked
 against the generator; retransmissions after 1 s. Memory: the server's peak RSS (VmHWM).
@@ -57,6 +58,10 @@ def write_listing(path, dirs):
                 y, m, day = int(modified[:4]), int(modified[4:6]), int(modified[6:8])
                 lines.append(f"-rw-r--r--   1 ftp  ftp  {size:8} {MONTHS[m - 1]} {day:2}  {y} {name}")
             f.write("\n".join(lines) + "\n")
+
+
+def load_average():
+    return "load average " + ", ".join(f"{x:.2f}" for x in os.getloadavg())
 
 
 def spread(values):
@@ -120,8 +125,7 @@ def server_times(lines, kind):
 def bench_latency(server, dirs, rounds):
     port = server.port
     first_line = len(server.lines)
-    from harness.wellhead_server import ArdpClient, parse_links
-    client = ArdpClient(port)
+    from harness.wellhead_server import parse_links
     rng = random.Random(5)
     top = dirs * 1000
     exact = []
@@ -141,20 +145,29 @@ def bench_latency(server, dirs, rounds):
         (r"^[a-f][a-z]+-[0-9]+7\.", None),
     ]
     exact_ms, regex_ms, bad = [], [], 0
+    queries = []
     for _ in range(rounds):
-        for name in exact:
-            start = time.perf_counter()
-            reply = client.query(name, "=")
-            exact_ms.append((time.perf_counter() - start) * 1000)
-            bad += parse_links(reply) != expected_exact(name, dirs)
-        for pattern, count in regexes:
-            start = time.perf_counter()
-            reply = client.query(pattern, "R")
-            regex_ms.append((time.perf_counter() - start) * 1000)
-            bad += not check_regex(pattern, parse_links(reply), count)
-    client.close()
+        queries += [("=", name, expected_exact(name, dirs)) for name in exact]
+        queries += [("R", pattern, count) for pattern, count in regexes]
+    # The round trips are timed by a small C++ client, so that they show the server and the
+    # loopback, not the interpreter.
+    client_path = os.path.join(os.environ["SUITE_BUILD_DIR"], "bin", "wellhead_bench_client")
+    proc = subprocess.run([client_path, str(port)], capture_output=True, timeout=600,
+                          input="".join(f"{kind} {target}\n" for kind, target, _ in queries).encode("latin-1"))
+    out, pos = proc.stdout, 0
+    for kind, target, want in queries:
+        end = out.index(b"\n", pos)
+        ms, size = out[pos:end].split()
+        reply = out[end + 1:end + 1 + int(size)]
+        pos = end + 1 + int(size)
+        if kind == "=":
+            exact_ms.append(float(ms))
+            bad += parse_links(reply) != want
+        else:
+            regex_ms.append(float(ms))
+            bad += not check_regex(target, parse_links(reply), want)
     for label, values in (("exact", exact_ms), ("regex", regex_ms)):
-        print(f"latency {label}: {len(values)} queries, p50 {percentile(values, 50):.3f} ms, "
+        print(f"round trip {label}: {len(values)} queries, p50 {percentile(values, 50):.3f} ms, "
               f"p99 {percentile(values, 99):.3f} ms, max {max(values):.3f} ms")
     print(f"latency replies wrong: {bad}")
     time.sleep(0.5)
@@ -162,6 +175,13 @@ def bench_latency(server, dirs, rounds):
         values = server_times(server.lines[first_line:], kind)
         print(f"server time {label}: {len(values)} queries, p50 {percentile(values, 50):.3f} ms, "
               f"p99 {percentile(values, 99):.3f} ms, max {max(values):.3f} ms")
+    slowest = {}
+    for line in server.lines[first_line:]:
+        m = re.match(r'query \S+ R "(.*)" hits \d+ time ([\d.]+) ms', line)
+        if m:
+            slowest[m.group(1)] = max(slowest.get(m.group(1), 0.0), float(m.group(2)))
+    print("server time regex, slowest of each pattern: " +
+          ", ".join(f"{p} {ms:.2f} ms" for p, ms in slowest.items()))
 
 
 def load_worker(port, dirs, first, count, seconds, results):
@@ -289,13 +309,17 @@ def main():
         write_listing(listing, dirs)
         print(f"listing: {dirs * 1000 + dirs + 1} entries, {os.path.getsize(listing) / 1e6:.1f} MB "
               f"(written in {time.monotonic() - start:.1f} s)")
+        print(load_average())
         db = bench_index([wellhead_path(), "index"], listing, tmp, args.runs)
         with WellheadServer(db, ["--queue", "256"]) as server:
             os.sched_setaffinity(server.proc.pid, {args.core})
             print(f"server: RSS after loading {server.memory_kib() / 1024:.1f} MB, on core {args.core}")
+            print(load_average())
             bench_latency(server, dirs, args.runs)
+            print(load_average())
             bench_load(server, dirs, args.clients, args.seconds)
             print(f"server: peak RSS {server.memory_kib('VmHWM') / 1024:.1f} MB")
+            print(load_average())
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

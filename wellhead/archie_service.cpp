@@ -36,7 +36,7 @@ std::string ArchieService::Answer(const Endpoint& client, std::string_view reque
   auto started = std::chrono::steady_clock::now();
   ParsedRequest parsed = ParseArchieRequest(request);
   if (!parsed.ok) {
-    log_ << "refused " << EndpointText(client) << ": " << LogQuote(parsed.error) << std::endl;
+    log_ << "refused " << EndpointText(client) << ": " << LogQuote(parsed.error) << '\n';
     return ErrorReplyText(parsed.error);
   }
   const ArchieQuery& q = parsed.query;
@@ -57,6 +57,6 @@ std::string ArchieService::Answer(const Endpoint& client, std::string_view reque
        << " hits " << hits.size() << " time " << time << " ms";
   if (!outcome.ok) log_ << " error " << LogQuote(outcome.error);
   if (outcome.cut) log_ << " (work limit reached)";
-  log_ << std::endl;
+  log_ << '\n';  // written out by the serve loop before it waits
   return text;
 }

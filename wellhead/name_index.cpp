@@ -1,6 +1,5 @@
 #include "wellhead/name_index.h"
 
-#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -12,30 +11,12 @@
 
 namespace {
 
-// The scan looks at the clock after each stretch of this many buffer bytes.
-constexpr std::size_t kScanStretch = 1 << 20;
-
-// The longest literal (lower case) that every match of the pattern holds, from RE2's
-// prefilter atoms: one without which the prefilter lets nothing through. Empty when none.
-std::string RequiredLiteral(std::string_view pattern, const RE2::Options& options) {
-  re2::FilteredRE2 filter(3);
-  int id;
-  if (filter.Add(re2::StringPiece(pattern.data(), pattern.size()), options, &id) != RE2::NoError)
-    return {};
-  std::vector<std::string> atoms;
-  filter.Compile(&atoms);
-  std::string best;
-  std::vector<int> others, passed;
-  for (std::size_t a = 0; a < atoms.size(); ++a) {
-    others.clear();
-    for (std::size_t b = 0; b < atoms.size(); ++b) {
-      if (b != a) others.push_back(int(b));
-    }
-    filter.AllPotentials(others, &passed);
-    if (passed.empty() && atoms[a].size() > best.size()) best = atoms[a];
-  }
-  return best;
-}
+// The scan looks at the clock after each stretch of names; stretches start short, so that
+// a pattern with many hits ends early, and grow to this many names.
+constexpr std::size_t kFirstStretch = 1 << 10;
+constexpr std::size_t kLongestStretch = 1 << 15;
+// A quick pass is judged by how many names it leaves only on stretches this long.
+constexpr std::size_t kJudgedStretch = 1 << 13;
 
 struct RawEntry {
   uint32_t nameOffset;
@@ -90,7 +71,8 @@ class NameIndexBuilder : public IndexReader {
       return da.path < db.path;
     });
     NameIndex built;
-    built.names_.reserve(arena_.size() + raw_.size());
+    built.names_.reserve(arena_.size() + raw_.size() + 1);
+    built.names_ += '\n';  // so that every name has a line end before it
     built.entries_.reserve(raw_.size());
     std::string_view previous;
     bool first = true;
@@ -108,10 +90,7 @@ class NameIndexBuilder : public IndexReader {
     }
     built.nameStart_.push_back(uint32_t(built.names_.size()));
     built.entryStart_.push_back(uint32_t(built.entries_.size()));
-    built.lowered_ = built.names_;
-    for (char& c : built.lowered_) {
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
+    for (unsigned char c : built.names_) ++built.byteCounts_[c];
     built.directories_.reserve(directories_.size());
     for (auto& d : directories_) built.directories_.push_back({std::move(d.path), d.host});
     built.hosts_ = std::move(hosts_);
@@ -159,6 +138,7 @@ bool NameIndex::TakeName(std::size_t i, uint32_t& toSkip, uint32_t max,
   return hits.size() < max;
 }
 
+
 MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t offset,
                              uint32_t max, const MatchLimits& limits,
                              std::vector<MatchHit>& hits) const {
@@ -168,20 +148,42 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
   // Names hold no line feed, and a target with one would match across two names.
   if (type != MatchType::Regex && target.find('\n') != std::string_view::npos) return outcome;
   uint32_t toSkip = offset;
-
-  if (type == MatchType::Exact) {
+  auto firstAtLeast = [&](std::string_view key) {
     std::size_t lo = 0, hi = nameCount();
     while (lo < hi) {
       std::size_t mid = lo + (hi - lo) / 2;
-      if (Name(mid) < target) lo = mid + 1;
+      if (Name(mid) < key) lo = mid + 1;
       else hi = mid;
     }
-    if (lo < nameCount() && Name(lo) == target) TakeName(lo, toSkip, max, hits);
+    return lo;
+  };
+
+  if (type == MatchType::Exact) {
+    std::size_t i = firstAtLeast(target);
+    if (i < nameCount() && Name(i) == target) TakeName(i, toSkip, max, hits);
     return outcome;
   }
 
-  // Substring and regular expression: find the next place in the buffer that can match,
-  // take that name, and go on at the name after it.
+  auto started = std::chrono::steady_clock::now();
+  auto overtime = [&] { return std::chrono::steady_clock::now() - started > limits.work; };
+  const std::size_t end = names_.size();
+
+  if (type == MatchType::Substring) {
+    std::size_t pos = nameStart_[0];
+    for (std::size_t candidates = 1; pos < end; ++candidates) {
+      if (candidates % 1024 == 0 && overtime()) {
+        outcome.cut = true;
+        return outcome;
+      }
+      const void* hit = memmem(names_.data() + pos, end - pos, target.data(), target.size());
+      if (!hit) return outcome;
+      std::size_t i = NameAt(std::size_t(static_cast<const char*>(hit) - names_.data()));
+      if (!TakeName(i, toSkip, max, hits)) return outcome;
+      pos = nameStart_[i + 1];
+    }
+    return outcome;
+  }
+
   RE2::Options options;
   options.set_posix_syntax(true);  // with one_line off, ^ and $ match at each name's ends
   options.set_one_line(false);
@@ -194,71 +196,98 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
     options.set_literal(true);
     options.set_case_sensitive(false);
   }
-  std::unique_ptr<RE2> re;
-  if (type != MatchType::Substring) {
-    re = std::make_unique<RE2>(re2::StringPiece(target.data(), target.size()), options);
-    if (!re->ok()) {
-      outcome.ok = false;
-      outcome.error = re->error_code() == RE2::ErrorPatternTooLarge
-                          ? "pattern too large"
-                          : "bad regular expression: " + re->error();
-      return outcome;
-    }
+  RE2 re(re2::StringPiece(target.data(), target.size()), options);
+  if (!re.ok()) {
+    outcome.ok = false;
+    outcome.error = re.error_code() == RE2::ErrorPatternTooLarge
+                        ? "pattern too large"
+                        : "bad regular expression: " + re.error();
+    return outcome;
   }
-  auto started = std::chrono::steady_clock::now();
-  auto overtime = [&] { return std::chrono::steady_clock::now() - started > limits.work; };
-  const std::size_t end = names_.size();
-  std::size_t pos = 0;
 
-  // A literal every match must hold is looked for with memmem, far faster than the DFA:
-  // the substring itself, or a literal the regular expression requires (in lower case, so
-  // in the lower-case copy). Candidates are checked on their name alone.
-  std::string atom = type == MatchType::Substring ? std::string(target)
-                     : type == MatchType::Regex   ? RequiredLiteral(target, options)
-                                                  : std::string();
-  const std::string& haystack = type == MatchType::Substring ? names_ : lowered_;
-  std::size_t candidates = 0;
-  while (!atom.empty() && pos < end) {
-    if (++candidates % 1024 == 0) {
-      if (overtime()) {
-        outcome.cut = true;
-        return outcome;
-      }
-      // A literal in most names is no filter: the DFA does the rest faster.
-      if (type == MatchType::Regex && candidates * 32 > NameAt(pos)) break;
-    }
-    const void* hit = memmem(haystack.data() + pos, end - pos, atom.data(), atom.size());
-    if (!hit) return outcome;
-    std::size_t i = NameAt(std::size_t(static_cast<const char*>(hit) - haystack.data()));
-    std::string_view name = Name(i);
-    bool match = type == MatchType::Substring ||
-                 RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), *re);
-    if (match && !TakeName(i, toSkip, max, hits)) return outcome;
-    pos = nameStart_[i + 1];
-  }
-  if (type == MatchType::Substring) return outcome;
-
-  while (pos < end) {
-    if (overtime()) {
-      outcome.cut = true;
-      return outcome;
-    }
-    // A stretch ends at a name's end, so no match is cut in two.
-    std::size_t stretchEnd = std::min(end, pos + kScanStretch);
-    if (stretchEnd < end) stretchEnd = nameStart_[NameAt(stretchEnd) + 1];
-    while (pos < stretchEnd) {
+  // RE2 over the names [a, b); false once `max` hits are held.
+  auto scan = [&](std::size_t a, std::size_t b) {
+    std::size_t pos = nameStart_[a], stop = nameStart_[b];
+    while (pos < stop) {
       re2::StringPiece match;
-      if (!re->Match(names_, pos, stretchEnd, RE2::UNANCHORED, &match, 1)) break;
+      if (!re.Match(names_, pos, stop, RE2::UNANCHORED, &match, 1)) break;
       std::size_t i = NameAt(std::size_t(match.data() - names_.data()));
       std::string_view name = Name(i);
       // A match that ran past the name's line end (a class like [^a] can) is checked again
       // on the name alone.
-      if (RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), *re) &&
+      if (RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), re) &&
           !TakeName(i, toSkip, max, hits))
-        return outcome;
+        return false;
       pos = nameStart_[i + 1];
     }
-    pos = std::max(pos, stretchEnd);
+    return true;
+  };
+
+  std::size_t first = 0, last = nameCount();
+  RunScanner scanner;
+  bool filtering = false;
+  if (limits.prefilter) {
+    NameRequirement requirement = type == MatchType::Regex ? PatternRequirement(target)
+                                                           : NoCaseRequirement(target);
+    std::string low, high;
+    if (PinnedRange(requirement, low, high)) {
+      first = firstAtLeast(low);
+      if (!high.empty()) last = std::max(first, firstAtLeast(high));
+    }
+    filtering = scanner.Build(requirement, byteCounts_);
+  }
+  // Where the strongest clause's runs may start, found 32 bytes at a time; those names alone
+  // then go through the scanner.
+  std::vector<RunProbe> probes;
+  if (filtering && limits.vectors && RunProbe::Wide() && scanner.strongest.size() <= 4) {
+    for (const ByteRun& run : scanner.strongest) probes.emplace_back(run, byteCounts_);
+  }
+  std::vector<uint32_t> starts, candidates, passed;
+  std::size_t stretch = kFirstStretch;
+  for (std::size_t a = first; a < last; stretch = std::min(2 * stretch, kLongestStretch)) {
+    if (overtime()) {
+      outcome.cut = true;
+      return outcome;
+    }
+    std::size_t b = std::min(last, a + stretch);
+    if (!filtering) {
+      if (!scan(a, b)) return outcome;
+      a = b;
+      continue;
+    }
+    passed.clear();
+    if (!probes.empty()) {
+      candidates.clear();
+      for (const RunProbe& probe : probes) {
+        starts.clear();
+        // From the line end before name a (a run may start there) to the one before name b.
+        probe.Starts(names_, nameStart_[a] - 1, nameStart_[b] - 1, starts);
+        std::size_t name = a;
+        for (uint32_t pos : starts) {
+          std::size_t at = names_[pos] == '\n' ? pos + 1 : pos;
+          while (nameStart_[name + 1] <= at) ++name;
+          if (candidates.empty() || candidates.back() != name) candidates.push_back(uint32_t(name));
+        }
+      }
+      if (probes.size() > 1) {
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+      }
+      for (uint32_t i : candidates) scanner.Passing(names_, nameStart_, i, i + 1, passed);
+      if (b - a >= kJudgedStretch && candidates.size() * 2 > b - a) probes.clear();
+    } else {
+      scanner.Passing(names_, nameStart_, a, b, passed);
+    }
+    std::size_t passedBytes = 0;
+    for (std::size_t k = 0; k < passed.size();) {
+      std::size_t runFirst = passed[k], runEnd = runFirst + 1;
+      for (++k; k < passed.size() && passed[k] == runEnd; ++k) ++runEnd;
+      passedBytes += nameStart_[runEnd] - nameStart_[runFirst];
+      if (!scan(runFirst, runEnd)) return outcome;
+    }
+    // A pass that leaves most names costs more than it saves.
+    if (b - a >= kJudgedStretch && passedBytes * 2 > nameStart_[b] - nameStart_[a]) filtering = false;
+    a = b;
   }
   return outcome;
 }

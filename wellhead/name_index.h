@@ -1,7 +1,8 @@
 #pragma once
 // The index as the server holds it in memory: every distinct file name once, in sorted order,
 // one line each in a single buffer, with the entries of each name beside it. Exact names are
-// found by binary search; substrings and regular expressions by one scan of the buffer.
+// found by binary search; substrings by memmem; regular expressions by a quick pass for
+// what every match must contain (name_filter.h), then RE2 over the names that passed.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "wellhead/index_store.h"
+#include "wellhead/name_filter.h"
 
 enum class MatchType : char {
   Exact = '=',
@@ -34,6 +36,8 @@ struct MatchHit {
 struct MatchLimits {
   int64_t regexMemory = 8 << 20;  // bytes RE2 may use for one pattern
   std::chrono::milliseconds work{1000};  // scanning stops after this long
+  bool prefilter = true;  // off: RE2 over every name (the reference the quick pass must equal)
+  bool vectors = true;    // off: no 32-byte probes even where the processor has AVX2
 };
 
 struct MatchOutcome {
@@ -67,8 +71,8 @@ class NameIndex {
   // Adds the entries of name `i` past the offset; false once `max` are held.
   bool TakeName(std::size_t i, uint32_t& toSkip, uint32_t max, std::vector<MatchHit>& hits) const;
 
-  std::string names_;                // each name followed by "\n", sorted, distinct
-  std::string lowered_;              // the same in lower case (A-Z only)
+  std::string names_;                // "\n", then each name followed by "\n", sorted, distinct
+  uint64_t byteCounts_[256] = {};    // how often each byte occurs in names_
   std::vector<uint32_t> nameStart_;  // where name i begins; one more at the end
   std::vector<uint32_t> entryStart_; // entries of name i: [entryStart_[i], entryStart_[i + 1])
   std::vector<IndexedEntry> entries_;

@@ -125,6 +125,8 @@ int RunServer(const ServeOptions& options, std::ostream& log, std::ostream& err)
         timeout = {time_t(ms / 1000), long(ms % 1000) * 1000000};
       }
     }
+    // The query lines of the round go out together, after the replies, not one write each.
+    log.flush();
     pollfd fds[2] = {{sock.fd, POLLIN, 0}, {signalFd.fd, POLLIN, 0}};
     if (ppoll(fds, 2, wait, nullptr) < 0 && errno != EINTR) {
       err << "wellhead: poll: " << std::strerror(errno) << std::endl;

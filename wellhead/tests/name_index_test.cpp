@@ -75,3 +75,81 @@ TEST_F(NameIndexTest, BadPatternsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quick pass before RE2 changes nothing: the same hits in the same order as RE2 over
+// every name, for patterns with and without literals, pinned, alternated, case-blind, and
+// ones that match nothing.
+TEST(NameIndexPrefilterTest, SameHitsAsAPlainScan) {
+  TempIndex tmp;
+  IndexStore store;
+  std::string error;
+  ASSERT_TRUE(store.Open(tmp.path, true, error)) << error;
+  const char* stems[] = {"alpha", "Beta", "gcc", "perl", "x11", "emacs", "tex", "k", "s"};
+  std::vector<TestEntry> a, b;
+  for (int i = 1; i < 3000; ++i) {
+    std::string name = std::string(stems[i % 9]) + "-" + std::to_string(i * 37 % 100003) +
+                       (i % 3 ? ".tar.gz" : i % 2 ? ".ZIP" : "");
+    a.push_back({"/pub/" + std::to_string(i % 7), name});
+    if (i % 5 == 0) b.push_back({"/mirror", name});
+  }
+  for (std::string odd : {"README", "readme.txt", "1234567.tar", "a1234567.tar", "foobaz7",
+                          "xbarbaz12", "caf\xc3\xa9", "CAF\xc3\x89", "\xe2\x84\xaa" "ELVIN",
+                          "kelvin", "[x]", "a.b", "-"}) {
+    a.push_back({"/odd", odd});
+  }
+  ASSERT_TRUE(tmp.Put(store, "b.org", "/l", a));
+  ASSERT_TRUE(tmp.Put(store, "a.org", "/m", b));
+  NameIndex index;
+  ASSERT_TRUE(index.Load(store, error)) << error;
+
+  struct Case {
+    MatchType type;
+    std::string target;
+  };
+  const Case cases[] = {
+      {MatchType::Regex, "[0-9]{7}\\.tar"},
+      {MatchType::Regex, "^[a-f][a-z]+-[0-9]+7\\."},
+      {MatchType::Regex, "(foo|bar)baz[0-9]"},
+      {MatchType::Regex, "^gcc-1[0-9]*\\.tar\\.gz$"},
+      {MatchType::Regex, "^README$"},
+      {MatchType::Regex, "perl-.*99\\.tar\\.gz$"},
+      {MatchType::Regex, "\\.tar\\.gz$"},
+      {MatchType::Regex, "^(alpha|Beta)-[0-9]+$"},
+      {MatchType::Regex, "x11|emacs-9"},
+      {MatchType::Regex, "-[0-9]{5}\\.ZIP$"},
+      {MatchType::Regex, "^[ks]-"},
+      {MatchType::Regex, "caf."},
+      {MatchType::Regex, "\\[x\\]|^-$"},
+      {MatchType::Regex, "zzz"},
+      {MatchType::Regex, "^gcc-9999999"},
+      {MatchType::Regex, "[^a-z.]ZIP"},
+      {MatchType::Regex, "."},
+      {MatchType::SubstringNoCase, "beta-1"},
+      {MatchType::SubstringNoCase, "KELVIN"},
+      {MatchType::SubstringNoCase, "caf\xc3\xa9"},
+      {MatchType::SubstringNoCase, ".zip"},
+      {MatchType::SubstringNoCase, "nothing-like-it"},
+  };
+  auto find = [&](const Case& c, bool prefilter, uint32_t offset, uint32_t max, bool vectors = true) {
+    MatchLimits limits;
+    limits.prefilter = prefilter;
+    limits.vectors = vectors;
+    std::vector<MatchHit> hits;
+    MatchOutcome outcome = index.Find(c.type, c.target, offset, max, limits, hits);
+    EXPECT_TRUE(outcome.ok && !outcome.cut) << c.target;
+    std::vector<std::string> out;
+    for (const MatchHit& h : hits)
+      out.push_back(std::string(h.host) + std::string(h.directory) + "/" + std::string(h.name));
+    return out;
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> plain = find(c, false, 0, 100000);
+    EXPECT_EQ(find(c, true, 0, 100000), plain) << c.target;
+    EXPECT_EQ(find(c, true, 0, 100000, false), plain) << c.target;
+    EXPECT_EQ(find(c, true, 7, 5), find(c, false, 7, 5)) << c.target;
+  }
+}
+
+}  // namespace
