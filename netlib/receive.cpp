@@ -110,8 +110,8 @@ bool ReadLine(Text& line, uint8_t maxLen, uint16_t waitSeconds, bool& complete, 
   for (;;) {
     ReadPiece(line, maxLen - std::min<std::size_t>(line.size(), maxLen), complete, sock);
     // With no time to wait this is one attempt, not a deadline the program waited for.
-    if (waitSeconds == 0 || DeadlinePassed(deadline, clock)) return false;
-    if (sock.state != Connected) return false;
+    if (waitSeconds == 0 || DeadlinePassed(deadline, clock) || sock.state != Connected)
+      return false;
     if (complete) return true;
     if (line.size() >= maxLen) return true;
   }
