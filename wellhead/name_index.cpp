@@ -12,10 +12,13 @@
 namespace {
 
 // The scan looks at the clock after each stretch of names; stretches start short, so that
-// a pattern with many hits ends early, and grow to this many names.
+// a pattern with many hits ends early, and grow to this many names
 constexpr std::size_t kFirstStretch = 1 << 10;
 constexpr std::size_t kLongestStretch = 1 << 15;
-// A quick pass is judged by how many names it leaves only on stretches this long.
+// and to about this many bytes, which bounds the quick pass's lists (4 bytes a place).
+constexpr std::size_t kStretchBytes = 1 << 20;
+// A quick pass is judged by how many names it leaves only on stretches this long (or half
+// the bytes).
 constexpr std::size_t kJudgedStretch = 1 << 13;
 
 struct RawEntry {
@@ -250,11 +253,13 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
       return outcome;
     }
     std::size_t b = std::min(last, a + stretch);
+    if (nameStart_[b] - nameStart_[a] > kStretchBytes) b = std::max(a + 1, NameAt(nameStart_[a] + kStretchBytes));
     if (!filtering) {
       if (!scan(a, b)) return outcome;
       a = b;
       continue;
     }
+    bool judged = b - a >= kJudgedStretch || nameStart_[b] - nameStart_[a] >= kStretchBytes / 2;
     passed.clear();
     if (!probes.empty()) {
       candidates.clear();
@@ -274,7 +279,7 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
       }
       for (uint32_t i : candidates) scanner.Passing(names_, nameStart_, i, i + 1, passed);
-      if (b - a >= kJudgedStretch && candidates.size() * 2 > b - a) probes.clear();
+      if (judged && candidates.size() * 2 > b - a) probes.clear();
     } else {
       scanner.Passing(names_, nameStart_, a, b, passed);
     }
@@ -286,7 +291,7 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
       if (!scan(runFirst, runEnd)) return outcome;
     }
     // A pass that leaves most names costs more than it saves.
-    if (b - a >= kJudgedStretch && passedBytes * 2 > nameStart_[b] - nameStart_[a]) filtering = false;
+    if (judged && passedBytes * 2 > nameStart_[b] - nameStart_[a]) filtering = false;
     a = b;
   }
   return outcome;

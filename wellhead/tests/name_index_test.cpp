@@ -88,7 +88,8 @@ TEST(NameIndexPrefilterTest, SameHitsAsAPlainScan) {
   ASSERT_TRUE(store.Open(tmp.path, true, error)) << error;
   const char* stems[] = {"alpha", "Beta", "gcc", "perl", "x11", "emacs", "tex", "k", "s"};
   std::vector<TestEntry> a, b;
-  for (int i = 1; i < 3000; ++i) {
+  // Enough names for the pass to be judged, and dropped for the patterns it lets through.
+  for (int i = 1; i < 12000; ++i) {
     std::string name = std::string(stems[i % 9]) + "-" + std::to_string(i * 37 % 100003) +
                        (i % 3 ? ".tar.gz" : i % 2 ? ".ZIP" : "");
     a.push_back({"/pub/" + std::to_string(i % 7), name});
