@@ -46,10 +46,7 @@ std::string FileContent(const std::string& name) {
 // A client connected to its server, in a folder of its own.
 class Ftp : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    SetProgramKind(ProgramKind::Ftp);
-    NetStartup("");
-  }
+  static void SetUpTestSuite() { NetStartup(""); }
   void SetUp() override {
     crt.SetBreak(false);  // as at start-up: Ctrl+C is the key 3
     char tmpl[] = "/tmp/ferrixXXXXXX";
@@ -65,7 +62,7 @@ class Ftp : public ::testing::Test {
   }
   void Connect(FtpPeer& peer) {
     ASSERT_TRUE(ConnectStream(TextToAddress("127.0.0.1"), 0, peer.ControlPort(), false,
-                              c.ftp.control));
+                              c.ftp.control, c.netOptions));
   }
   // The console's rows, with progress lines (which depend on the time) left out.
   Lines Shown() {
