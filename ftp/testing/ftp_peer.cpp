@@ -16,11 +16,8 @@ namespace ftptest {
 namespace {
 
 sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return sa;
+  return sockaddr_in{.sin_family = AF_INET, .sin_port = htons(port),
+                     .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
 }
 
 int Listen(uint16_t& port) {
