@@ -289,6 +289,7 @@ TEST_F(Ftp, CtrlCAbortsAGetWithUrgentAborThenDrainsReadsBothRepliesAndCloses) {
   // Drained to the server's end before the close: nothing unread, so no reset.
   for (int turn = 0; turn < 10; ++turn) peer.Pump();
   EXPECT_FALSE(peer.DataReset());
+  EXPECT_EQ(peer.LinesBeforeDataEnd(), 3u);  // the abort came first
   EXPECT_EQ(c.ftp.data.handle, winsock::INVALID_SOCKET);
   // The abort reads the transfer's reply (the Ctrl+C still ends that wait), then the
   // abort's own: nothing is left for the next command.
@@ -304,6 +305,49 @@ TEST_F(Ftp, CtrlCAbortsAGetWithUrgentAborThenDrainsReadsBothRepliesAndCloses) {
   std::string expected;
   while (expected.size() < kept.size()) expected += peer.download;
   EXPECT_TRUE(kept == expected.substr(0, kept.size()));
+}
+
+// Ctrl+C once the server has taken some of a "put".
+class CtrlCDuringPut {
+ public:
+  CtrlCDuringPut(console::ScriptedConsole& crt, const FtpPeer& peer)
+      : id_(idle::AddPump([&crt, &peer, this] {
+          if (!pushed_ && peer.Uploaded().size() >= 65536) {
+            crt.PushKeys("\x03");
+            pushed_ = true;
+          }
+        })) {}
+  ~CtrlCDuringPut() { idle::RemovePump(id_); }
+
+ private:
+  int id_;
+  bool pushed_ = false;
+};
+
+TEST_F(Ftp, CtrlCAbortsAPutAfterTheEndOfItsData) {
+  FtpPeer peer({kPassive, "150 receiving\r\n", "426 aborted\r\n226 abort done\r\n"});
+  std::string content = RandomBytes(8 << 20);
+  std::ofstream("big", std::ios::binary) << content;
+  c.ftp.passive = true;
+  Connect(peer);
+  bool aborted = false;
+  {
+    CtrlCDuringPut ctrlC(crt, peer);
+    PutFile(c, "big", aborted);
+  }
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(peer.Urgent(), "\xff");
+  EXPECT_EQ(peer.Commands(), "epsv\r\nstor big\r\n\xff\xf4\xf2" "abor\r\n");
+  // The server had the end of the data (what was sent, a prefix of the file) first.
+  EXPECT_EQ(peer.LinesBeforeDataEnd(), 2u);
+  EXPECT_LT(peer.Uploaded().size(), content.size());
+  EXPECT_TRUE(content.compare(0, peer.Uploaded().size(), peer.Uploaded()) == 0);
+  EXPECT_FALSE(peer.DataReset());
+  EXPECT_EQ(c.ftp.data.handle, winsock::INVALID_SOCKET);
+  Lines shown = Shown();
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(Lines(shown.end() - 3, shown.end()),
+            (Lines{"426 aborted", "500 user break", "226 abort done"}));
 }
 
 TEST_F(Ftp, AbortGivesUpADataConnectionSilentForThirtySeconds) {

@@ -98,6 +98,7 @@ void FtpPeer::TakeLine(const std::string& line) {
 
 void FtpPeer::EndData(bool reset) {
   dataReset_ = dataReset_ || reset;
+  linesAtDataEnd_ = lines_;
   close(data_);
   data_ = -1;
   sending_ = false;
@@ -148,6 +149,8 @@ void FtpPeer::ServeData(bool& did) {
 
 void FtpPeer::Pump() {
   bool did = false;
+  // The data connection first: an end that came before a command is seen before it.
+  ServeData(did);
   if (control_ < 0) {
     control_ = Accept(controlListener_);
     if (control_ < 0) {
@@ -180,7 +183,6 @@ void FtpPeer::Pump() {
       idle::Want(control_, POLLIN | POLLPRI);
     }
   }
-  ServeData(did);
   if (did) idle::Found();
 }
 

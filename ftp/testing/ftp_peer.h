@@ -45,6 +45,8 @@ class FtpPeer {
   std::size_t DataSent() const { return dataSent_; }
   // A data connection ended with a reset from the client (it closed with data unread).
   bool DataReset() const { return dataReset_; }
+  // How many command lines had come when the last data connection ended.
+  std::size_t LinesBeforeDataEnd() const { return linesAtDataEnd_; }
 
  private:
   void TakeLine(const std::string& line);
@@ -59,7 +61,7 @@ class FtpPeer {
   uint16_t controlPort_ = 0, dataPort_ = 0, activePort_ = 0;
   std::string pending_, commands_, urgent_, uploaded_;
   bool sending_ = false, dataShut_ = false, dataReset_ = false;
-  std::size_t sendAt_ = 0, dataSent_ = 0;
+  std::size_t sendAt_ = 0, dataSent_ = 0, linesAtDataEnd_ = 0;
 };
 
 }  // namespace ftptest
