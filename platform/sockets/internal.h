@@ -3,6 +3,7 @@
 // of each open socket.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/sockets/winsock.h"
@@ -24,6 +25,11 @@ struct SocketInfo {
   bool notifying = false;       // a window asked for notifications (WSAAsyncSelect)
   bool gathersSends = false;    // SO_GATHER_SENDS
   std::vector<uint8_t> held;    // accepted from the program, not yet by the kernel
+  // Stream sockets: received from the kernel in one large piece, not yet by the
+  // program (ahead[aheadAt..]); counted as readable by FIONREAD and select.
+  std::unique_ptr<uint8_t[]> ahead;
+  std::size_t aheadAt = 0, aheadEnd = 0;
+  std::size_t Ahead() const { return aheadEnd - aheadAt; }
 };
 
 // The record of an open socket, or null (WSAENOTSOCK recorded) for anything else.

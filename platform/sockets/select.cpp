@@ -83,11 +83,16 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
   std::vector<bsd::Interest> want;
   for (const Entry& e : entries)
     want.push_back({e.s, e.read, e.write || (e.except && e.info->connectPending), e.except});
+  // Bytes read ahead are there to read: such a select does not block.
+  bool readAhead = std::any_of(entries.begin(), entries.end(),
+                               [](const Entry& e) { return e.read && e.info->Ahead() > 0; });
   std::vector<bsd::Readiness> ready(entries.size());
   std::vector<Entry> hits;
   for (;;) {
     int timeoutMs = -1;
-    if (endNs >= 0)
+    if (readAhead)
+      timeoutMs = 0;
+    else if (endNs >= 0)
       timeoutMs = int(std::clamp<int64_t>((endNs - dos::MonotonicNs() + 999'999) / 1'000'000, 0,
                                           INT32_MAX));
     std::fill(ready.begin(), ready.end(), bsd::Readiness{});
@@ -104,7 +109,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
       }
       ResolveConnect(e.s, *e.info, ready[i]);
       Entry hit{e.s, e.info};
-      hit.read = e.read && ready[i].readable;
+      hit.read = e.read && (ready[i].readable || e.info->Ahead() > 0);
       // A socket in error is ready both ways: the call fails at once instead of blocking.
       hit.write = e.write && (ready[i].writable || ready[i].error) && !e.info->connectPending &&
                   !e.info->connectFailed;

@@ -21,6 +21,8 @@ constexpr int kKnownFlags = 1 | 2 | 4;  // out-of-band, peek, do not route
 constexpr int kMaxDatagram = 65536;
 constexpr std::size_t kGathered = 65536;  // what a gathering socket hands on at once
 constexpr int kHeldWaitMs = 100;          // a close with bytes held waits this long for room
+constexpr std::size_t kReadAhead = 256 * 1024;  // what a stream receive takes from the kernel at once
+constexpr int kPeek = 2;
 
 bool rawRefused = false;
 
@@ -106,7 +108,34 @@ int RawReadable(SOCKET s, uint32_t& count) {
   return 0;
 }
 
+// A stream receive served from what was read ahead; the kernel is asked (for as
+// much as it has, up to kReadAhead) only when nothing is left, so a program that
+// receives in small pieces makes one system call for many of them.
+ssize_t ReceiveAhead(SOCKET s, SocketInfo& info, void* buf, std::size_t len, int flags) {
+  if (info.Ahead() == 0) {
+    if (!info.ahead) info.ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
+    info.aheadAt = info.aheadEnd = 0;
+    ssize_t got = bsd::Receive(s, info.ahead.get(), kReadAhead, 0, nullptr);
+    if (got <= 0) return got;
+    info.aheadEnd = std::size_t(got);
+  }
+  std::size_t give = std::min(len, info.Ahead());
+  std::memcpy(buf, info.ahead.get() + info.aheadAt, give);
+  if (!(flags & kPeek)) info.aheadAt += give;
+  return ssize_t(give);
+}
+
 ssize_t Receive(SOCKET s, SocketInfo& info, void* buf, int len, int flags, bsd::Address* from) {
+  // Out-of-band bytes and a window's notified sockets go to the kernel itself
+  // (a notification comes only for what the kernel holds); bytes read ahead come first.
+  bool ahead = info.type == SOCK_STREAM && !from && len > 0 && (flags & ~kPeek) == 0 &&
+               (!info.notifying || info.Ahead() > 0);
+  if (ahead) {
+    ssize_t n = ReceiveAhead(s, info, buf, std::size_t(len), flags);
+    if (n >= 0 || !Transient(errno)) idle::Found();
+    else idle::Want(s, POLLIN);
+    return n;
+  }
   ssize_t n = info.stripsIpHeader ? ReceiveRaw(s, buf, len, flags, from)
                                   : bsd::Receive(s, buf, len, flags, from);
   if (info.stripsIpHeader && RetryAfterStaleError(info, n))
@@ -281,7 +310,7 @@ int ioctlsocket(SOCKET s, long cmd, uint32_t* argp) {
       if (RawReadable(s, *argp) != 0) return SOCKET_ERROR;
     } else {
       if (bsd::ReadableBytes(s, count) != 0) return Fail();
-      *argp = uint32_t(count);
+      *argp = uint32_t(std::min<std::size_t>(std::size_t(count) + info->Ahead(), UINT32_MAX));
     }
     // Nothing to read: the round waits for data. Bytes waiting are not yet
     // progress; reading them is.

@@ -281,6 +281,55 @@ TEST(GatheredSends, AbortiveCloseDropsWhatIsHeld) {
   closesocket(d);
 }
 
+// A stream received in small pieces is taken from the kernel in large ones: the
+// bytes read ahead still count as waiting (FIONREAD, select), come in order, and
+// the end of the stream comes after them.
+TEST(ReadAhead, SmallReceivesGetEveryByteInOrderAndTheEnd) {
+  StreamPair p;
+  uint32_t on = 1;
+  ASSERT_EQ(ioctlsocket(p.a, FIONBIO, &on), 0);
+  std::string sent;
+  for (int i = 0; sent.size() < 100000; ++i) sent += std::to_string(i) + ",";
+  for (std::size_t at = 0; at < sent.size();) {
+    int n = send(p.c, sent.data() + at, int(std::min<std::size_t>(sent.size() - at, 65536)), 0);
+    if (n > 0) at += std::size_t(n);
+  }
+  ASSERT_EQ(closesocket(p.c), 0);  // the end of the stream
+  p.c = INVALID_SOCKET;
+  uint32_t waiting = 0;
+  for (int i = 0; i < 200 && waiting < sent.size(); ++i) {
+    fd_set rd;
+    FD_ZERO(rd);
+    FD_SET(p.a, rd);
+    timeval wait{0, 10000};
+    select(64, &rd, nullptr, nullptr, &wait);
+    ASSERT_EQ(ioctlsocket(p.a, FIONREAD, &waiting), 0);
+  }
+  ASSERT_EQ(waiting, sent.size());
+  std::string received;
+  char buf[1000];
+  while (received.size() < sent.size()) {
+    int n = recv(p.a, buf, 7, 0);
+    ASSERT_GT(n, 0) << "at " << received.size();
+    received.append(buf, std::size_t(n));
+    ASSERT_EQ(ioctlsocket(p.a, FIONREAD, &waiting), 0);
+    ASSERT_EQ(waiting, sent.size() - received.size());
+    if (waiting == 0) break;
+    fd_set rd;
+    FD_ZERO(rd);
+    FD_SET(p.a, rd);
+    timeval none{0, 0};
+    ASSERT_EQ(select(64, &rd, nullptr, nullptr, &none), 1) << "at " << received.size();
+  }
+  EXPECT_EQ(received, sent);
+  fd_set rd;
+  FD_ZERO(rd);
+  FD_SET(p.a, rd);
+  timeval wait{1, 0};
+  ASSERT_EQ(select(64, &rd, nullptr, nullptr, &wait), 1);
+  EXPECT_EQ(recv(p.a, buf, sizeof buf, 0), 0);
+}
+
 TEST(Sockets, CallsOnWhatIsNoSocket) {
   char b[4];
   EXPECT_EQ(recv(4321, b, 4, 0), SOCKET_ERROR);

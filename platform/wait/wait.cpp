@@ -37,6 +37,7 @@ struct State {
   std::vector<Pump> added;  // pumps added while the pumps run join after them
   int nextPumpId = 1;
   bool inYield = false;
+  bool pumpsChanged = false;  // pumps added or removed while the pumps ran
   uint64_t sleeps = 0;
 };
 
@@ -113,13 +114,14 @@ int AddPump(std::function<void()> pump) {
   State& s = S();
   int id = s.nextPumpId++;
   (s.inYield ? s.added : s.pumps).push_back({id, std::move(pump)});
+  s.pumpsChanged = s.pumpsChanged || s.inYield;
   return id;
 }
 
 void RemovePump(int id) {
   State& s = S();
   for (Pump& p : s.pumps)
-    if (p.id == id) p.removed = true;
+    if (p.id == id) p.removed = s.pumpsChanged = true;
   std::erase_if(s.added, [id](const Pump& p) { return p.id == id; });
   if (!s.inYield) std::erase_if(s.pumps, [](const Pump& p) { return p.removed; });
 }
@@ -146,9 +148,12 @@ void Yield() {
   ++s.round;
   dos::NextReading();
   s.inYield = false;
-  std::erase_if(s.pumps, [](const Pump& p) { return p.removed; });
-  for (Pump& p : s.added) s.pumps.push_back(std::move(p));
-  s.added.clear();
+  if (s.pumpsChanged) {
+    s.pumpsChanged = false;
+    std::erase_if(s.pumps, [](const Pump& p) { return p.removed; });
+    for (Pump& p : s.added) s.pumps.push_back(std::move(p));
+    s.added.clear();
+  }
 }
 
 bool ReadyInLastSleep(int fd) {
