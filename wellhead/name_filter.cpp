@@ -472,6 +472,17 @@ std::string PrefixSuccessor(std::string prefix) {
 
 }  // namespace
 
+RE2::Options PatternOptions() {
+  RE2::Options options;
+  options.set_posix_syntax(true);
+  options.set_one_line(false);
+  options.set_never_nl(true);
+  options.set_perl_classes(true);
+  options.set_word_boundary(true);
+  options.set_log_errors(false);
+  return options;
+}
+
 NameRequirement PatternRequirement(std::string_view pattern) {
   std::optional<Info> info = PatternReader(pattern).Read();
   if (!info) return {};

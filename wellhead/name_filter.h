@@ -3,6 +3,8 @@
 // RE2 runs, so that one cheap pass over the names leaves only the few worth the full
 // regular expression. A requirement is only ever weaker than the pattern: where the pattern
 // uses a form this reading does not follow, it asks less (or nothing), never more.
+#include <re2/re2.h>
+
 #include <bitset>
 #include <cstdint>
 #include <string>
@@ -20,8 +22,11 @@ struct NameRequirement {
   std::vector<std::vector<ByteRun>> clauses;
 };
 
-// For a regular expression in the syntax the index compiles (POSIX, Perl classes, word
-// boundaries, UTF-8), already accepted by RE2.
+// The syntax the index compiles patterns in: POSIX, with the Perl classes and word
+// boundaries, UTF-8, ^ and $ at each line's ends, never a line end matched.
+RE2::Options PatternOptions();
+
+// For a regular expression in that syntax, already accepted by RE2.
 NameRequirement PatternRequirement(std::string_view pattern);
 
 // For a literal matched without regard to case (RE2's simple case folding).

@@ -187,13 +187,7 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
     return outcome;
   }
 
-  RE2::Options options;
-  options.set_posix_syntax(true);  // with one_line off, ^ and $ match at each name's ends
-  options.set_one_line(false);
-  options.set_never_nl(true);
-  options.set_perl_classes(true);
-  options.set_word_boundary(true);
-  options.set_log_errors(false);
+  RE2::Options options = PatternOptions();  // ^ and $ match at each name's ends
   options.set_max_mem(limits.regexMemory);
   if (type == MatchType::SubstringNoCase) {
     options.set_literal(true);

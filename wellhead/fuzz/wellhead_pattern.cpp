@@ -76,13 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  RE2::Options options;
-  options.set_posix_syntax(true);
-  options.set_one_line(false);
-  options.set_never_nl(true);
-  options.set_perl_classes(true);
-  options.set_word_boundary(true);
-  options.set_log_errors(false);
+  RE2::Options options = PatternOptions();
   options.set_max_mem(1 << 20);
   RE2 re(re2::StringPiece(pattern.data(), pattern.size()), options);
   if (re.ok()) Check(PatternRequirement(pattern), re, names);

@@ -9,17 +9,6 @@
 
 namespace {
 
-RE2::Options IndexOptions() {
-  RE2::Options options;
-  options.set_posix_syntax(true);
-  options.set_one_line(false);
-  options.set_never_nl(true);
-  options.set_perl_classes(true);
-  options.set_word_boundary(true);
-  options.set_log_errors(false);
-  return options;
-}
-
 const std::vector<std::string> kNames = {
     "gcc-2.5.8.tar.gz", "GCC-notes", "emacs-19.34.tar.gz", "README", "readme.txt", "ab", "b",
     "foobaz7", "barbaz", "xbarbaz12", "perl-5.004_04.tar.gz", "a1234567.tar", "1234567.tar",
@@ -77,7 +66,7 @@ TEST(NameFilterTest, RequirementHoldsForEveryMatch) {
       {"e\\.t", true},
   };
   for (const Case& c : cases) {
-    RE2 re(c.pattern, IndexOptions());
+    RE2 re(c.pattern, PatternOptions());
     ASSERT_TRUE(re.ok()) << c.pattern;
     NameRequirement requirement = PatternRequirement(c.pattern);
     std::string low, high;
@@ -148,7 +137,7 @@ TEST(NameFilterTest, NoCaseFoldsAsRe2Does) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     beyond += Utf8(c) + "\n";
   }
-  RE2::Options options = IndexOptions();
+  RE2::Options options = PatternOptions();
   options.set_literal(true);
   options.set_case_sensitive(false);
   for (char c = ' '; c <= '~'; ++c) {
