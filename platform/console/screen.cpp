@@ -15,7 +15,7 @@ void Screen::SetSize(int columns, int bufferRows) {
   cells_.assign(size_t(columns_) * bufferRows_, kBlank);
   ringTop_ = cursorX_ = cursorY_ = viewTop_ = 0;
   utf8_ = Utf8Assembler();
-  ++changes_;
+  stamps_.assign(size_t(bufferRows_), ++changes_);
 }
 
 namespace {
@@ -52,7 +52,8 @@ void Screen::Write(std::string_view bytes) {
     size_t n = PlainRun(p, p + std::min<std::ptrdiff_t>(end - p, columns_ - cursorX_));
     for (size_t i = 0; i < n; ++i) row[i] = Char(uint8_t(p[i]));
     cursorX_ += int(n);
-    changes_ += n;
+    changes_ += n - 1;
+    Changed(cursorY_);
     p += n;
     if (cursorX_ >= columns_) LineEnd();
   }
@@ -72,7 +73,7 @@ void Screen::WriteByte(uint8_t byte) {
       if (cursorX_ > 0) {
         --cursorX_;
         BufferRow(cursorY_)[cursorX_] = kBlank;
-        ++changes_;
+        Changed(cursorY_);
       }
       return;
     case 7:
@@ -93,7 +94,7 @@ void Screen::Settle() {
 
 void Screen::Put(Char c) {
   BufferRow(cursorY_)[cursorX_] = c;
-  ++changes_;
+  Changed(cursorY_);
   if (++cursorX_ >= columns_) LineEnd();
 }
 
@@ -146,7 +147,7 @@ void Screen::Blank(int bufferRow, int fromColumn, int toColumn) {
   if (fromColumn >= toColumn) return;
   Char* row = BufferRow(bufferRow);
   std::fill(row + fromColumn, row + toColumn, kBlank);
-  ++changes_;
+  Changed(bufferRow);
 }
 
 void Screen::EraseScreenFromCursor() {
@@ -167,7 +168,7 @@ void Screen::ClearScreen() {
   if (cursorY_ != viewTop_) LeaveRow();
   std::fill(cells_.begin(), cells_.end(), kBlank);
   ringTop_ = cursorX_ = cursorY_ = viewTop_ = 0;
-  ++changes_;
+  std::fill(stamps_.begin(), stamps_.end(), ++changes_);
 }
 
 void Screen::EraseLineFromCursor() {

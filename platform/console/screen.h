@@ -63,14 +63,18 @@ class Screen {
   bool RowBlank(int row) const;
   // Bumped by every change of a cell or of the cursor.
   uint64_t Changes() const { return changes_; }
+  // Changes() at the last change of a visible row's cells: with the row's place
+  // in storage (Row), what tells that it still holds what it held then.
+  uint64_t RowChanged(int row) const { return stamps_[Storage(viewTop_ + row - 1)]; }
   // Ends a UTF-8 sequence left open by the last write (its bytes as Latin-1).
   void Settle();
 
  private:
-  Char* BufferRow(int bufferRow) { return &cells_[size_t((ringTop_ + bufferRow) % bufferRows_) * columns_]; }
-  const Char* BufferRow(int bufferRow) const {
-    return &cells_[size_t((ringTop_ + bufferRow) % bufferRows_) * columns_];
-  }
+  size_t Storage(int bufferRow) const { return size_t((ringTop_ + bufferRow) % bufferRows_); }
+  Char* BufferRow(int bufferRow) { return &cells_[Storage(bufferRow) * columns_]; }
+  const Char* BufferRow(int bufferRow) const { return &cells_[Storage(bufferRow) * columns_]; }
+  // A change of the row's cells.
+  void Changed(int bufferRow) { stamps_[Storage(bufferRow)] = ++changes_; }
   void Put(Char c);
   void LineEnd();
   void Blank(int bufferRow, int fromColumn, int toColumn);  // 0-based, end exclusive
@@ -78,6 +82,7 @@ class Screen {
 
   int columns_ = 80, bufferRows_ = kVisibleRows, visibleRows_ = kVisibleRows;
   std::vector<Char> cells_;
+  std::vector<uint64_t> stamps_;  // per storage row: changes_ at its last change
   int ringTop_ = 0;  // storage row of buffer row 0
   int cursorX_ = 0, cursorY_ = 0;  // 0-based, cursorY_ in buffer rows
   int viewTop_ = 0;  // buffer row shown as visible row 1

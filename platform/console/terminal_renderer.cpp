@@ -167,7 +167,11 @@ void TerminalRenderer::MoveTerminalCursor(int termRow, int termColumn) {
 
 void TerminalRenderer::DrawRow(int termRow) {
   ShownRow& shown = Shown(termRow);
-  const Char* cells = screen_.Row(termRow - origin_ + 1) + left_;
+  int row = termRow - origin_ + 1;
+  const Char* cells = screen_.Row(row) + left_;
+  uint64_t stamp = screen_.RowChanged(row);
+  // Most rows of a render are the ones drawn before, unchanged since.
+  if (shown.known && !shown.blank && shown.from == cells && shown.stamp == stamp) return;
   const Char* had = shown.cells.data();
   int width = Width();  // beyond it the terminal's row is blank
   int content = width;  // cells up to here hold something other than blanks
@@ -183,7 +187,11 @@ void TerminalRenderer::DrawRow(int termRow) {
     while (first < width && cells[first] == had[first]) ++first;
     if (first == width) {
       while (first < termColumns_ && had[first] == kBlank) ++first;
-      if (first == termColumns_) return;
+      if (first == termColumns_) {
+        shown.from = cells;
+        shown.stamp = stamp;
+        return;
+      }
     }
     while (last >= width && had[last] == kBlank) --last;
     if (last < width) {
@@ -207,6 +215,8 @@ void TerminalRenderer::DrawRow(int termRow) {
   std::fill(shown.cells.begin() + width, shown.cells.end(), kBlank);
   shown.known = true;
   shown.blank = false;
+  shown.from = cells;
+  shown.stamp = stamp;
 }
 
 void TerminalRenderer::Render() {

@@ -61,6 +61,9 @@ class TerminalRenderer : public Screen::Listener {
     std::vector<Char> cells;  // the terminal's columns, unless blank
     bool known = false;       // false: the terminal's row content is unknown
     bool blank = false;       // known to be blank (cleared or scrolled in)
+    // Drawn from these model cells as they were at this change (Screen::RowChanged).
+    const Char* from = nullptr;
+    uint64_t stamp = 0;
   };
   // The terminal's cursor is unknown, and the next render draws it all.
   void Forget();
