@@ -5,23 +5,36 @@
 
 namespace winsock::detail {
 namespace {
-std::unordered_map<SOCKET, SocketInfo>& Sockets() {
-  static std::unordered_map<SOCKET, SocketInfo> sockets;
-  return sockets;
+
+struct Registry {
+  std::unordered_map<SOCKET, SocketInfo> sockets;
+  // The last socket looked up: a transfer makes the same lookup hundreds of thousands of times.
+  SOCKET last = INVALID_SOCKET;
+  SocketInfo* lastInfo = nullptr;
+};
+
+Registry& Sockets() {
+  static Registry registry;
+  return registry;
 }
+
 }  // namespace
 
 SocketInfo* Lookup(SOCKET s) {
-  auto it = Sockets().find(s);
-  if (it == Sockets().end()) {
+  Registry& r = Sockets();
+  if (s == r.last && s != INVALID_SOCKET) return r.lastInfo;
+  auto it = r.sockets.find(s);
+  if (it == r.sockets.end()) {
     FailWith(WSAENOTSOCK);
     return nullptr;
   }
-  return &it->second;
+  r.last = s;
+  r.lastInfo = &it->second;
+  return r.lastInfo;
 }
 
 SocketInfo& Register(SOCKET s, int type, int protocol) {
-  SocketInfo& info = Sockets()[s];
+  SocketInfo& info = Sockets().sockets[s];
   info = SocketInfo{};
   info.type = type;
   info.protocol = protocol;
@@ -29,8 +42,10 @@ SocketInfo& Register(SOCKET s, int type, int protocol) {
 }
 
 void Unregister(SOCKET s) {
+  Registry& r = Sockets();
+  if (s == r.last) r.last = INVALID_SOCKET;
   idle::Forget(s);
-  Sockets().erase(s);
+  r.sockets.erase(s);
 }
 
 }  // namespace winsock::detail
