@@ -649,15 +649,9 @@ RunProbe::RunProbe(const ByteRun& run, const uint64_t (&counts)[256]) {
     }
     return n;
   };
-  uint64_t total = 0;
-  for (uint64_t n : counts) total += n;
   std::vector<std::size_t> chosen;
   if (!run.empty()) chosen.push_back(0);
-  // Two ends that seldom come together (as a literal's do) leave few places to look at; a
-  // third position costs a third more.
-  bool endsEnough = run.size() > 1 && double(share(0)) * double(share(run.size() - 1)) <
-                                          1e-3 * double(total) * double(total);
-  if (run.size() > 2 && !endsEnough) {
+  if (run.size() > 2) {
     std::size_t rarest = 1;
     for (std::size_t k = 2; k + 1 < run.size(); ++k) {
       if (share(k) < share(rarest)) rarest = k;

@@ -58,10 +58,9 @@ struct RunScanner {
                std::size_t last, std::vector<uint32_t>& out) const;
 };
 
-// Where one run may start in a text: a few of its positions (the first, the last and, unless
-// those two seldom occur together, the rarest between), each tested against its set for 32
-// bytes at a time where the processor can (AVX2), else byte by byte. Passes every start of
-// the run, and some others.
+// Where one run may start in a text: a few of its positions (the first, the last and the
+// rarest between), each tested against its set for 32 bytes at a time where the processor
+// can (AVX2), else byte by byte. Passes every start of the run, and some others.
 class RunProbe {
  public:
   RunProbe(const ByteRun& run, const uint64_t (&counts)[256]);

@@ -20,6 +20,8 @@ constexpr std::size_t kStretchBytes = 1 << 20;
 // A quick pass is judged by how many names it leaves only on stretches this long (or half
 // the bytes).
 constexpr std::size_t kJudgedStretch = 1 << 13;
+// Stretches RE2 reads alone after one the pass left mostly standing.
+constexpr std::size_t kPlainStretches = 3;
 
 struct RawEntry {
   uint32_t nameOffset;
@@ -240,7 +242,7 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
     for (const ByteRun& run : scanner.strongest) probes.emplace_back(run, byteCounts_);
   }
   std::vector<uint32_t> starts, candidates, passed;
-  std::size_t stretch = kFirstStretch;
+  std::size_t stretch = kFirstStretch, plainStretches = 0;
   for (std::size_t a = first; a < last; stretch = std::min(2 * stretch, kLongestStretch)) {
     if (overtime()) {
       outcome.cut = true;
@@ -248,7 +250,8 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
     }
     std::size_t b = std::min(last, a + stretch);
     if (nameStart_[b] - nameStart_[a] > kStretchBytes) b = std::max(a + 1, NameAt(nameStart_[a] + kStretchBytes));
-    if (!filtering) {
+    if (!filtering || plainStretches > 0) {
+      if (plainStretches > 0) --plainStretches;
       if (!scan(a, b)) return outcome;
       a = b;
       continue;
@@ -272,8 +275,9 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
       }
+      // The probe stays even where it leaves many names (the names are sorted, so a stretch
+      // tells little of the next): it costs less than the scanner over them all.
       for (uint32_t i : candidates) scanner.Passing(names_, nameStart_, i, i + 1, passed);
-      if (judged && candidates.size() * 2 > b - a) probes.clear();
     } else {
       scanner.Passing(names_, nameStart_, a, b, passed);
     }
@@ -284,8 +288,9 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
       passedBytes += nameStart_[runEnd] - nameStart_[runFirst];
       if (!scan(runFirst, runEnd)) return outcome;
     }
-    // A pass that leaves most names costs more than it saves.
-    if (judged && passedBytes * 2 > nameStart_[b] - nameStart_[a]) filtering = false;
+    // A pass that leaves most names costs more than it saves, here; further on (the names
+    // are sorted) it may save again.
+    if (judged && passedBytes * 2 > nameStart_[b] - nameStart_[a]) plainStretches = kPlainStretches;
     a = b;
   }
   return outcome;
