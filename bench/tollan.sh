@@ -118,6 +118,7 @@ sleep 0.3
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 80 -y 25 "$tollan" 127.0.0.1 "$shell_port"
 wait_screen 'idle$' 15
 pid=$(tmux -L "$sock" display-message -p -t bench '#{pane_pid}')
+sleep 2  # what the server still sends with the prompt (negotiation) is not idle time
 cpu0=$(cpu_of "$pid")
 wakes0=$(switches_of "$pid")
 sleep "$idle_seconds"
