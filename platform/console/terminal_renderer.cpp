@@ -182,7 +182,7 @@ void TerminalRenderer::DrawRow(int termRow) {
     if (content == 0) return;
     last = content - 1;
   } else if (shown.known) {
-    // Most rows of a render are unchanged: one comparison tells.
+    // The same cells drawn from another row (it scrolled): one comparison tells.
     if (std::memcmp(cells, had, size_t(width) * sizeof(Char)) == 0) first = width;
     while (first < width && cells[first] == had[first]) ++first;
     if (first == width) {
