@@ -1,5 +1,8 @@
 #include "netlib/deadline.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "netlib/datagram.h"
@@ -39,8 +42,7 @@ TEST_F(Deadlines, MillisecondDeadlines) {
 
 TEST_F(Deadlines, ARoundReadsTheClockOnce) {
   TickTime d = DeadlineAfterSeconds(1, kTicks);
-  idle::Found();
-  idle::Yield();  // a new round
+  clock.AdvanceNs(0);  // the clock moved: read afresh
   int readings = clock.readings;
   for (int i = 0; i < 5; ++i) DeadlinePassed(d, kTicks);
   TimeRemaining(DeadlineAfterMs(300, kTicks), kTicks);
@@ -48,10 +50,55 @@ TEST_F(Deadlines, ARoundReadsTheClockOnce) {
   TickCount();
   ClockTicks();
   EXPECT_EQ(clock.readings, readings + 1);
+}
+
+// A reading is kept across yields that return at once, never for more than
+// kYieldsPerReading of them; a sleep, and moving the clock, renew it.
+TEST_F(Deadlines, AReadingIsRenewedWithinTheBound) {
+  clock.AdvanceNs(0);
+  TickCount();
+  int readings = clock.readings;
+  for (int i = 1; i < dos::kYieldsPerReading; ++i) {
+    idle::Found();
+    idle::Yield();  // returns at once
+    TickCount();
+  }
+  EXPECT_EQ(clock.readings, readings);
+  idle::Found();
+  idle::Yield();  // the bound
+  TickCount();
+  EXPECT_EQ(clock.readings, readings + 1);
+  clock.AdvanceNs(kMs);
+  EXPECT_EQ(TickCount(), 5'001u) << "a moved clock is read afresh";
+
+  clock.stepPerReadingNs = kMs;  // time passes unseen by the kept reading
+  clock.AdvanceNs(0);
+  uint32_t seen = TickCount();
+  int yields = 0;
+  for (; TickCount() == seen && yields <= dos::kYieldsPerReading; ++yields) {
+    idle::Found();
+    idle::Yield();
+  }
+  EXPECT_EQ(yields, dos::kYieldsPerReading);
+
+  // A round that sleeps (here until a deadline) starts the next with a fresh reading.
+  clock.stepPerReadingNs = 0;
+  clock.SetMs(6'000);
+  int silent[2];
+  ASSERT_EQ(pipe(silent), 0);
+  TickTime d = DeadlineAfterMs(5);
   idle::Found();
   idle::Yield();
-  DeadlinePassed(d, kTicks);
-  EXPECT_EQ(clock.readings, readings + 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(DeadlinePassed(d));
+    idle::Want(silent[0], POLLIN);
+    idle::Yield();  // the second comes round and sleeps until the deadline
+  }
+  idle::Forget(silent[0]);
+  close(silent[0]);
+  close(silent[1]);
+  EXPECT_EQ(clock.NowMs(), 6'005u);
+  EXPECT_TRUE(DeadlinePassed(d));
 }
 
 TEST_F(Deadlines, KeepWorkingAcrossTheCounterWrap) {

@@ -77,6 +77,7 @@ void ProgramConsole::StartTerminal() {
     if (n <= 0) break;
     terminalKeys_.Feed(std::string_view(buf, size_t(n)), FreshMs(), arrived_);
   }
+  dos::NextReading();  // it waited for the reply
   int row = terminalKeys_.reportRow;
   if (row <= 0) row = rows;  // no answer: start at the bottom
   else if (terminalKeys_.reportColumn > 1) ++row;

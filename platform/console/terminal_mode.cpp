@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/dos/clock.h"
+
 namespace console {
 namespace {
 
@@ -78,6 +80,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
       return false;  // the reader is gone: the output has nowhere to go
     }
   }
+  dos::NextReading();  // a write to a terminal may have waited: the round's reading is old
   return true;
 }
 

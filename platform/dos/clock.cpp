@@ -40,6 +40,7 @@ SystemClock systemClock;
 ClockSource* source = &systemClock;
 bool haveReading = false;
 int64_t reading = 0;
+int yieldsLeft = 0;  // before the reading is renewed
 
 }  // namespace
 
@@ -56,11 +57,16 @@ int64_t RoundNs() {
   if (!haveReading) {
     reading = source->ReadNs();
     haveReading = true;
+    yieldsLeft = kYieldsPerReading;
   }
   return reading;
 }
 
 void NextReading() { haveReading = false; }
+
+void NextRound() {
+  if (haveReading && --yieldsLeft <= 0) haveReading = false;
+}
 
 uint64_t MsAt(int64_t ns) { return uint64_t(ns / kNsPerMs); }
 

@@ -3,10 +3,13 @@
 // from it the window system's millisecond tick count and the BIOS time-of-day
 // timer, so that neither ever jumps back; and the local date.
 //
-// A round (the work between two yields of the idle wait) reads the clock once:
-// the first reading after a yield is kept until the next yield, or until a wait
-// that blocked in the kernel ends, however many deadlines the round tests. The
-// tick counts and the deadlines count that reading.
+// A round (the work between two yields of the idle wait) reads the clock at most
+// once, however many deadlines it tests. A busy loop's rounds take a microsecond
+// or so (a put yields two million times a second), and a reading costs tens of
+// nanoseconds: so a reading is kept across yields that return at once, for at
+// most kYieldsPerReading of them, and renewed after every sleep, every wait that
+// blocked in the kernel and every write to the terminal. The tick counts and the
+// deadlines count that reading.
 #include <poll.h>
 
 #include <cstddef>
@@ -23,12 +26,17 @@ struct LocalDate {
   int dayOfWeek;  // 0 = Sunday
 };
 
+constexpr int kYieldsPerReading = 16;
+
 // A fresh reading, in nanoseconds, for what measures time within a round.
 int64_t MonotonicNs();
 // The reading of the current round, in nanoseconds.
 int64_t RoundNs();
-// Ends the round's reading: the next RoundNs reads the clock again.
+// Ends the round's reading: the next RoundNs reads the clock again (after a
+// sleep or a blocking call, or when the clock was moved).
 void NextReading();
+// A yield that returned at once: the reading is kept unless it is as old as the bound.
+void NextRound();
 
 // Milliseconds of the round's reading, as a wrapping 32-bit count.
 uint32_t TickCount();

@@ -146,7 +146,8 @@ void Yield() {
     s.found = true;  // whatever ended the sleep is the next round's to find
   }
   ++s.round;
-  dos::NextReading();
+  if (s.afterSleep) dos::NextReading();
+  else dos::NextRound();
   s.inYield = false;
   if (s.pumpsChanged) {
     s.pumpsChanged = false;
