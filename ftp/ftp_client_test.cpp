@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -253,18 +254,17 @@ TEST_F(Ftp, RefusedGetLeavesAnEmptyFileAndAborts) {
 
 // Abort -------------------------------------------------------------------------
 
-// Ctrl+C once the first buffer of a "get" has reached the file: the client is in
-// the receive loop then, and the server still sending.
-class CtrlCDuringGet {
+// Presses Ctrl+C once `due` holds, tested in every yield of the client's loop.
+class CtrlCWhen {
  public:
-  CtrlCDuringGet(console::ScriptedConsole& crt, const char* file)
-      : id_(idle::AddPump([&crt, file, this] {
-          if (!pushed_ && FileContent(file).size() >= kTransferBufferSize) {
+  CtrlCWhen(console::ScriptedConsole& crt, std::function<bool()> due)
+      : id_(idle::AddPump([&crt, due = std::move(due), this] {
+          if (!pushed_ && due()) {
             crt.PushKeys("\x03");
             pushed_ = true;
           }
         })) {}
-  ~CtrlCDuringGet() { idle::RemovePump(id_); }
+  ~CtrlCWhen() { idle::RemovePump(id_); }
 
  private:
   int id_;
@@ -279,7 +279,9 @@ TEST_F(Ftp, CtrlCAbortsAGetWithUrgentAborThenDrainsReadsBothRepliesAndCloses) {
   Connect(peer);
   bool aborted = false;
   {
-    CtrlCDuringGet ctrlC(crt, "big");
+    // Once the first buffer has reached the file: the client is in its receive loop
+    // and the server still sending.
+    CtrlCWhen ctrlC(crt, [] { return FileContent("big").size() >= kTransferBufferSize; });
     GetFile(c, "big", aborted);
   }
   EXPECT_TRUE(aborted);
@@ -307,23 +309,6 @@ TEST_F(Ftp, CtrlCAbortsAGetWithUrgentAborThenDrainsReadsBothRepliesAndCloses) {
   EXPECT_TRUE(kept == expected.substr(0, kept.size()));
 }
 
-// Ctrl+C once the server has taken some of a "put".
-class CtrlCDuringPut {
- public:
-  CtrlCDuringPut(console::ScriptedConsole& crt, const FtpPeer& peer)
-      : id_(idle::AddPump([&crt, &peer, this] {
-          if (!pushed_ && peer.Uploaded().size() >= 65536) {
-            crt.PushKeys("\x03");
-            pushed_ = true;
-          }
-        })) {}
-  ~CtrlCDuringPut() { idle::RemovePump(id_); }
-
- private:
-  int id_;
-  bool pushed_ = false;
-};
-
 TEST_F(Ftp, CtrlCAbortsAPutAfterTheEndOfItsData) {
   FtpPeer peer({kPassive, "150 receiving\r\n", "426 aborted\r\n226 abort done\r\n"});
   std::string content = RandomBytes(8 << 20);
@@ -332,7 +317,8 @@ TEST_F(Ftp, CtrlCAbortsAPutAfterTheEndOfItsData) {
   Connect(peer);
   bool aborted = false;
   {
-    CtrlCDuringPut ctrlC(crt, peer);
+    // Once the server has taken some of it.
+    CtrlCWhen ctrlC(crt, [&peer] { return peer.Uploaded().size() >= 65536; });
     PutFile(c, "big", aborted);
   }
   EXPECT_TRUE(aborted);
