@@ -43,34 +43,21 @@ def measure(pid, seconds):
     return switches(pid) - w0, cpu(pid) - c0
 
 
-class Tmux:
-    def __init__(self, name, argv, cwd=None):
-        self.base = ["tmux", "-L", f"{name}-{os.getpid()}", "-f", "/dev/null"]
-        subprocess.run(self.base + ["new-session", "-d", "-s", "s", "-x", "80", "-y", "25"]
-                       + (["-c", cwd] if cwd else []) + argv, check=True)
-
-    def wait_for(self, text, timeout=20):
-        end = time.monotonic() + timeout
-        while text not in subprocess.run(self.base + ["capture-pane", "-p", "-t", "s"],
-                                         stdout=subprocess.PIPE, text=True).stdout:
-            if time.monotonic() > end:
-                raise SystemExit(f"{text!r} did not appear")
-            time.sleep(0.05)
-
-    def pid(self):
-        return int(subprocess.run(self.base + ["display-message", "-p", "-t", "s", "#{pane_pid}"],
-                                  stdout=subprocess.PIPE, check=True).stdout)
-
-    def close(self):
-        subprocess.run(self.base + ["kill-server"], stderr=subprocess.DEVNULL)
-
-
 def free_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
     port = s.getsockname()[1]
     s.close()
     return port
+
+
+def at_prompt(argv, prompt, seconds, cwd):
+    """Wake-ups and CPU of argv idle at its prompt in an 80 x 25 tmux pane."""
+    from harness.telnet_tmux import TmuxPane
+    with TmuxPane(argv, os.path.join(cwd, "status"), cwd=cwd) as pane:
+        pane.wait_for(prompt, timeout=20)
+        time.sleep(1)
+        return measure(pane.pid(), seconds)
 
 
 def tollan(bin_dir, seconds, results):
@@ -83,13 +70,10 @@ def tollan(bin_dir, seconds, results):
     server = subprocess.Popen(["socat", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr",
                                f"EXEC:/usr/sbin/telnetd -h -E {login},nofork"])
     time.sleep(0.3)
-    pane = Tmux("tollan", [os.path.join(bin_dir, "tollan"), "127.0.0.1", str(port)])
     try:
-        pane.wait_for("idle$")
-        time.sleep(1)
-        results["tollan at a remote prompt (tmux)"] = measure(pane.pid(), seconds)
+        results["tollan at a remote prompt (tmux)"] = at_prompt(
+            [os.path.join(bin_dir, "tollan"), "127.0.0.1", str(port)], "idle$", seconds, home)
     finally:
-        pane.close()
         server.kill()
         shutil.rmtree(home, ignore_errors=True)
 
@@ -102,13 +86,10 @@ def ferrix(bin_dir, seconds, results):
         return
     server = FtpServer()
     local = tempfile.mkdtemp(prefix="idle-ferrix-")
-    pane = Tmux("ferrix", [os.path.join(bin_dir, "ferrix"), server.host, "-a"], cwd=local)
     try:
-        pane.wait_for("ftp>")
-        time.sleep(1)
-        results["ferrix at ftp> (tmux)"] = measure(pane.pid(), seconds)
+        results["ferrix at ftp> (tmux)"] = at_prompt(
+            [os.path.join(bin_dir, "ferrix"), server.host, "-a"], "ftp>", seconds, local)
     finally:
-        pane.close()
         server.stop()
         shutil.rmtree(local, ignore_errors=True)
 

@@ -31,15 +31,17 @@ def _reap(pid, grace=3.0):
 
 
 class TmuxPane:
-    def __init__(self, argv, status_file, columns=80, rows=25):
-        """Runs argv in a pane of its own tmux server. When it ends, its exit code goes to
-        status_file and the terminal's modes (stty -a) to status_file + ".stty"."""
+    def __init__(self, argv, status_file, columns=80, rows=25, cwd=None):
+        """Runs argv in a pane of its own tmux server (in folder cwd if given). When it ends,
+        its exit code goes to status_file and the terminal's modes (stty -a) to
+        status_file + ".stty"."""
         self.socket = f"tollan-test-{os.getpid()}-{id(self)}"
         status = shlex.quote(status_file)
         command = (f"{shlex.join(argv)}; code=$?; stty -a > {status}.stty; "
                    f"echo $code > {status}; sleep 60")
         self.status_file = status_file
-        self._tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "sh", "-c", command)
+        self._tmux("new-session", "-d", "-x", str(columns), "-y", str(rows),
+                   *(["-c", cwd] if cwd else []), "sh", "-c", command)
 
     def _tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
