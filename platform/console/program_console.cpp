@@ -59,6 +59,7 @@ void ProgramConsole::StartTerminal() {
   uint8_t erase = EraseByte();
   terminalKeys_.SetEraseByte(erase == 0 || erase == _POSIX_VDISABLE ? 127 : erase);
   renderer_ = std::make_unique<TerminalRenderer>(screen_);
+  renderer_->SetLineFeedReturns(LineFeedReturns());
   screen_.SetListener(renderer_.get());
   int rows = kVisibleRows, columns = 80;
   TerminalSize(rows, columns);

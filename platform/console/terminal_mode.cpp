@@ -41,6 +41,8 @@ void ResumeRawMode() {
   raw = 1;
 }
 
+bool LineFeedReturns() { return raw && (rawModes.c_oflag & OPOST) && (rawModes.c_oflag & ONLCR); }
+
 void RestoreTerminal() {
   if (!raw) return;
   static const char kShowCursor[] = "\x1b[?25h";

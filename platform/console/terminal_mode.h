@@ -14,6 +14,8 @@ bool EnterRawMode();
 void RestoreTerminal();
 // Raw mode again after RestoreTerminal (async-signal-safe).
 void ResumeRawMode();
+// In raw mode the terminal's output processing turns "\n" into "\r\n".
+bool LineFeedReturns();
 // The byte the terminal sends for Backspace.
 uint8_t EraseByte();
 // The terminal's size; false when unknown.

@@ -40,9 +40,10 @@ void TerminalRenderer::Forget() {
 void TerminalRenderer::BeforeScroll() {
   // A row that scrolls out of view unseen would be missing from the terminal's
   // history: draw first. After scrolls not yet drawn, the terminal shows the
-  // window's top row further down.
+  // window's top row further down. The cursor is placed by the frame's render:
+  // placed here, it would only cost a carriage return before the next line feed.
   int top = window_.Top();
-  if (!Shows(origin_ + pendingScroll_ + top - 1, top) && !screen_.RowBlank(top)) Render();
+  if (!Shows(origin_ + pendingScroll_ + top - 1, top) && !screen_.RowBlank(top)) DrawRows();
 }
 
 bool TerminalRenderer::Shows(int termRow, int row) const {
@@ -97,7 +98,7 @@ void TerminalRenderer::PlaceRegion() {
     // Rows of the region that the feeds push out are drawn first.
     int pushedOut = std::min({feeds, termRows_, origin_ + taken_ - 1});
     for (int termRow = std::max(origin_, 1); termRow <= pushedOut; ++termRow) DrawRow(termRow);
-    MoveTerminalCursor(termRows_, 1);
+    if (curRow_ != termRows_) MoveTerminalCursor(termRows_, 1);  // a feed returns the carriage
     for (int i = 0; i < feeds; ++i) {
       FeedLine();
       --origin_;
@@ -119,7 +120,7 @@ void TerminalRenderer::ClearTerminal() {
 }
 
 void TerminalRenderer::FeedLine() {
-  out_ += "\r\n";
+  out_ += lineEnd_;
   ring_ = (ring_ + 1) % termRows_;
   ShownRow& bottom = Shown(termRows_);
   bottom.known = bottom.blank = true;
@@ -151,7 +152,7 @@ void TerminalRenderer::MoveTerminalCursor(int termRow, int termColumn) {
   if (termRow == curRow_ && termColumn == 1) {
     out_ += '\r';
   } else if (termRow == curRow_ + 1 && termColumn == 1 && curRow_ > 0) {
-    out_ += "\r\n";  // not on the bottom row: no scroll
+    out_ += lineEnd_;  // not on the bottom row: no scroll
   } else {
     out_ += "\x1b[";
     out_ += std::to_string(termRow);
@@ -219,13 +220,17 @@ void TerminalRenderer::DrawRow(int termRow) {
   shown.stamp = stamp;
 }
 
-void TerminalRenderer::Render() {
+void TerminalRenderer::DrawRows() {
   window_.Follow(screen_.CursorRowNow());
   left_ = window_.Left(screen_.CursorColumnNow());
   if (clear_) ClearTerminal();
   else PlaceRegion();
   int last = std::min(termRows_, origin_ + taken_ - 1);
   for (int termRow = std::max(origin_, 1); termRow <= last; ++termRow) DrawRow(termRow);
+}
+
+void TerminalRenderer::Render() {
+  DrawRows();
   if (bell_) {
     out_ += '\a';
     bell_ = false;
@@ -251,7 +256,7 @@ void TerminalRenderer::Finish() {
   if (termRow == termRows_) {
     FeedLine();
   } else {
-    out_ += "\r\n";
+    out_ += lineEnd_;
     ++curRow_;
   }
 }

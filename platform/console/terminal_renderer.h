@@ -34,6 +34,10 @@ class TerminalRenderer : public Screen::Listener {
   // The terminal row (1-based) of the first row the model will take.
   void SetOrigin(int row) { origin_ = row; }
   void SetCursorVisible(bool visible) { cursorVisible_ = visible; }
+  // The terminal's output processing makes "\n" a carriage return and line
+  // feed: line ends are written as "\n" alone, since a "\r\n" would reach the
+  // terminal as "\r\r\n", a control byte more on every line.
+  void SetLineFeedReturns(bool returns) { lineEnd_ = returns ? "\n" : "\r\n"; }
 
   void LeavingRow(int row) override { window_.Follow(row); }
   void BeforeScroll() override;
@@ -75,6 +79,8 @@ class TerminalRenderer : public Screen::Listener {
   void ClearTerminal();
   // A line feed with the terminal cursor on the bottom row: the terminal scrolls.
   void FeedLine();
+  // The region placed and its rows drawn; the cursor left where the drawing ended.
+  void DrawRows();
   // The row of the model that the terminal row shows brought up to date.
   void DrawRow(int termRow);
   // The terminal row shows this row of the model as it is now.
@@ -105,6 +111,7 @@ class TerminalRenderer : public Screen::Listener {
   bool cursorVisible_ = true, cursorShown_ = true;
   int curRow_ = 0, curColumn_ = 0;  // the terminal cursor, 0 when unknown
   uint64_t renderedChanges_ = ~uint64_t(0);
+  const char* lineEnd_ = "\r\n";  // a carriage return and line feed as the terminal takes it
   std::string out_;
 };
 

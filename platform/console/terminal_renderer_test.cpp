@@ -11,7 +11,8 @@ namespace console {
 namespace {
 
 // Just enough of a VT100 to run the renderer's output: text with pending wrap,
-// CR, LF (scrolling into a history at the bottom), CUP, EL, ED, cursor
+// CR, LF (scrolling into a history at the bottom; a carriage return first when
+// the tty's output processing turns LF into CR LF), CUP, EL, ED, cursor
 // visibility. Any other control byte reaching it is a fault.
 class MiniTerminal {
  public:
@@ -35,6 +36,7 @@ class MiniTerminal {
         col_ = 0;
         wrap_ = false;
       } else if (c == '\n') {
+        if (lineFeedReturns) col_ = 0;
         LineFeed();
       } else if (c == '\a') {
         ++bells;
@@ -92,6 +94,7 @@ class MiniTerminal {
   int CursorRow() const { return row_ + 1; }
   int CursorColumn() const { return col_ + 1; }
   std::vector<std::string> history;
+  bool lineFeedReturns = false;
   bool cursorVisible = true;
   int bells = 0;
 
@@ -159,9 +162,12 @@ class MiniTerminal {
 // The screen model, a renderer and a terminal showing its output. The part of
 // the screen that a small terminal should show is followed beside the renderer.
 struct Rig : Screen::Listener {
-  Rig(int termRows, int termColumns, int startRow, int columns = 80, int bufferRows = 25)
+  Rig(int termRows, int termColumns, int startRow, int columns = 80, int bufferRows = 25,
+      bool lineFeedReturns = false)
       : screen(columns, bufferRows), renderer(screen), term(termRows, termColumns) {
     screen.SetListener(this);
+    renderer.SetLineFeedReturns(lineFeedReturns);
+    term.lineFeedReturns = lineFeedReturns;
     renderer.SetTerminalSize(termRows, termColumns);
     renderer.SetOrigin(startRow);
     window.SetSize(termRows, termColumns, 1);
@@ -258,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(TerminalRenderer, RandomWork,
                                          Geometry{30, 50, 25}));
 
 // Text, line ends, erases, moves, bursts of lines that scroll several rows in
-// one frame, and now and then a resize, drawn at random moments.
+// one frame, and now and then a resize, drawn at random moments; on a terminal
+// that takes "\r\n" and on one whose output processing adds the "\r".
 TEST_P(RandomWork, ShowsTheModel) {
   const Geometry g = GetParam();
   std::mt19937 rng(20261220);
@@ -268,9 +275,9 @@ TEST_P(RandomWork, ShowsTheModel) {
                                 "0123456789012345678901234567890123456789", "\a", "  ", "\xf0\x9f\x98\x80",
                                 burst};
   const Geometry sizes[] = {g, {24, 80, 0}, {15, 60, 0}, {30, 100, 0}};
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 80; ++round) {
     int startRow = 1 + int(rng() % g.termRows);
-    Rig rig(g.termRows, g.termColumns, startRow, 80, g.bufferRows);
+    Rig rig(g.termRows, g.termColumns, startRow, 80, g.bufferRows, round % 2 == 1);
     for (int step = 0; step < 200; ++step) {
       std::string context = "round " + std::to_string(round) + " step " + std::to_string(step);
       switch (rng() % 12) {
@@ -408,6 +415,36 @@ TEST(TerminalRenderer, TakesRowsOnlyWhenUsed) {
   EXPECT_EQ(rig.term.Row(1), "one");
   ASSERT_EQ(rig.term.history.size(), 2u);
   EXPECT_EQ(rig.term.history[0], "prompt$ run");
+}
+
+// A stream of lines scrolling through the bottom row reaches the terminal as
+// the lines with one line end each, in either form of line end; the line
+// before them was drawn by an earlier frame.
+TEST(TerminalRenderer, LinesScrollInWithOneLineEndEach) {
+  struct Case {
+    bool lineFeedReturns;
+    std::string lineEnd;
+  };
+  for (const Case& c : {Case{false, "\r\n"}, Case{true, "\n"}}) {
+    Rig rig(25, 80, 1, 80, 25, c.lineFeedReturns);
+    for (int i = 0; i < 30; ++i) rig.screen.Write("before\r");
+    rig.screen.Write("earlier");
+    rig.Show();
+    std::string lines, expected;
+    for (int i = 0; i < 60; ++i) {
+      std::string line = "line " + std::to_string(i) + std::string(i, '.');
+      line.resize(std::min<size_t>(line.size(), 79));
+      lines += "\r" + line;
+      expected += c.lineEnd + line;
+    }
+    rig.screen.Write(lines);
+    rig.renderer.Render();
+    std::string out = rig.renderer.Take();
+    rig.term.Feed(out);
+    EXPECT_EQ(out, expected) << c.lineFeedReturns;
+    rig.ExpectSame("lines");
+    EXPECT_EQ(rig.term.history.size(), 30u + 60u - 24u);
+  }
 }
 
 TEST(TerminalRenderer, FinishLeavesTheCursorBelowTheOutput) {

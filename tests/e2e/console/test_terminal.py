@@ -125,6 +125,27 @@ class TerminalMode(unittest.TestCase):
         self.keys("q")
         self.wait_for("modes-kept")
 
+    def test_lines_reach_the_terminal_with_one_line_end_each(self):
+        # The pane's tty turns "\n" into "\r\n": the carriage return is not doubled.
+        text = os.path.join(self.dir, f"text.{self.socket}")
+        with open(text, "wb") as f:
+            f.write(b"".join(b"%62d\r\n" % n for n in range(400)))
+        self.addCleanup(os.remove, text)
+        received = os.path.join(self.dir, f"received.{self.socket}")
+        self.addCleanup(lambda: os.path.exists(received) and os.remove(received))
+        self.tmux("pipe-pane", "-O", f"cat > {received}")
+        self.keys(f"{self.probe} -cat {text}", "Enter")
+        self.wait_for("END")
+        self.tmux("pipe-pane")
+        end = time.monotonic() + 10
+        data = b""
+        while b"END" not in data and time.monotonic() < end:  # the pipe's reader may lag
+            time.sleep(0.05)
+            with open(received, "rb") as f:
+                data = f.read()
+        self.assertTrue(b"%62d\r\n%62d\r\n" % (200, 201) in data, data[-300:])
+        self.assertEqual(data.count(b"\r\r\n"), 0)
+
 
 if __name__ == "__main__":
     unittest.main()
