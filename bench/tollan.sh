@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # tollan against Debian's telnet: the same 20 MB of text from the same local
 # server shown in an 80 x 25 tmux pane (timed until a marker after it appears),
-# the two alternated over rounds, medians and spread; then tollan's wake-ups
-# (voluntary context switches) and CPU over a minute idle at a remote shell prompt.
+# the two alternated over rounds after a warm-up round of each, medians and
+# spread, the CPU of the client and of the tmux server that parses what it
+# writes, and the median of each round's tollan / telnet ratio (the two runs of
+# a round see the machine alike); then tollan's wake-ups (voluntary context
+# switches) and CPU over a minute idle at a remote shell prompt.
 #   bench/tollan.sh [idle seconds, default 60] [rounds, default 5]
 # TOLLAN=path runs that tollan instead of building this tree's (to compare two builds).
+# PIN=a,b,c pins the tmux server, the client and the text server to those CPUs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 idle_seconds=${1:-60}
@@ -54,6 +58,7 @@ text_port=$(free_port)
 socat TCP-LISTEN:"$text_port",bind=127.0.0.1,reuseaddr,fork \
   SYSTEM:"head -n 1 >/dev/null; cat '$work/text'; sleep 5" &
 pids+=($!)
+if [ -n "${PIN:-}" ]; then taskset -a -pc "${PIN##*,}" "$!" >/dev/null; fi
 sleep 0.3
 
 show_text() {  # name, command...
@@ -61,29 +66,49 @@ show_text() {  # name, command...
   tmux -L "$sock" -f /dev/null new-session -d -s bench -x 80 -y 25 "$@"
   sleep 1  # connected and waiting for the line
   local pid; pid=$(tmux -L "$sock" display-message -p -t bench '#{pane_pid}')
+  local server; server=$(tmux -L "$sock" display-message -p '#{pid}')
+  if [ -n "${PIN:-}" ]; then
+    taskset -a -pc "${PIN%%,*}" "$server" >/dev/null
+    taskset -a -pc "$(cut -d, -f2 <<<"$PIN")" "$pid" >/dev/null
+  fi
   local cpu0; cpu0=$(cpu_of "$pid")
+  local tmux0; tmux0=$(cpu_of "$server")
   local t0; t0=$(now)
   tmux -L "$sock" send-keys -t bench go Enter
   wait_screen END-OF-TEXT-MARKER 120
   local t1; t1=$(now)
   local cpu1; cpu1=$(cpu_of "$pid")
+  local tmux1; tmux1=$(cpu_of "$server")
   tmux -L "$sock" kill-server
-  echo "$(calc "$t1 - $t0") $(calc "$cpu1 - $cpu0")" >> "$work/$name.runs"
+  echo "$(calc "$t1 - $t0") $(calc "$cpu1 - $cpu0") $(calc "$tmux1 - $tmux0")" >> "$work/$name.runs"
 }
 
-summary() {  # file: median wall, spread, median cpu, spread
-  python3 - "$1" <<'PY'
+summary() {  # telnet's runs, tollan's runs: the figures of each, then the ratios
+  python3 - "$1" "$2" <<'PY'
 import statistics, sys
-rows = [tuple(map(float, l.split())) for l in open(sys.argv[1])]
-out = []
-for col in zip(*rows):
-    m = statistics.median(col)
-    out += [m, (max(col) - min(col)) / m if m else 0.0]
-print(" ".join(f"{v:.4f}" for v in out))
+runs = {name: [tuple(map(float, l.split())) for l in open(path)]
+        for name, path in zip(("telnet", "tollan"), sys.argv[1:])}
+medians = {}
+for name, rows in runs.items():
+    line = []
+    for what, col in zip(("wall", "cpu", "tmux cpu"), zip(*rows)):
+        m = statistics.median(col)
+        medians[name, what] = m
+        line.append(f"{what} {m:.2f} s (spread {(max(col) - min(col)) / m * 100 if m else 0:.0f}%)")
+    print(f"{name:8s} " + ", ".join(line))
+ratios = []
+for i, what in enumerate(("wall", "cpu", "tmux cpu")):
+    paired = statistics.median(l[i] / t[i] for l, t in zip(runs["tollan"], runs["telnet"]) if t[i])
+    ratios.append(f"{what} {medians['tollan', what] / medians['telnet', what]:.2f} x"
+                  f" (by round {paired:.2f} x)")
+print("tollan / telnet: " + ", ".join(ratios))
 PY
 }
 
-echo "Showing $size bytes of text in an 80 x 25 tmux pane, $rounds alternated rounds:"
+echo "Showing $size bytes of text in an 80 x 25 tmux pane, $rounds alternated rounds" \
+  "(load $(cut -d' ' -f1-3 /proc/loadavg)):"
+show_text warm-up "$telnet" 127.0.0.1 "$text_port"  # caches and the first socat child
+show_text warm-up "$tollan" 127.0.0.1 "$text_port"
 for r in $(seq 1 "$rounds"); do
   if [ $((r % 2)) -eq 1 ]; then
     show_text telnet "$telnet" 127.0.0.1 "$text_port"
@@ -93,13 +118,8 @@ for r in $(seq 1 "$rounds"); do
     show_text telnet "$telnet" 127.0.0.1 "$text_port"
   fi
 done
-read -r tw tws tc tcs <<<"$(summary "$work/telnet.runs")"
-read -r lw lws lc lcs <<<"$(summary "$work/tollan.runs")"
-printf '%-8s wall %.2f s (spread %.0f%%), cpu %.2f s (spread %.0f%%)\n' telnet "$tw" \
-  "$(calc "$tws * 100")" "$tc" "$(calc "$tcs * 100")"
-printf '%-8s wall %.2f s (spread %.0f%%), cpu %.2f s (spread %.0f%%)\n' tollan "$lw" \
-  "$(calc "$lws * 100")" "$lc" "$(calc "$lcs * 100")"
-printf 'tollan / telnet: wall %.2f x, cpu %.2f x\n' "$(calc "$lw / $tw")" "$(calc "$lc / $tc")"
+summary "$work/telnet.runs" "$work/tollan.runs"
+echo "(load after: $(cut -d' ' -f1-3 /proc/loadavg))"
 
 # Idle at a remote prompt of a real Telnet server.
 mkdir -p "$work/home"
