@@ -134,13 +134,18 @@ void FtpPeer::ServeData(bool& did) {
       did = true;
     }
   }
+  // Everything that has come, as a server reading the connection on its own would have.
   char buf[65536];
-  ssize_t n = recv(data_, buf, sizeof buf, MSG_DONTWAIT);
-  if (n > 0) {
+  bool got = false;
+  ssize_t n;
+  while ((n = recv(data_, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
     uploaded_.append(buf, std::size_t(n));
-    did = true;
-  } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+    got = true;
+  }
+  if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
     EndData(n < 0 && errno == ECONNRESET);
+    did = true;
+  } else if (got) {
     did = true;
   } else {
     idle::Want(data_, POLLIN);

@@ -120,6 +120,11 @@ int FilterEchoRequests(int fd) {
   return setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
 }
 
+int SendBufferSize(int fd, int& bytes) {
+  socklen_t len = sizeof bytes;
+  return getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, &len);
+}
+
 int PendingError(int fd, int& error) {
   socklen_t len = sizeof error;
   return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);

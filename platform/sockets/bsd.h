@@ -30,6 +30,7 @@ int SetLinger(int fd, bool on, int seconds);
 int SetTtl(int fd, int ttl);
 int FilterEchoRequests(int fd);  // raw ICMP: do not deliver type 8
 int PendingError(int fd, int& error);  // SO_ERROR, which also clears it
+int SendBufferSize(int fd, int& bytes);  // SO_SNDBUF: what the kernel buffers for sending
 // flags: 1 out-of-band, 2 peek, 4 do not route (the same bits on both stacks).
 ssize_t Send(int fd, const void* buf, size_t len, int flags);  // never raises SIGPIPE
 ssize_t Receive(int fd, void* buf, size_t len, int flags, Address* from);

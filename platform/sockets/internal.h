@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/sockets/winsock.h"
 
@@ -24,7 +23,13 @@ struct SocketInfo {
   int connectError = 0;         // that error, a Windows Sockets number (SO_ERROR)
   bool notifying = false;       // a window asked for notifications (WSAAsyncSelect)
   bool gathersSends = false;    // SO_GATHER_SENDS
-  std::vector<uint8_t> held;    // accepted from the program, not yet by the kernel
+  // Accepted from the program, not yet by the kernel (held[heldAt..heldEnd]).
+  // What the kernel takes only moves heldAt: the held bytes are never moved.
+  std::unique_ptr<uint8_t[]> held;
+  std::size_t heldAt = 0, heldEnd = 0;
+  std::size_t heldRoom = 0;   // what the held buffer takes (its size)
+  std::size_t heldLimit = 0;  // what it takes before it is handed on, set when it starts empty
+  std::size_t Held() const { return heldEnd - heldAt; }
   // Stream sockets: received from the kernel in one large piece, not yet by the
   // program (ahead[aheadAt..]); counted as readable by FIONREAD and select.
   std::unique_ptr<uint8_t[]> ahead;

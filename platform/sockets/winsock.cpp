@@ -19,7 +19,11 @@ namespace {
 
 constexpr int kKnownFlags = 1 | 2 | 4;  // out-of-band, peek, do not route
 constexpr int kMaxDatagram = 65536;
-constexpr std::size_t kGathered = 65536;  // what a gathering socket hands on at once
+// What a gathering socket holds before it hands on: a quarter of what the kernel
+// buffers for the socket, within these bounds. Large pieces cut the system
+// calls and wake-ups of a fast transfer; on a slow link the kernel buffers
+// little, so a close or an abort never waits on much more than it holds anyway.
+constexpr std::size_t kGatherMin = 64 * 1024, kGatherMax = 1024 * 1024;
 constexpr int kHeldWaitMs = 100;          // a close with bytes held waits this long for room
 constexpr std::size_t kReadAhead = 256 * 1024;  // what a stream receive takes from the kernel at once
 constexpr int kPeek = 2;
@@ -148,27 +152,41 @@ ssize_t Receive(SOCKET s, SocketInfo& info, void* buf, int len, int flags, bsd::
 
 // Hands the held bytes to the kernel; false (errno set) when some are left.
 bool SendHeld(SOCKET s, SocketInfo& info) {
-  std::size_t done = 0;
-  while (done < info.held.size()) {
-    ssize_t n = bsd::Send(s, info.held.data() + done, info.held.size() - done, 0);
-    if (n < 0) break;
-    done += std::size_t(n);
+  while (info.Held() > 0) {
+    ssize_t n = bsd::Send(s, info.held.get() + info.heldAt, info.Held(), 0);
+    if (n < 0) return false;
+    info.heldAt += std::size_t(n);
   }
-  info.held.erase(info.held.begin(), info.held.begin() + std::ptrdiff_t(done));
-  return info.held.empty();
+  info.heldAt = info.heldEnd = 0;
+  return true;
 }
 
-// A send on a stream socket: held bytes go first, so the order stays; a
-// gathering socket takes small sends into `held` while there is room.
+std::size_t GatherLimit(SOCKET s) {
+  int kernel = 0;
+  if (bsd::SendBufferSize(s, kernel) != 0) return kGatherMin;
+  return std::clamp(std::size_t(kernel) / 4, kGatherMin, kGatherMax);
+}
+
+// A send on a stream socket: held bytes go first, so the order stays. A
+// gathering socket takes small sends in after what it holds while there is
+// room up to its limit; once that is reached, everything held goes to the
+// kernel before more is taken.
 ssize_t SendStream(SOCKET s, SocketInfo& info, const void* buf, std::size_t len, int flags) {
-  bool gather = info.gathersSends && flags == 0;
-  if (gather && info.held.size() + len <= kGathered) {
-    const auto* bytes = static_cast<const uint8_t*>(buf);
-    info.held.insert(info.held.end(), bytes, bytes + len);
+  bool gather = info.gathersSends && flags == 0 && len < kGatherMin;
+  if (gather && info.heldEnd == 0) {
+    info.heldLimit = GatherLimit(s);
+    if (info.heldRoom < info.heldLimit) {
+      info.held = std::make_unique_for_overwrite<uint8_t[]>(info.heldLimit);
+      info.heldRoom = info.heldLimit;
+    }
+  }
+  if (gather && info.heldEnd + len <= info.heldLimit) {
+    std::memcpy(info.held.get() + info.heldEnd, buf, len);
+    info.heldEnd += len;
     return ssize_t(len);
   }
   if (!SendHeld(s, info)) return -1;
-  if (gather && len < kGathered) return SendStream(s, info, buf, len, flags);
+  if (gather) return SendStream(s, info, buf, len, flags);
   return bsd::Send(s, buf, len, flags);
 }
 
@@ -351,7 +369,10 @@ int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen)
     }
     linger l;
     std::memcpy(&l, optval, sizeof l);
-    if (l.l_onoff != 0 && l.l_linger == 0) detail::Lookup(s)->held.clear();  // closes with a reset
+    if (l.l_onoff != 0 && l.l_linger == 0) {
+      SocketInfo* info = detail::Lookup(s);
+      info->heldAt = info->heldEnd = 0;  // closes with a reset
+    }
     return bsd::SetLinger(s, l.l_onoff != 0, l.l_linger) == 0 ? 0 : Fail();
   }
   if (level == SOL_SOCKET && optname == SO_DATAGRAM_TTL) {
