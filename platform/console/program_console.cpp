@@ -132,6 +132,15 @@ void ProgramConsole::AfterOutput() {
 // once) and the signals are looked at on every yield, so both are always among
 // what a sleep waits for.
 void ProgramConsole::Pump() {
+  // A busy program yields hundreds of thousands of times a second: a console
+  // with nothing to do (no signal, input ended, nothing to write) costs a few
+  // loads, and no clock reading or system call.
+  if (!SignalNoted() && inputEnded_ && !terminal_ && arrived_.empty() && !stream_->HasOutput())
+    return;
+  PumpWork();
+}
+
+void ProgramConsole::PumpWork() {
   switch (TakeEndSignal()) {
     case EndSignal::Close:
       Halt(ExitCode);
@@ -146,9 +155,6 @@ void ProgramConsole::Pump() {
     int rows, columns;
     if (TerminalSize(rows, columns)) renderer_->Resize(rows, columns);
   }
-  // A busy program yields hundreds of thousands of times a second: what has
-  // nothing to do costs no clock reading and no system call.
-  if (inputEnded_ && !terminal_ && arrived_.empty() && !stream_->HasOutput()) return;
   int64_t nowNs = dos::RoundNs();  // the round's reading
   int64_t nowMs = nowNs / 1'000'000;
   ReadInput(nowNs);

@@ -27,6 +27,8 @@ class ProgramConsole final : public ModelConsole {
  private:
   void StartTerminal();
   void Pump();
+  // Kept out of line, so that the common call of Pump that has nothing to do stays small.
+  [[gnu::noinline]] void PumpWork();
   void ReadInput(int64_t nowNs);
   // Writes out what is pending; mayWait lets a busy terminal wait for its next frame.
   void Output() { Output(false, 0); }

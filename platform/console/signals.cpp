@@ -90,6 +90,8 @@ void InstallSignalHandlers() {
 
 int SignalWakeFd() { return wakePipe[0]; }
 
+bool SignalNoted() { return wakeWritten || closeNoted || interruptNoted; }
+
 EndSignal TakeEndSignal() {
   // Drained only after a signal: the console pumps on every yield, and a busy
   // program must not pay a system call for each.

@@ -10,6 +10,8 @@ void InstallSignalHandlers();
 // A descriptor that becomes readable when a signal has been noted.
 int SignalWakeFd();
 EndSignal TakeEndSignal();
+// Whether a signal has been noted that TakeEndSignal has not yet taken (cheap).
+bool SignalNoted();
 bool TakeResize();  // SIGWINCH
 
 // Run (async-signal-safe) before the program stops on SIGTSTP and after it
