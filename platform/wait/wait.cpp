@@ -41,10 +41,10 @@ struct State {
   uint64_t sleeps = 0;
 };
 
-State& S() {
-  static State state;
-  return state;
-}
+// Constant-initialized: no guard on each call, and it outlives every dynamic
+// static (an exit handler may still yield).
+constinit State state;
+State& S() { return state; }
 
 void Sleep(State& s) {
   ++s.sleeps;
@@ -60,8 +60,10 @@ void Sleep(State& s) {
 }
 
 void Add(int fd, short events, bool probed) {
-  if (fd < 0 || events == 0) return;
   State& s = S();
+  // A productive round does not sleep and drops what it waited for: a busy
+  // loop pays nothing for its probes.
+  if (s.found || fd < 0 || events == 0) return;
   // Pumps run on every yield, and a call about to probe has not looked yet: only
   // the program's own probes that found nothing tell that its loop came round.
   uint64_t round = s.inYield || !probed ? 0 : s.round;
@@ -83,7 +85,7 @@ void WantAhead(int fd, short events) { Add(fd, events, false); }
 
 void WantAt(int64_t momentNs) {
   State& s = S();
-  if (momentNs < s.wakeAtNs) s.wakeAtNs = momentNs;
+  if (!s.found && momentNs < s.wakeAtNs) s.wakeAtNs = momentNs;
 }
 
 void Forget(int fd) {
