@@ -294,9 +294,13 @@ TEST(Knockle, RunsOnTheGivenConsoleNetworkAndState) {
     std::string text = crt.Transcript();
     EXPECT_EQ(text.substr(text.find('\n') + 1), c.rows);
     ASSERT_EQ(net.sent.size(), c.requests);
-    if (c.requests > 0) EXPECT_EQ(net.sent[0].size(), 28u);  // header and 20 bytes
+    if (c.requests > 0) {
+      EXPECT_EQ(net.sent[0].size(), 28u);  // header and 20 bytes
+    }
     EXPECT_EQ(net.sessionEnded, c.sessionStarts);
-    if (c.exitCode == process::kExitNormal) EXPECT_EQ(net.openSockets, 0);
+    if (c.exitCode == process::kExitNormal) {
+      EXPECT_EQ(net.openSockets, 0);
+    }
     EXPECT_EQ(ping.sequence, 1 + c.requests);
   }
 }
