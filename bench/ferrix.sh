@@ -4,6 +4,7 @@
 # checked byte for byte; then ferrix's wake-ups over a while idle at the "ftp>"
 # prompt in a terminal (tmux).
 #   bench/ferrix.sh [size in MiB, default 1024] [idle seconds, default 60] [rounds, default 5]
+# PIN=client,server pins the clients and vsftpd to those CPUs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh" release >/dev/null

@@ -18,8 +18,15 @@ FERRIX, SIZE_MIB, IDLE_SECONDS, ROUNDS = (sys.argv[1], int(sys.argv[2]), int(sys
 SIZE = SIZE_MIB * 1024 * 1024
 
 
+# PIN=client,server pins the client and the FTP server to those CPUs (the same for
+# both clients): which cores, and whether they share a cache, sways loopback transfers.
+PIN = os.environ.get("PIN", "")
+
+
 def run(cmd, stdin=b"", cwd=None):
     """Wall seconds and CPU seconds (user + system) of one run."""
+    if PIN:
+        cmd = ["taskset", "-c", PIN.split(",")[0]] + cmd
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     p = subprocess.run(cmd, input=stdin, cwd=cwd, stdout=subprocess.PIPE,
@@ -84,6 +91,9 @@ def main():
     if reason:
         raise SystemExit(f"cannot run the benchmark: {reason}")
     server = FtpServer()
+    if PIN:
+        subprocess.run(["taskset", "-a", "-pc", PIN.split(",")[1], str(server.proc.pid)],
+                       stdout=subprocess.DEVNULL, check=True)
     local = tempfile.mkdtemp(prefix="ferrix-bench-", dir="/dev/shm")
     try:
         original = os.path.join(local, "original.bin")
@@ -122,6 +132,9 @@ def main():
                 ("ferrix", "put"): ferrix_put, ("curl", "put"): curl_put}
         walls = {k: [] for k in runs}
         cpus = {k: [] for k in runs}
+        load = " ".join(open("/proc/loadavg").read().split()[:3])
+        for fn in runs.values():  # warm-up: caches, the server's first session
+            fn()
         for r in range(ROUNDS):
             for direction in ("get", "put"):
                 order = ["ferrix", "curl"] if r % 2 == 0 else ["curl", "ferrix"]
@@ -131,7 +144,13 @@ def main():
                     cpus[name, direction].append(c)
 
         print(f"{SIZE_MIB} MiB through vsftpd on 127.0.0.1, active mode, files on tmpfs, "
-              f"{ROUNDS} alternated rounds, every file checked byte for byte")
+              f"{ROUNDS} alternated rounds after a warm-up, every file checked byte for byte "
+              f"(load {load}, after {' '.join(open('/proc/loadavg').read().split()[:3])}"
+              f"{', pinned ' + PIN if PIN else ''})")
+        for d in ("get", "put"):
+            per_round = [f"{walls['ferrix', d][i] / walls['curl', d][i]:.2f}/"
+                         f"{cpus['ferrix', d][i] / cpus['curl', d][i]:.2f}" for i in range(ROUNDS)]
+            print(f"  {d} rounds, ferrix / curl wall/CPU: {' '.join(per_round)}")
         print(f"{'client':7} {'dir':4} {'GB/s':>7} {'spread':>7} {'CPU s':>7} {'spread':>7}")
         rate, cpu = {}, {}
         for key in runs:

@@ -21,9 +21,10 @@ constexpr int kKnownFlags = 1 | 2 | 4;  // out-of-band, peek, do not route
 constexpr int kMaxDatagram = 65536;
 // What a gathering socket holds before it hands on: a quarter of what the kernel
 // buffers for the socket, within these bounds. Large pieces cut the system
-// calls and wake-ups of a fast transfer; on a slow link the kernel buffers
-// little, so a close or an abort never waits on much more than it holds anyway.
-constexpr std::size_t kGatherMin = 64 * 1024, kGatherMax = 1024 * 1024;
+// calls and wake-ups of a fast transfer, up to what still stays in the
+// processor's second-level cache; on a slow link the kernel buffers little, so
+// a close or an abort never waits on much more than it holds anyway.
+constexpr std::size_t kGatherMin = 64 * 1024, kGatherMax = 256 * 1024;
 constexpr int kHeldWaitMs = 100;          // a close with bytes held waits this long for room
 constexpr std::size_t kReadAhead = 256 * 1024;  // what a stream receive takes from the kernel at once
 constexpr int kPeek = 2;
