@@ -8,7 +8,6 @@
 # switches) and CPU over a minute idle at a remote shell prompt.
 #   bench/tollan.sh [idle seconds, default 60] [rounds, default 5]
 # TOLLAN=path runs that tollan instead of building this tree's (to compare two builds).
-# PIN=a,b,c pins the tmux server, the client and the text server to those CPUs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 idle_seconds=${1:-60}
@@ -58,7 +57,6 @@ text_port=$(free_port)
 socat TCP-LISTEN:"$text_port",bind=127.0.0.1,reuseaddr,fork \
   SYSTEM:"head -n 1 >/dev/null; cat '$work/text'; sleep 5" &
 pids+=($!)
-if [ -n "${PIN:-}" ]; then taskset -a -pc "${PIN##*,}" "$!" >/dev/null; fi
 sleep 0.3
 
 show_text() {  # name, command...
@@ -67,10 +65,6 @@ show_text() {  # name, command...
   sleep 1  # connected and waiting for the line
   local pid; pid=$(tmux -L "$sock" display-message -p -t bench '#{pane_pid}')
   local server; server=$(tmux -L "$sock" display-message -p '#{pid}')
-  if [ -n "${PIN:-}" ]; then
-    taskset -a -pc "${PIN%%,*}" "$server" >/dev/null
-    taskset -a -pc "$(cut -d, -f2 <<<"$PIN")" "$pid" >/dev/null
-  fi
   local cpu0; cpu0=$(cpu_of "$pid")
   local tmux0; tmux0=$(cpu_of "$server")
   local t0; t0=$(now)
