@@ -23,6 +23,12 @@ SIZE = SIZE_MIB * 1024 * 1024
 PIN = os.environ.get("PIN", "")
 
 
+def load():
+    """The load averages over 1, 5 and 15 minutes."""
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
 def run(cmd, stdin=b"", cwd=None):
     """Wall seconds and CPU seconds (user + system) of one run."""
     if PIN:
@@ -132,7 +138,7 @@ def main():
                 ("ferrix", "put"): ferrix_put, ("curl", "put"): curl_put}
         walls = {k: [] for k in runs}
         cpus = {k: [] for k in runs}
-        load = " ".join(open("/proc/loadavg").read().split()[:3])
+        load_before = load()
         for fn in runs.values():  # warm-up: caches, the server's first session
             fn()
         for r in range(ROUNDS):
@@ -145,7 +151,7 @@ def main():
 
         print(f"{SIZE_MIB} MiB through vsftpd on 127.0.0.1, active mode, files on tmpfs, "
               f"{ROUNDS} alternated rounds after a warm-up, every file checked byte for byte "
-              f"(load {load}, after {' '.join(open('/proc/loadavg').read().split()[:3])}"
+              f"(load {load_before}, after {load()}"
               f"{', pinned ' + PIN if PIN else ''})")
         for d in ("get", "put"):
             per_round = [f"{walls['ferrix', d][i] / walls['curl', d][i]:.2f}/"

@@ -14,6 +14,19 @@ void FailWithErrno(int e);
 void FailWith(int wsaError);
 int ErrnoToWsa(int e);
 
+// Bytes kept between the program and the kernel: data[at..end], in a buffer
+// allocated on first use.
+struct PendingBytes {
+  std::unique_ptr<uint8_t[]> data;
+  std::size_t at = 0, end = 0;
+  std::size_t Size() const { return end - at; }
+  uint8_t* Begin() const { return data.get() + at; }
+  void Clear() { at = end = 0; }
+  void Allocate(std::size_t size) {
+    if (!data) data = std::make_unique_for_overwrite<uint8_t[]>(size);
+  }
+};
+
 struct SocketInfo {
   int type = 0;             // SOCK_STREAM, SOCK_DGRAM or SOCK_RAW
   int protocol = 0;
@@ -23,18 +36,13 @@ struct SocketInfo {
   int connectError = 0;         // that error, a Windows Sockets number (SO_ERROR)
   bool notifying = false;       // a window asked for notifications (WSAAsyncSelect)
   bool gathersSends = false;    // SO_GATHER_SENDS
-  // Accepted from the program, not yet by the kernel (held[heldAt..heldEnd]).
-  // What the kernel takes only moves heldAt: the held bytes are never moved.
-  std::unique_ptr<uint8_t[]> held;
-  std::size_t heldAt = 0, heldEnd = 0;
-  std::size_t heldRoom = 0;   // what the held buffer takes (its size)
-  std::size_t heldLimit = 0;  // what it takes before it is handed on, set when it starts empty
-  std::size_t Held() const { return heldEnd - heldAt; }
+  // Accepted from the program, not yet by the kernel; what the kernel takes
+  // only moves the start, so held bytes are never moved.
+  PendingBytes held;
+  std::size_t heldLimit = 0;  // what is held before it is handed on, set when held is empty
   // Stream sockets: received from the kernel in one large piece, not yet by the
-  // program (ahead[aheadAt..]); counted as readable by FIONREAD and select.
-  std::unique_ptr<uint8_t[]> ahead;
-  std::size_t aheadAt = 0, aheadEnd = 0;
-  std::size_t Ahead() const { return aheadEnd - aheadAt; }
+  // program; counted as readable by FIONREAD and select.
+  PendingBytes ahead;
 };
 
 // The record of an open socket, or null (WSAENOTSOCK recorded) for anything else.

@@ -85,7 +85,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
     want.push_back({e.s, e.read, e.write || (e.except && e.info->connectPending), e.except});
   // Bytes read ahead are there to read: such a select does not block.
   bool readAhead = std::any_of(entries.begin(), entries.end(),
-                               [](const Entry& e) { return e.read && e.info->Ahead() > 0; });
+                               [](const Entry& e) { return e.read && e.info->ahead.Size() > 0; });
   std::vector<bsd::Readiness> ready(entries.size());
   std::vector<Entry> hits;
   for (;;) {
@@ -109,7 +109,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
       }
       ResolveConnect(e.s, *e.info, ready[i]);
       Entry hit{e.s, e.info};
-      hit.read = e.read && (ready[i].readable || e.info->Ahead() > 0);
+      hit.read = e.read && (ready[i].readable || e.info->ahead.Size() > 0);
       // A socket in error is ready both ways: the call fails at once instead of blocking.
       hit.write = e.write && (ready[i].writable || ready[i].error) && !e.info->connectPending &&
                   !e.info->connectFailed;

@@ -14,6 +14,7 @@
 
 namespace winsock {
 using detail::SocketInfo;
+using detail::PendingBytes;
 
 namespace {
 
@@ -117,16 +118,17 @@ int RawReadable(SOCKET s, uint32_t& count) {
 // much as it has, up to kReadAhead) only when nothing is left, so a program that
 // receives in small pieces makes one system call for many of them.
 ssize_t ReceiveAhead(SOCKET s, SocketInfo& info, void* buf, std::size_t len, int flags) {
-  if (info.Ahead() == 0) {
-    if (!info.ahead) info.ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
-    info.aheadAt = info.aheadEnd = 0;
-    ssize_t got = bsd::Receive(s, info.ahead.get(), kReadAhead, 0, nullptr);
+  PendingBytes& ahead = info.ahead;
+  if (ahead.Size() == 0) {
+    ahead.Allocate(kReadAhead);
+    ahead.Clear();
+    ssize_t got = bsd::Receive(s, ahead.data.get(), kReadAhead, 0, nullptr);
     if (got <= 0) return got;
-    info.aheadEnd = std::size_t(got);
+    ahead.end = std::size_t(got);
   }
-  std::size_t give = std::min(len, info.Ahead());
-  std::memcpy(buf, info.ahead.get() + info.aheadAt, give);
-  if (!(flags & kPeek)) info.aheadAt += give;
+  std::size_t give = std::min(len, ahead.Size());
+  std::memcpy(buf, ahead.Begin(), give);
+  if (!(flags & kPeek)) ahead.at += give;
   return ssize_t(give);
 }
 
@@ -134,7 +136,7 @@ ssize_t Receive(SOCKET s, SocketInfo& info, void* buf, int len, int flags, bsd::
   // Out-of-band bytes and a window's notified sockets go to the kernel itself
   // (a notification comes only for what the kernel holds); bytes read ahead come first.
   bool ahead = info.type == SOCK_STREAM && !from && len > 0 && (flags & ~kPeek) == 0 &&
-               (!info.notifying || info.Ahead() > 0);
+               (!info.notifying || info.ahead.Size() > 0);
   if (ahead) {
     ssize_t n = ReceiveAhead(s, info, buf, std::size_t(len), flags);
     if (n >= 0 || !Transient(errno)) idle::Found();
@@ -153,12 +155,13 @@ ssize_t Receive(SOCKET s, SocketInfo& info, void* buf, int len, int flags, bsd::
 
 // Hands the held bytes to the kernel; false (errno set) when some are left.
 bool SendHeld(SOCKET s, SocketInfo& info) {
-  while (info.Held() > 0) {
-    ssize_t n = bsd::Send(s, info.held.get() + info.heldAt, info.Held(), 0);
+  PendingBytes& held = info.held;
+  while (held.Size() > 0) {
+    ssize_t n = bsd::Send(s, held.Begin(), held.Size(), 0);
     if (n < 0) return false;
-    info.heldAt += std::size_t(n);
+    held.at += std::size_t(n);
   }
-  info.heldAt = info.heldEnd = 0;
+  held.Clear();
   return true;
 }
 
@@ -174,16 +177,14 @@ std::size_t GatherLimit(SOCKET s) {
 // kernel before more is taken.
 ssize_t SendStream(SOCKET s, SocketInfo& info, const void* buf, std::size_t len, int flags) {
   bool gather = info.gathersSends && flags == 0 && len < kGatherMin;
-  if (gather && info.heldEnd == 0) {
+  PendingBytes& held = info.held;
+  if (gather && held.end == 0) {
+    held.Allocate(kGatherMax);
     info.heldLimit = GatherLimit(s);
-    if (info.heldRoom < info.heldLimit) {
-      info.held = std::make_unique_for_overwrite<uint8_t[]>(info.heldLimit);
-      info.heldRoom = info.heldLimit;
-    }
   }
-  if (gather && info.heldEnd + len <= info.heldLimit) {
-    std::memcpy(info.held.get() + info.heldEnd, buf, len);
-    info.heldEnd += len;
+  if (gather && held.end + len <= info.heldLimit) {
+    std::memcpy(held.data.get() + held.end, buf, len);
+    held.end += len;
     return ssize_t(len);
   }
   if (!SendHeld(s, info)) return -1;
@@ -329,7 +330,7 @@ int ioctlsocket(SOCKET s, long cmd, uint32_t* argp) {
       if (RawReadable(s, *argp) != 0) return SOCKET_ERROR;
     } else {
       if (bsd::ReadableBytes(s, count) != 0) return Fail();
-      *argp = uint32_t(std::min<std::size_t>(std::size_t(count) + info->Ahead(), UINT32_MAX));
+      *argp = uint32_t(std::min<std::size_t>(std::size_t(count) + info->ahead.Size(), UINT32_MAX));
     }
     // Nothing to read: the round waits for data. Bytes waiting are not yet
     // progress; reading them is.
@@ -370,10 +371,7 @@ int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen)
     }
     linger l;
     std::memcpy(&l, optval, sizeof l);
-    if (l.l_onoff != 0 && l.l_linger == 0) {
-      SocketInfo* info = detail::Lookup(s);
-      info->heldAt = info->heldEnd = 0;  // closes with a reset
-    }
+    if (l.l_onoff != 0 && l.l_linger == 0) detail::Lookup(s)->held.Clear();  // closes with a reset
     return bsd::SetLinger(s, l.l_onoff != 0, l.l_linger) == 0 ? 0 : Fail();
   }
   if (level == SOL_SOCKET && optname == SO_DATAGRAM_TTL) {
