@@ -23,95 +23,78 @@ constexpr std::size_t kJudgedStretch = 1 << 13;
 // Stretches RE2 reads alone after one the pass left mostly standing.
 constexpr std::size_t kPlainStretches = 3;
 
-struct RawEntry {
-  uint32_t nameOffset;
-  uint32_t nameLength;
-  IndexedEntry entry;
-};
-
 }  // namespace
 
-// Gathers the rows of one read of the store, then sorts them into a NameIndex.
-class NameIndexBuilder : public IndexReader {
- public:
-  void Source(int64_t id, std::string_view host) override {
-    hostOf_[id] = uint32_t(hosts_.size());
-    hosts_.emplace_back(host);
-  }
-  void Directory(int64_t id, int64_t source, std::string_view path) override {
-    auto host = hostOf_.find(source);
-    if (host == hostOf_.end()) return;
-    directoryOf_[id] = uint32_t(directories_.size());
-    directories_.push_back({std::string(path), host->second});
-  }
-  void Entry(int64_t directory, std::string_view name, int64_t size, uint32_t mode,
-             int64_t modified) override {
-    auto found = directoryOf_.find(directory);
-    if (found == directoryOf_.end() || !IsIndexableName(name)) return;
-    if (arena_.size() + name.size() > std::numeric_limits<uint32_t>::max() / 2) {
-      tooLarge_ = true;
-      return;
-    }
-    raw_.push_back({uint32_t(arena_.size()), uint32_t(name.size()),
-                    IndexedEntry{found->second, mode, size, modified}});
-    arena_.append(name);
-  }
+void NameIndexBuilder::Source(int64_t id, std::string_view host) {
+  hostOf_[id] = uint32_t(hosts_.size());
+  hosts_.emplace_back(host);
+}
 
-  bool Build(NameIndex& index, std::string& error) {
-    if (tooLarge_) {
-      error = "the index holds more names than the server can keep";
-      return false;
-    }
-    auto nameOf = [&](const RawEntry& r) {
-      return std::string_view(arena_).substr(r.nameOffset, r.nameLength);
-    };
-    std::vector<uint32_t> order(raw_.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      std::string_view na = nameOf(raw_[a]), nb = nameOf(raw_[b]);
-      if (na != nb) return na < nb;
-      const auto& da = directories_[raw_[a].entry.directory];
-      const auto& db = directories_[raw_[b].entry.directory];
-      if (da.host != db.host) return hosts_[da.host] < hosts_[db.host];
-      return da.path < db.path;
-    });
-    NameIndex built;
-    built.names_.reserve(arena_.size() + raw_.size() + 1);
-    built.names_ += '\n';  // so that every name has a line end before it
-    built.entries_.reserve(raw_.size());
-    std::string_view previous;
-    bool first = true;
-    for (uint32_t i : order) {
-      std::string_view name = nameOf(raw_[i]);
-      if (first || name != previous) {
-        built.nameStart_.push_back(uint32_t(built.names_.size()));
-        built.entryStart_.push_back(uint32_t(built.entries_.size()));
-        built.names_.append(name);
-        built.names_ += '\n';
-        previous = name;
-        first = false;
-      }
-      built.entries_.push_back(raw_[i].entry);
-    }
-    built.nameStart_.push_back(uint32_t(built.names_.size()));
-    built.entryStart_.push_back(uint32_t(built.entries_.size()));
-    for (unsigned char c : built.names_) ++built.byteCounts_[c];
-    built.directories_.reserve(directories_.size());
-    for (auto& d : directories_) built.directories_.push_back({std::move(d.path), d.host});
-    built.hosts_ = std::move(hosts_);
-    index = std::move(built);
-    return true;
-  }
+void NameIndexBuilder::Directory(int64_t id, int64_t source, std::string_view path) {
+  auto host = hostOf_.find(source);
+  if (host == hostOf_.end()) return;
+  directoryOf_[id] = uint32_t(directories_.size());
+  directories_.push_back({std::string(path), host->second});
+}
 
- private:
-  std::unordered_map<int64_t, uint32_t> hostOf_;
-  std::unordered_map<int64_t, uint32_t> directoryOf_;
-  std::vector<std::string> hosts_;
-  std::vector<NameIndex::Directory> directories_;
-  std::string arena_;
-  std::vector<RawEntry> raw_;
-  bool tooLarge_ = false;
-};
+void NameIndexBuilder::Entry(int64_t directory, std::string_view name, int64_t size, uint32_t mode,
+                             int64_t modified) {
+  auto found = directoryOf_.find(directory);
+  if (found == directoryOf_.end() || !IsIndexableName(name)) return;
+  if (arena_.size() + name.size() > std::numeric_limits<uint32_t>::max() / 2) {
+    tooLarge_ = true;
+    return;
+  }
+  raw_.push_back({uint32_t(arena_.size()), uint32_t(name.size()),
+                  IndexedEntry{found->second, mode, size, modified}});
+  arena_.append(name);
+}
+
+bool NameIndexBuilder::Build(NameIndex& index, std::string& error) {
+  if (tooLarge_) {
+    error = "the index holds more names than the server can keep";
+    return false;
+  }
+  auto nameOf = [&](const RawEntry& r) {
+    return std::string_view(arena_).substr(r.nameOffset, r.nameLength);
+  };
+  std::vector<uint32_t> order(raw_.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    std::string_view na = nameOf(raw_[a]), nb = nameOf(raw_[b]);
+    if (na != nb) return na < nb;
+    const auto& da = directories_[raw_[a].entry.directory];
+    const auto& db = directories_[raw_[b].entry.directory];
+    if (da.host != db.host) return hosts_[da.host] < hosts_[db.host];
+    return da.path < db.path;
+  });
+  NameIndex built;
+  built.names_.reserve(arena_.size() + raw_.size() + 1);
+  built.names_ += '\n';  // so that every name has a line end before it
+  built.entries_.reserve(raw_.size());
+  std::string_view previous;
+  bool first = true;
+  for (uint32_t i : order) {
+    std::string_view name = nameOf(raw_[i]);
+    if (first || name != previous) {
+      built.nameStart_.push_back(uint32_t(built.names_.size()));
+      built.entryStart_.push_back(uint32_t(built.entries_.size()));
+      built.names_.append(name);
+      built.names_ += '\n';
+      previous = name;
+      first = false;
+    }
+    built.entries_.push_back(raw_[i].entry);
+  }
+  built.nameStart_.push_back(uint32_t(built.names_.size()));
+  built.entryStart_.push_back(uint32_t(built.entries_.size()));
+  for (unsigned char c : built.names_) ++built.byteCounts_[c];
+  built.directories_.reserve(directories_.size());
+  for (auto& d : directories_) built.directories_.push_back({std::move(d.path), d.host});
+  built.hosts_ = std::move(hosts_);
+  index = std::move(built);
+  return true;
+}
 
 bool NameIndex::Load(IndexStore& store, std::string& error) {
   NameIndexBuilder builder;
@@ -210,7 +193,11 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
     while (pos < stop) {
       re2::StringPiece match;
       if (!re.Match(names_, pos, stop, RE2::UNANCHORED, &match, 1)) break;
-      std::size_t i = NameAt(std::size_t(match.data() - names_.data()));
+      // An empty match may sit at `stop` itself (`^$` after the buffer's last line end):
+      // no name of [a, b) holds it.
+      std::size_t at = std::size_t(match.data() - names_.data());
+      if (at >= stop) break;
+      std::size_t i = NameAt(at);
       std::string_view name = Name(i);
       // A match that ran past the name's line end (a class like [^a] can) is checked again
       // on the name alone.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "wellhead/index_store.h"
@@ -78,4 +79,30 @@ class NameIndex {
   std::vector<IndexedEntry> entries_;
   std::vector<Directory> directories_;
   std::vector<std::string> hosts_;
+};
+
+// Gathers the rows of one read of the store (or rows handed to it directly), then sorts
+// them into a NameIndex.
+class NameIndexBuilder : public IndexReader {
+ public:
+  void Source(int64_t id, std::string_view host) override;
+  void Directory(int64_t id, int64_t source, std::string_view path) override;
+  void Entry(int64_t directory, std::string_view name, int64_t size, uint32_t mode,
+             int64_t modified) override;
+
+  bool Build(NameIndex& index, std::string& error);
+
+ private:
+  struct RawEntry {
+    uint32_t nameOffset;
+    uint32_t nameLength;
+    IndexedEntry entry;
+  };
+  std::unordered_map<int64_t, uint32_t> hostOf_;
+  std::unordered_map<int64_t, uint32_t> directoryOf_;
+  std::vector<std::string> hosts_;
+  std::vector<NameIndex::Directory> directories_;
+  std::string arena_;
+  std::vector<RawEntry> raw_;
+  bool tooLarge_ = false;
 };

@@ -54,6 +54,34 @@ TEST_F(NameIndexTest, MatchTypes) {
   EXPECT_EQ(Find(MatchType::Regex, "b[^x]b"), V{});
 }
 
+// Patterns that match the empty string, also at the buffer's two ends (before the first
+// name's line start, after the last name's line end), find names or none, never a line past
+// the last name; with and without the quick pass.
+TEST_F(NameIndexTest, EmptyMatchesMapToNamesOrNone) {
+  const std::size_t all = index.entryCount();
+  const struct {
+    const char* pattern;
+    std::size_t hits;
+  } cases[] = {
+      {"^$", 0}, {"^\\n*$", 0}, {"\\n", 0}, {"^.?$", 1}, {"^$|^b$", 1}, {"$", all},
+      {"^", all}, {"x*", all}, {"()", all}, {"\\b", all}, {"$^", 0}, {"^($|zz)", 0},
+  };
+  for (const auto& c : cases) {
+    for (bool prefilter : {true, false}) {
+      MatchLimits limits;
+      limits.prefilter = prefilter;
+      std::vector<MatchHit> hits;
+      MatchOutcome outcome = index.Find(MatchType::Regex, c.pattern, 0, 100, limits, hits);
+      EXPECT_TRUE(outcome.ok) << c.pattern;
+      EXPECT_EQ(hits.size(), c.hits) << c.pattern << " prefilter " << prefilter;
+      for (const MatchHit& h : hits) EXPECT_FALSE(h.name.empty()) << c.pattern;
+    }
+  }
+  EXPECT_EQ(Find(MatchType::Regex, "^$|^b$"), V{"a.org/b"});
+  EXPECT_EQ(Find(MatchType::Regex, "$", uint32_t(all - 1)), V{"b.org/pub/gnu/readme.txt"});
+  EXPECT_EQ(Find(MatchType::Substring, ""), Find(MatchType::Regex, ""));
+}
+
 TEST_F(NameIndexTest, OffsetAndMaxCountEntries) {
   EXPECT_EQ(Find(MatchType::Exact, "gcc-2.5.8.tar.gz", 1, 1), V{"b.org/old/gcc-2.5.8.tar.gz"});
   EXPECT_EQ(Find(MatchType::Regex, "tar", 2, 10),
