@@ -156,9 +156,48 @@ void RelayKeys(TelnetClient& c) {
   c.crt.ShowCursor(true);
 }
 
+namespace {
+
+// CR NUL returns the carriage alone (RFC 854); CR with anything else after it ends the
+// line, as the console's 13 does. The byte after a CR that ends a read may still be
+// on its way: the CR waits for it, and the text before it is shown meanwhile.
+void CarriageReturn(TelnetClient& c) {
+  TelnetSession& s = c.s;
+  if (s.pending.empty()) c.link.Take(s.pending);
+  if (s.pending.empty()) {
+    s.carriageHeld = true;
+    FlushScreen(c);
+    return;
+  }
+  if (static_cast<uint8_t>(s.pending[0]) != kNul) {
+    QueueScreen(c, "\r");
+    return;
+  }
+  s.pending.erase(0, 1);
+  FlushScreen(c);
+  c.crt.GotoXY(1, c.crt.WhereY());
+}
+
+// A held CR once the next byte is in or the stream is over: true when that byte was
+// the NUL of CR NUL, which it then used.
+bool EndHeldCarriage(TelnetClient& c) {
+  TelnetSession& s = c.s;
+  if (!s.carriageHeld) return false;
+  s.carriageHeld = false;
+  if (s.piece.size() == 1 && s.piece[0] == char(kNul)) {
+    c.crt.GotoXY(1, c.crt.WhereY());
+    return true;
+  }
+  QueueScreen(c, "\r");
+  return false;
+}
+
+}  // namespace
+
 void ShowReceived(TelnetClient& c) {
   TelnetSession& s = c.s;
   NextPiece(c);
+  if (!s.piece.empty() && EndHeldCarriage(c)) return;
   if (s.piece.empty()) {
     if (!s.screenBuf.empty()) {
       c.crt.ShowCursor(false);
@@ -186,6 +225,9 @@ void ShowReceived(TelnetClient& c) {
       break;
     case kBel:
       c.crt.WriteChar(kBel);
+      break;
+    case kCr:
+      CarriageReturn(c);
       break;
     case kNul:
       break;
@@ -237,6 +279,8 @@ void RelayUntilEnd(TelnetClient& c) {
   s.keyBuf.clear();
   c.crt.ShowCursor(true);
   while (SessionGoesOn(c)) RelayTurn(c);
+  s.piece.clear();
+  EndHeldCarriage(c);
   if (s.quit && c.link.IsOpen()) {
     ShowRemainder(c);
   } else {

@@ -66,6 +66,58 @@ TEST(Screen, LoneLineFeedMovesNothingAndCarriageReturnEndsTheLine) {
   EXPECT_EQ(client.Row(2), "three");
 }
 
+struct CarriageCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> rows;  // from row 1
+  int column, row;                // the cursor at the end
+};
+
+void PrintTo(const CarriageCase& c, std::ostream* os) { *os << c.name; }
+
+class CarriageReturns : public testing::TestWithParam<CarriageCase> {};
+
+// CR NUL returns to column 1 of the same row (RFC 854); CR LF and a lone CR end the line.
+TEST_P(CarriageReturns, EndTheLineUnlessNulFollows) {
+  const CarriageCase& c = GetParam();
+  TestClient client;
+  client.RunWith(c.bytes);
+  for (std::size_t i = 0; i < c.rows.size(); ++i) {
+    EXPECT_EQ(client.Row(int(i) + 1), c.rows[i]) << "row " << i + 1;
+  }
+  EXPECT_EQ(client.crt.WhereX(), c.column);
+  EXPECT_EQ(client.crt.WhereY(), c.row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CarriageReturns,
+    testing::Values(
+        CarriageCase{"CrNulOverwritesTheSameRow", std::string("abc\r\0X", 6), {"Xbc", ""}, 2, 1},
+        CarriageCase{"CrLf", "abc\r\nX", {"abc", "X"}, 2, 2},
+        CarriageCase{"LoneCr", "abc\rX", {"abc", "X"}, 2, 2},
+        CarriageCase{"CrNulLast", std::string("abc\r\0", 5), {"abc", ""}, 1, 1},
+        CarriageCase{"CrLast", "abc\r", {"abc", ""}, 1, 2},
+        CarriageCase{"CrThenCrNul", std::string("ab\r\r\0X", 6), {"ab", "X"}, 2, 2},
+        CarriageCase{"CrNulThenNul", std::string("ab\r\0\0X", 6), {"Xb"}, 2, 1},
+        CarriageCase{"CrNulOnTheBottomRowDoesNotScroll",
+                     "\x1b[25;1Hbottom" + std::string("\r\0", 2) + "B", {""}, 2, 25},
+        CarriageCase{"CrBeforeASequence", "ab\r\x1b[5Cx", {"ab", "     x"}, 7, 2}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CarriageReturns, TheNulMayComeInALaterRead) {
+  TestClient client;
+  client.host.HostSends("top\r\nabc\r");
+  for (int i = 0; i < 8; ++i) ShowReceived(client.c);
+  // The text before the CR is shown while its next byte is awaited.
+  EXPECT_EQ(client.Row(2), "abc");
+  client.host.HostSends(std::string("\0X", 2));
+  client.host.HostCloses();
+  RelayUntilEnd(client.c);
+  EXPECT_EQ(client.Row(1), "top");
+  EXPECT_EQ(client.Row(2), "Xbc");
+  EXPECT_EQ(client.Row(3), "");
+}
+
 TEST(Screen, BellBeepsAndNulIsDropped) {
   TestClient client;
   client.RunWith(std::string("a\0b\ac", 5));

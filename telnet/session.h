@@ -29,6 +29,8 @@ struct TelnetSession {
   int escapeKey = -1;    // setting "escape": the key that ends the session; -1 none
   bool escaped = false;  // that key was pressed
   Text heldKeys;         // keys typed while a command or sequence waited, for the next turn
+  // A CR was the last byte received: what follows decides whether it ends the line.
+  bool carriageHeld = false;
 };
 
 // What the session runs on: the console it reads and writes, the connection it sends

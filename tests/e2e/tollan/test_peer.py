@@ -226,6 +226,40 @@ class Text(unittest.TestCase):
         self.assertEqual(s.prog.output.rstrip("\n").split("\n")[-2:], ["logout", "last words"])
 
 
+class CarriageReturn(unittest.TestCase):
+    # (bytes after a clear screen, cursor (column, row)): CR NUL returns to column 1 of
+    # the same row; CR LF and a CR alone start the next line.
+    CASES = [
+        (b"abc\r\0X", (2, 1)),
+        (b"abc\r\nX", (2, 2)),
+        (b"abc\rX", (2, 2)),
+        (b"ab\r\r\0X", (2, 2)),
+        (ESC + b"[25;1Hlast\r\0L", (2, 25)),
+    ]
+
+    def test_cr_nul_returns_to_the_start_of_the_same_row(self):
+        s = Session(self)
+        for data, cursor in self.CASES:
+            with self.subTest(data=data):
+                s.peer.send(ESC + b"[2J" + ESC + b"[H" + data)
+                self.assertEqual(s.peer.cursor(), cursor)
+        # The last case: no scroll, the row holds "Last", the row above it stays blank.
+        s.peer.send(ESC + b"[24;1H" + b"above\r\n")
+        self.assertTrue(s.ends())
+        self.assertEqual(s.lines()[-3:], ["above", "Last", ""])
+
+    def test_nul_arriving_after_a_pause_still_returns_the_carriage(self):
+        s = Session(self)
+        s.peer.send(ESC + b"[2J" + ESC + b"[Hfirst\r")
+        time.sleep(0.3)
+        s.peer.send(b"\0F")
+        self.assertEqual(s.peer.cursor(), (2, 1))
+        s.peer.send(ESC + b"[3;1H")
+        self.assertTrue(s.ends())
+        self.assertIn("First", s.lines())
+        self.assertNotIn("first", s.lines())
+
+
 class BadInput(unittest.TestCase):
     def test_endless_option_requests_are_all_answered(self):
         s = Session(self)

@@ -1,10 +1,12 @@
 """tollan against a real Telnet server (inetutils telnetd) on 127.0.0.1: a remote
 shell through stream mode, and vi through the terminal mode in a tmux pane."""
 import os
+import re
 import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import telnet_server, telnet_tmux
@@ -157,6 +159,79 @@ class FullScreenWithTerm(FullScreen):
         self.assertEqual(screen.strip(), "remote$")
         self.shell("exit")
         self.assertEqual(self.pane.exit_code(), 0)
+
+
+@require(None if telnet_server.available() and telnet_tmux.available() and shutil.which("telnet")
+         else "needs inetutils-telnetd, tmux and telnet")
+class SameScreenAsTelnet(unittest.TestCase):
+    """vim in tollan (-term) and in Debian's telnet, panes of the same size, the same keys:
+    telnetd sends vim's carriage returns as CR NUL, and both panes must end up the same."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="tollan-home-")
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        subprocess.run(["tic", "-o", os.path.join(self.home, ".terminfo"),
+                        f"{SOURCE_DIR}/telnet/tollan.terminfo"], check=True)
+        with open(os.path.join(self.home, "long.txt"), "w") as f:
+            for i in range(1, 301):
+                # Some lines wider than the screen, so that vim wraps them too.
+                f.write(f"line {i} " + "word " * (i * 7 % 23) + "\n")
+        self.server = TelnetServer(self.home)
+        self.addCleanup(self.server.close)
+        port = str(self.server.port)
+        self.panes = {}
+        for name, argv in (("tollan", [program_path("tollan"), "127.0.0.1", port, "-term"]),
+                           ("telnet", ["telnet", "127.0.0.1", port])):
+            pane = telnet_tmux.TmuxPane(argv, os.path.join(self.home, f"status-{name}"))
+            self.addCleanup(pane.close)
+            self.panes[name] = pane
+
+    def each(self, action):
+        for pane in self.panes.values():
+            action(pane)
+
+    def keys(self, *keys, literal=False):
+        self.each(lambda pane: pane.type(keys[0]) if literal else pane.keys(*keys))
+
+    @staticmethod
+    def shown(pane):
+        # The time in vim's undo message may differ by a second between the two.
+        screen = re.sub(r"\d+ seconds? ago", "N seconds ago", pane.screen())
+        return screen, pane.cursor()
+
+    def assert_same_screens(self, timeout=15.0):
+        end = time.monotonic() + timeout
+        while True:
+            (ours, our_cursor), (theirs, their_cursor) = (
+                self.shown(self.panes[name]) for name in ("tollan", "telnet"))
+            if ours == theirs and our_cursor == their_cursor:
+                return
+            if time.monotonic() > end:
+                self.fail(f"tollan (cursor {our_cursor}):\n{ours}\n"
+                          f"telnet (cursor {their_cursor}):\n{theirs}")
+            time.sleep(0.1)
+
+    # (keys, typed as text): the issue's case; after each step both panes show the same.
+    VIM_STEPS = [("vi -n long.txt", True), ("Enter", False),  # no swap file: both open it
+                 (":set number", True), ("Enter", False),  # CR NUL on the bottom row
+                 ("C-f", False), (":", True), ("Escape", False),
+                 ("100G", True), ("dd", True), ("u", True), ("o", True), ("Escape", False)]
+
+    def test_vim_moves_and_redraws_show_as_in_telnet(self):
+        self.each(lambda pane: pane.wait_for("remote$"))
+        for keys, literal in self.VIM_STEPS:
+            with self.subTest(keys=keys):
+                self.keys(keys, literal=literal)
+                if keys != "vi -n long.txt":  # the banners above differ until vim clears
+                    self.assert_same_screens()
+                if keys == "Escape":
+                    time.sleep(0.3)  # an Escape followed at once by a key is a key sequence
+        self.keys(":q!", literal=True)
+        self.keys("Enter")
+        self.each(lambda pane: pane.wait_for("remote$"))
+        self.keys("exit", literal=True)
+        self.keys("Enter")
+        self.assertEqual(self.panes["tollan"].exit_code(), 0)
 
 
 if __name__ == "__main__":
