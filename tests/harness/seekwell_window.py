@@ -21,6 +21,7 @@ import threading
 import time
 
 from harness.driver import BUILD_DIR, SOURCE_DIR, program_path
+from harness import procstate
 
 # Control ids and places (x, y, width, height in dialog units) of the ARCHIE dialog.
 DIALOG_SIZE = (292, 151)
@@ -53,9 +54,7 @@ def missing_tools():
 
 def cpu_seconds(pid):
     """User + system time of a process so far."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return procstate.cpu_seconds(pid)
 
 
 def artifact_dir():
@@ -400,10 +399,7 @@ class Seekwell:
         end = time.monotonic() + timeout
         since, cpu = None, None
         while time.monotonic() < end:
-            with open(f"/proc/{self.proc.pid}/stat") as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-            with open(f"/proc/{self.proc.pid}/wchan") as f:
-                waiting = state == "S" and "poll" in f.read()
+            waiting = procstate.in_wait(self.proc.pid)
             now, used = time.monotonic(), self.cpu_seconds()
             if not waiting or used != cpu:
                 since, cpu = now, used
