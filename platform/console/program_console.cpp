@@ -103,6 +103,7 @@ void ProgramConsole::RedirectTextOutput() {
   renderer_->Release();
   Output();
   stream_ = std::make_unique<StreamWriter>(screen_);
+  if (!LineFeedReturns()) stream_->SetLineEnd("\r\n");  // still the raw terminal
   screen_.SetListener(stream_.get());
 }
 

@@ -4,7 +4,7 @@ namespace console {
 
 void StreamWriter::LeavingRow(int row) {
   out_ += screen_.RowText(row);
-  out_ += '\n';
+  out_ += lineEnd_;
 }
 
 void StreamWriter::Finish() {

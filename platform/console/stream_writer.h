@@ -13,6 +13,10 @@ class StreamWriter : public Screen::Listener {
  public:
   explicit StreamWriter(Screen& screen) : screen_(screen) {}
 
+  // A raw terminal that does not turn "\n" into "\r\n" gets "\r\n" (ferrix's
+  // text output redirected in a terminal).
+  void SetLineEnd(const char* end) { lineEnd_ = end; }
+
   void LeavingRow(int row) override;
   // Program end: the cursor's row, if it is not empty.
   void Finish();
@@ -24,6 +28,7 @@ class StreamWriter : public Screen::Listener {
  private:
   Screen& screen_;
   std::string out_;
+  const char* lineEnd_ = "\n";
 };
 
 }  // namespace console

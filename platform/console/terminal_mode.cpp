@@ -27,6 +27,10 @@ bool EnterRawMode() {
   t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~(CSIZE | PARENB);
   t.c_cflag |= CS8;
+  // Output processing stays on, but "\n" stays a line feed, as a Telnet client
+  // leaves it: the renderer writes its own line ends, and the tty's per-newline
+  // translation is most of what showing a fast stream costs.
+  t.c_oflag &= ~ONLCR;
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   if (tcsetattr(0, TCSANOW, &t) != 0) return false;

@@ -8,13 +8,15 @@ namespace console {
 
 // Standard input and output are both terminals.
 bool IsTerminal();
-// Raw input (no echo, no line editing, no signal keys), output as it was.
+// Raw input (no echo, no line editing, no signal keys); output processed as
+// before, except that "\n" is no longer turned into "\r\n".
 bool EnterRawMode();
 // The saved modes back, the cursor shown. Async-signal-safe; repeatable.
 void RestoreTerminal();
 // Raw mode again after RestoreTerminal (async-signal-safe).
 void ResumeRawMode();
-// In raw mode the terminal's output processing turns "\n" into "\r\n".
+// In raw mode the terminal's output processing turns "\n" into "\r\n"
+// (not as EnterRawMode sets it; a terminal that kept the flag).
 bool LineFeedReturns();
 // The byte the terminal sends for Backspace.
 uint8_t EraseByte();

@@ -51,12 +51,12 @@ class TerminalMode(unittest.TestCase):
         self.assertEqual(len(pids), 1, pids)
         return pids[0]
 
-    def run_probe(self, options=""):
+    def run_probe(self, options="", shown="name :"):
         """Starts the probe with the terminal's modes saved before and compared after."""
         self.keys(f"clear; stty -g > {self.dir}/before.{self.socket}; {self.probe} {options}; "
                   f"echo code=$?; stty -g | cmp -s - {self.dir}/before.{self.socket} && echo modes-kept; "
                   f"rm {self.dir}/before.{self.socket}", "Enter")
-        self.wait_for("name :")
+        self.wait_for(shown)
 
     def test_keys_as_the_console_delivers_them(self):
         self.run_probe("-seq")
@@ -75,6 +75,16 @@ class TerminalMode(unittest.TestCase):
         # What the program wrote stays, the shell goes on below it.
         self.assertIn("console probe\nname : bob\nhello bob\n", pane)
         self.assertIn("byeexit handler\ncode=0\nmodes-kept", pane)
+
+    def test_redirected_text_output_starts_every_line_at_the_margin(self):
+        # Redirected text is a stream into the raw terminal, which leaves "\n" alone;
+        # a row is written once the cursor leaves it.
+        self.run_probe("-bios", shown="console probe")
+        self.keys("bob", "Enter")
+        self.wait_for("hello bob")
+        self.keys("q")
+        self.wait_for("modes-kept")
+        self.assertIn("console probe\nname : bob\nhello bob\n", self.pane())
 
     def test_cursor_keys_dropped_without_sequences(self):
         self.run_probe()
@@ -126,7 +136,7 @@ class TerminalMode(unittest.TestCase):
         self.wait_for("modes-kept")
 
     def test_lines_reach_the_terminal_with_one_line_end_each(self):
-        # The pane's tty turns "\n" into "\r\n": the carriage return is not doubled.
+        # One carriage return and one line feed a line, whatever the tty's output modes.
         text = os.path.join(self.dir, f"text.{self.socket}")
         with open(text, "wb") as f:
             f.write(b"".join(b"%62d\r\n" % n for n in range(400)))
