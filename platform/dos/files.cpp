@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +12,11 @@
 
 namespace dos {
 namespace {
+
+// A sent file is read in 16 KiB pieces; the system is asked for this much at a
+// time (as many bytes per read as other clients take), and the buffer stays in
+// the second-level cache beside the socket's gathered sends.
+constexpr std::size_t kReadAhead = 64 * 1024;
 
 int OpenForReading(std::string_view dosName) {
   std::string path = FindHostPath(dosName);
@@ -122,10 +128,18 @@ bool UntypedFile::Truncate() {
 std::size_t UntypedFile::Read(uint8_t* buffer, std::size_t count) {
   std::size_t done = 0;
   while (fd_ >= 0 && done < count) {
-    ssize_t n = read(fd_, buffer + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += std::size_t(n);
+    if (aheadAt_ == aheadEnd_) {
+      if (!ahead_) ahead_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
+      ssize_t n = read(fd_, ahead_.get(), kReadAhead);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      aheadAt_ = 0;
+      aheadEnd_ = std::size_t(n);
+    }
+    std::size_t take = std::min(count - done, aheadEnd_ - aheadAt_);
+    std::memcpy(buffer + done, ahead_.get() + aheadAt_, take);
+    aheadAt_ += take;
+    done += take;
   }
   return done;
 }
@@ -137,6 +151,7 @@ std::size_t UntypedFile::Write(const uint8_t* buffer, std::size_t count) {
 void UntypedFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  aheadAt_ = aheadEnd_ = 0;
 }
 
 }  // namespace dos

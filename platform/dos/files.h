@@ -3,6 +3,7 @@
 // descriptors, opened by DOS name without regard to letter case.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -48,12 +49,16 @@ class UntypedFile {
   bool Truncate();                           // empties the file opened for writing
   bool IsOpen() const { return fd_ >= 0; }
   // Bytes read (0 at the end or on an error); the whole count unless the file ends.
+  // The file is read ahead in large pieces, whatever size the caller reads in.
   std::size_t Read(uint8_t* buffer, std::size_t count);
   // Bytes written; fewer than count when the disk is full or an error occurs.
   std::size_t Write(const uint8_t* buffer, std::size_t count);
   void Close();
 
  private:
+  // Read from the file, not yet by the caller: ahead_[aheadAt_..aheadEnd_].
+  std::unique_ptr<uint8_t[]> ahead_;
+  std::size_t aheadAt_ = 0, aheadEnd_ = 0;
   int fd_ = -1;
 };
 

@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
@@ -162,6 +166,63 @@ TEST_F(DosDir, UntypedFilesMoveBytesAndReportShortWrites) {
     ASSERT_TRUE(f.Create("/dev/full"));
     EXPECT_LT(f.Write(data, sizeof data), sizeof data);
   }
+}
+
+// Reads of any size give the file's bytes in order, each the whole count until
+// the end, however they fall against the pieces the file is read ahead in; a
+// file opened again starts at its beginning, not where the last one stopped.
+TEST_F(DosDir, UntypedFileReadsGiveTheBytesInOrderInPiecesOfAnySize) {
+  std::string content(200'001, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7 + i / 251);
+  Put("big.bin", content);
+  const std::size_t sizes[][3] = {{1, 16384, 65536}, {16384, 16384, 16384}, {65535, 2, 65536},
+                                  {65537, 65536, 1}, {300'000, 1, 1},       {40'000, 100'000, 7}};
+  for (const auto& pattern : sizes) {
+    dos::UntypedFile f;
+    ASSERT_TRUE(f.OpenRead("big.bin"));
+    std::string back;
+    std::vector<uint8_t> piece(300'000);
+    for (std::size_t k = 0;; ++k) {
+      std::size_t want = pattern[k % 3];
+      std::size_t got = f.Read(piece.data(), want);
+      EXPECT_EQ(got, std::min(want, content.size() - back.size())) << pattern[0] << " read " << k;
+      if (got == 0) break;
+      back.append(reinterpret_cast<const char*>(piece.data()), got);
+    }
+    EXPECT_TRUE(back == content) << "pattern starting " << pattern[0];
+    EXPECT_EQ(f.Read(piece.data(), 10), 0u);
+  }
+
+  dos::UntypedFile f;
+  uint8_t first[3];
+  ASSERT_TRUE(f.OpenRead("big.bin"));
+  ASSERT_EQ(f.Read(first, 3), 3u);
+  Put("small.bin", "xyz");
+  ASSERT_TRUE(f.OpenRead("small.bin"));
+  uint8_t back[8];
+  ASSERT_EQ(f.Read(back, sizeof back), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 3), "xyz");
+}
+
+// A pipe gives its bytes as they come: a read still waits for the whole count.
+TEST_F(DosDir, UntypedFileReadFromAPipeWaitsForTheWholeCount) {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  std::thread writer([] {
+    int fd = open("fifo", O_WRONLY);
+    for (const char* piece : {"abc", "defgh", "ij"}) {
+      ASSERT_EQ(write(fd, piece, strlen(piece)), ssize_t(strlen(piece)));
+      usleep(20'000);
+    }
+    close(fd);
+  });
+  dos::UntypedFile f;
+  ASSERT_TRUE(f.OpenRead("fifo"));
+  uint8_t back[16];
+  EXPECT_EQ(f.Read(back, 7), 7u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 7), "abcdefg");
+  EXPECT_EQ(f.Read(back, sizeof back), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 3), "hij");
+  writer.join();
 }
 
 TEST_F(DosDir, UntypedFileOpenedForWritingKeepsItsContentUntilTruncated) {

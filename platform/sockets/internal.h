@@ -39,7 +39,10 @@ struct SocketInfo {
   // Accepted from the program, not yet by the kernel; what the kernel takes
   // only moves the start, so held bytes are never moved.
   PendingBytes held;
-  std::size_t heldLimit = 0;  // what is held before it is handed on, set when held is empty
+  // What is held before it is handed on: a quarter of the kernel's send buffer,
+  // asked once, at the socket's first gathered send (a connection's buffer is
+  // sized when it is established).
+  std::size_t heldLimit = 0;
   // Stream sockets: received from the kernel in one large piece, not yet by the
   // program; counted as readable by FIONREAD and select.
   PendingBytes ahead;

@@ -178,7 +178,7 @@ std::size_t GatherLimit(SOCKET s) {
 ssize_t SendStream(SOCKET s, SocketInfo& info, const void* buf, std::size_t len, int flags) {
   bool gather = info.gathersSends && flags == 0 && len < kGatherMin;
   PendingBytes& held = info.held;
-  if (gather && held.end == 0) {
+  if (gather && info.heldLimit == 0) {
     held.Allocate(kGatherMax);
     info.heldLimit = GatherLimit(s);
   }
