@@ -1,8 +1,7 @@
 // seekwell: searches an Archie server and lists the files it finds.
 #include "archie/archie_window.h"
-#include "netlib/settings.h"
+#include "netlib/program_settings.h"
 #include "platform/process/exit_report.h"
-#include "platform/process/program_info.h"
 
 namespace {
 
@@ -20,13 +19,16 @@ constexpr char kUsage[] =
     "host names must end with, and press Search or Enter; Abort ends a search.\n"
     "In the list: Page Up/Down, arrows, Home/End, Ctrl+Home/End scroll; drag with the left\n"
     "button to select, Ctrl+Insert copies the selection.\n"
-    "Exit codes: 0 the window was closed, 5 no X display or the network could not be set up.\n";
+    "Exit codes: 0 the window was closed, 5 no X display or the network could not be set up,\n"
+    "64 an option seekwell does not read.\n";
+
+// What seekwell reads beyond the network settings.
+constexpr ProgramSetting kSettings[] = {{"archie"}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (process::AnswerInfoRequest(argc, argv, "seekwell", kUsage)) return 0;
-  SetCommandLine(argc, argv);
+  if (int code = StartProgram(argc, argv, "seekwell", kUsage, kSettings); code >= 0) return code;
   // seekwell records address 0 and the port asked for as its socket's local ones.
   ArchieProgram program;
   SeekwellApp app(program, NetOptions{.readsBoundName = false});

@@ -1,9 +1,8 @@
 #include "ftp/ftp_session.h"
 #include "ftp/startup.h"
-#include "netlib/settings.h"
+#include "netlib/program_settings.h"
 #include "platform/console/console.h"
 #include "platform/console/exit_chain.h"
-#include "platform/process/program_info.h"
 
 namespace {
 
@@ -25,13 +24,16 @@ constexpr char kUsage[] =
     "Keys: Ctrl+C stops a reply wait, a transfer or a listing; Ctrl+S pauses until the\n"
     "next key; Backspace and Ctrl+X edit the line; Escape at the prompt ends the session.\n"
     "Exit codes: 0 session ended, 1 unknown host or none given, 3 could not connect,\n"
-    "4 the connection to the server was lost, 5 the network could not be set up.\n";
+    "4 the connection to the server was lost, 5 the network could not be set up,\n"
+    "64 an option ferrix does not read.\n";
+
+// What ferrix reads beyond the network settings.
+constexpr ProgramSetting kSettings[] = {{"a"}, {"d"}, {"bios"}, {"passive"}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (process::AnswerInfoRequest(argc, argv, "ferrix", kUsage)) return 0;
-  SetCommandLine(argc, argv);
+  if (int code = StartProgram(argc, argv, "ferrix", kUsage, kSettings); code >= 0) return code;
   FtpClient client(console::Crt());
   console::Halt(FtpStartup(client));
 }

@@ -4,6 +4,10 @@
 
 NetConfigRecord NetConfig;
 
+const std::array<const char*, 15> kNetworkSettingKeys = {
+    "ip",   "myip",      "netmask", "gateway", "mygateway", "dns", "dns-host", "dns2",
+    "time", "time-host", "time2",   "mtu",     "mss",       "rwin", "domain"};
+
 namespace {
 
 bool Setting(const char* key, Text& value) {

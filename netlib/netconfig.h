@@ -23,5 +23,8 @@ struct NetConfigRecord {
 
 extern NetConfigRecord NetConfig;
 
+// The keys LoadNetConfig reads, which every program takes as its own.
+extern const std::array<const char*, 15> kNetworkSettingKeys;
+
 Text LoadNetConfig();
 void ResetNetConfig();  // back to the defaults (tests)

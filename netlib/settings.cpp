@@ -30,6 +30,8 @@ void SetCommandLine(const std::vector<std::string>& params) { Params() = params;
 
 int ParamCount() { return int(Params().size()); }
 
+const std::vector<std::string>& CommandLine() { return Params(); }
+
 Text PositionalParam(int n) {
   Text result;
   int counted = 0;

@@ -9,6 +9,7 @@
 void SetCommandLine(int argc, char** argv);
 void SetCommandLine(const std::vector<std::string>& params);
 int ParamCount();  // number of command-line parameters, options included
+const std::vector<std::string>& CommandLine();  // the parameters as recorded
 
 Text PositionalParam(int n);  // n counted from 1
 Text OptionValue(const Text& key);

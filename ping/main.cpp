@@ -1,7 +1,6 @@
-#include "netlib/settings.h"
+#include "netlib/program_settings.h"
 #include "ping/knockle.h"
 #include "platform/console/console.h"
-#include "platform/process/program_info.h"
 
 namespace {
 
@@ -19,13 +18,15 @@ constexpr char kUsage[] =
     "any other key sends the next request at once; Ctrl+C ends.\n"
     "Needs root or the cap_net_raw capability for its raw ICMP socket.\n"
     "Exit codes: 0 ended, 1 unknown host, 2 raw ICMP socket refused,\n"
-    "5 the network could not be set up.\n";
+    "5 the network could not be set up, 64 an option knockle does not read.\n";
+
+// What knockle reads beyond the network settings.
+constexpr ProgramSetting kSettings[] = {{"d"}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (process::AnswerInfoRequest(argc, argv, "knockle", kUsage)) return 0;
-  SetCommandLine(argc, argv);
+  if (int code = StartProgram(argc, argv, "knockle", kUsage, kSettings); code >= 0) return code;
   // knockle records address 0 and the port asked for as its socket's local ones.
   LivePingNet net(NetOptions{.readsBoundName = false});
   PingState state;

@@ -1,7 +1,6 @@
-#include "netlib/settings.h"
+#include "netlib/program_settings.h"
 #include "platform/console/console.h"
 #include "platform/console/exit_chain.h"
-#include "platform/process/program_info.h"
 #include "telnet/socket_link.h"
 #include "telnet/startup.h"
 
@@ -25,14 +24,16 @@ constexpr char kUsage[] =
     "goes out as DEL and Ctrl+Backspace as BS, cursor keys as VT100 sequences. The\n"
     "session ends when the host closes the connection.\n"
     "Exit codes: 0 the host closed the session, 1 unknown host, 3 could not connect,\n"
-    "5 the network could not be set up, 255 the terminal was closed or the escape key\n"
-    "pressed.\n";
+    "5 the network could not be set up, 64 an option tollan does not read, 255 the\n"
+    "terminal was closed or the escape key pressed.\n";
+
+// What tollan reads beyond the network settings.
+constexpr ProgramSetting kSettings[] = {{"term"}, {"escape"}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (process::AnswerInfoRequest(argc, argv, "tollan", kUsage)) return 0;
-  SetCommandLine(argc, argv);
+  if (int code = StartProgram(argc, argv, "tollan", kUsage, kSettings); code >= 0) return code;
   TelnetSession session;
   SocketLink link(session.connection);
   TelnetClient client{console::Crt(), link, session};

@@ -1,6 +1,5 @@
-#include "netlib/settings.h"
+#include "netlib/program_settings.h"
 #include "platform/console/console.h"
-#include "platform/process/program_info.h"
 #include "tracer/waystep.h"
 
 namespace {
@@ -20,13 +19,15 @@ constexpr char kUsage[] =
     "Keys: any key ends the current probe's wait; Escape stops the trace after this hop.\n"
     "Needs root or the cap_net_raw capability for its raw ICMP socket.\n"
     "Exit codes: 0 traced or stopped, 1 unknown host, 2 raw ICMP socket refused,\n"
-    "5 the network could not be set up.\n";
+    "5 the network could not be set up, 64 an option waystep does not read.\n";
+
+// What waystep reads beyond the network settings.
+constexpr ProgramSetting kSettings[] = {{"ping"}, {"noid"}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (process::AnswerInfoRequest(argc, argv, "waystep", kUsage)) return 0;
-  SetCommandLine(argc, argv);
+  if (int code = StartProgram(argc, argv, "waystep", kUsage, kSettings); code >= 0) return code;
   // waystep opens its listening ICMP socket by connecting it to address 0, and keeps its
   // time in PC timer ticks.
   const NetOptions options{.connectsToAddressZero = true, .clock = DeadlineClock::PcTimerTicks};

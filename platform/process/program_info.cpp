@@ -17,7 +17,8 @@ constexpr char kNetworkSettings[] =
 
 }  // namespace
 
-bool AnswerInfoRequest(int argc, char** argv, const char* program, const char* usage) {
+bool AnswerInfoRequest(int argc, char** argv, const char* program, const char* usage,
+                       const std::string& additions) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("%s (netsuite) %s\n", program, NETSUITE_VERSION);
@@ -25,6 +26,7 @@ bool AnswerInfoRequest(int argc, char** argv, const char* program, const char* u
     }
     if (std::strcmp(argv[i], "--help") == 0) {
       std::fputs(usage, stdout);
+      std::fputs(additions.c_str(), stdout);
       std::fputs(kNetworkSettings, stdout);
       return true;
     }

@@ -106,6 +106,38 @@ class FailureEnds(Needs):
                               "session or set DISPLAY\n")
 
 
+class UnknownOptions(Needs):
+    """An option a program does not read ends it before it shows or sends anything."""
+
+    def test_each_program_names_the_option_and_sends_nothing(self):
+        cases = [
+            # iputils ping's habit: without the rule, 5 is the host and 127.0.0.1 the period
+            (["knockle", "-c", "5", "127.0.0.1"], "-c"),
+            (["knockle", "127.0.0.1", "-c", "5"], "-c"),  # else a 5 s period to 127.0.0.1
+            (["knockle", "127.0.0.1", "-d", "--count=3"], "--count"),
+            (["waystep", "127.0.0.1", "-n"], "-n"),
+            (["tollan", "127.0.0.1", "-e=^a"], "-e"),
+            (["ferrix", "127.0.0.1", "-a", "-p"], "-p"),
+            (["seekwell", "-archie=127.0.0.1", "-server=127.0.0.1"], "-server"),
+        ]
+        for argv, option in cases:
+            with self.subTest(argv=argv):
+                before = loopback_packets(self.solo)
+                code, out, err = self.run_program(argv, env={"DISPLAY": ""}, timeout=20)
+                self.assertEqual((code, out), (64, ""), err)
+                self.assertEqual(err, f"{argv[0]}: {option}: unknown option "
+                                      f"({argv[0]} --help lists them)\n")
+                self.assertEqual(loopback_packets(self.solo), before, "it sent something")
+
+    def test_known_options_in_any_case_and_the_environment_pass(self):
+        # MODERN and a variable no program reads come from the environment: never checked.
+        env = {"NOSUCHSETTING": "1", "MODERN": "0"}
+        code, out, err = self.run_program(["knockle", "nosuch.test", "-D", "-MTU=576", "-modern"],
+                                          env=env)
+        self.assertEqual(code, 1, err)  # it went on to the lookup
+        self.assertIn("Trying 0.0.0.0", out)
+
+
 class ClosedOutput(Needs):
     def test_knockle_into_head_ends_within_a_period(self):
         path = program_path("knockle")
