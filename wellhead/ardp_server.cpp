@@ -24,54 +24,93 @@ std::string Datagram(const ArdpHeader& header, std::string_view text) {
 }  // namespace
 
 ArdpServer::ArdpServer(const ServerLimits& limits, QueryService& service)
-    : limits_(limits), service_(service) {}
+    : limits_(limits), service_(service), limiter_(limits.destinationRate, limits.totalRate) {}
+
+ArdpServer::Order& ArdpServer::StageOrder(Stage stage) {
+  switch (stage) {
+    case Stage::Gathering: return gathering_;
+    case Stage::Queued: return queued_;
+    case Stage::Answered: return answered_;
+    case Stage::Done: break;
+  }
+  return done_;
+}
+
+void ArdpServer::SetStage(Connection& c, Stage stage) {
+  uint64_t key = Key(c.client, c.id);
+  StageOrder(c.stage).erase(c.inStage);
+  c.stage = stage;
+  Order& order = StageOrder(stage);
+  c.inStage = order.insert(order.end(), key);
+}
 
 ArdpServer::Connection* ArdpServer::Create(const Endpoint& from, uint16_t id, int64_t nowMs) {
   if (connections_.size() >= limits_.maxConnections) Expire(nowMs);
-  if (connections_.size() >= limits_.maxConnections && !EvictOne(nullptr)) return nullptr;
+  if (connections_.size() >= limits_.maxConnections && !EvictOldest()) return nullptr;
   AddressUse& use = addresses_[from.address];
-  if (use.connections >= limits_.clientConnections && !EvictOne(&from.address)) return nullptr;
-  ++addresses_[from.address].connections;
-  Connection& c = connections_[Key(from, id)];
+  if (use.connections.size() >= limits_.clientConnections && !EvictOwn(use)) return nullptr;
+  uint64_t key = Key(from, id);
+  Connection& c = connections_[key];
   c.client = from;
   c.id = id;
+  c.createdAt = nowMs;
   c.lastSeen = nowMs;
+  c.inAddress = use.connections.insert(use.connections.end(), key);
+  c.inStage = gathering_.insert(gathering_.end(), key);
   return &c;
 }
 
-bool ArdpServer::EvictOne(const uint32_t* address) {
-  // Only a connection whose whole reply has gone out: it costs memory, no more work, and
-  // a retransmission that finds it gone is answered by running the query again.
-  auto oldest = connections_.end();
-  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-    const Connection& c = it->second;
-    if (c.stage != Stage::Answered || c.sentThrough < c.packets.size()) continue;
-    if (address && c.client.address != *address) continue;
-    if (oldest == connections_.end() || c.lastSeen < oldest->second.lastSeen) oldest = it;
+bool ArdpServer::EvictOldest() {
+  // What costs least to lose first: a finished exchange, then a request still gathering
+  // (its client sends it whole again), then a reply under way (a retransmission gets the
+  // rest of it). Queries waiting in the queue are bounded by the queue itself.
+  for (Order* order : {&done_, &gathering_, &answered_}) {
+    if (order->empty()) continue;
+    Erase(order->front());
+    ++counters_.evicted;
+    return true;
   }
-  if (oldest == connections_.end()) return false;
-  Erase(oldest->first);
-  return true;
+  return false;
+}
+
+bool ArdpServer::EvictOwn(AddressUse& use) {
+  // The address's oldest connection that is not waiting in the queue; at most its queued
+  // share is passed over.
+  for (uint64_t key : use.connections) {
+    if (connections_.at(key).stage == Stage::Queued) continue;
+    Erase(key);
+    ++counters_.evicted;
+    return true;
+  }
+  return false;
 }
 
 void ArdpServer::Erase(uint64_t key) {
   auto it = connections_.find(key);
   if (it == connections_.end()) return;
-  auto use = addresses_.find(it->second.client.address);
+  Connection& c = it->second;
+  StageOrder(c.stage).erase(c.inStage);
+  auto use = addresses_.find(c.client.address);
   if (use != addresses_.end()) {
-    if (it->second.stage == Stage::Queued) --use->second.queued;
-    if (--use->second.connections == 0) addresses_.erase(use);
+    if (c.stage == Stage::Queued) --use->second.queued;
+    use->second.connections.erase(c.inAddress);
+    if (use->second.connections.empty()) addresses_.erase(use);
   }
   connections_.erase(it);
 }
 
-void ArdpServer::SendBackoff(const Endpoint& to, uint16_t id, std::vector<OutgoingDatagram>& out) {
+void ArdpServer::SendBackoff(const Endpoint& to, uint16_t id, int64_t nowMs,
+                             std::vector<OutgoingDatagram>& out) {
   // Sequence 0 carries no reply: the client only takes the interval from it.
   ArdpHeader header;
   header.headerLength = kArdpBackoffHeaderLength;
   header.connectionId = id;
   header.backoff = limits_.backoffSeconds;
-  out.push_back({to, Datagram(header, {})});
+  std::string datagram = Datagram(header, {});
+  // Beyond the byte rate a backoff is not sent either: the client resends anyway.
+  if (!limiter_.Take(DestinationPrefix(to), datagram.size(), nowMs)) return;
+  counters_.bytesSent += datagram.size();
+  out.push_back({to, std::move(datagram)});
   ++counters_.backoffs;
   ++counters_.sent;
 }
@@ -101,39 +140,53 @@ void ArdpServer::Receive(const Endpoint& from, const uint8_t* data, std::size_t 
       (header.totalPackets != 0 && header.packetSeq > header.totalPackets))
     return Drop();
 
-  if (c && c->stage == Stage::Answered) {
+  if (c) {
     std::size_t index = header.packetSeq - 1u;
-    bool same = index < c->parts.size() && c->parts[index] == text &&
-                (header.totalPackets == 0 || header.totalPackets == c->total);
-    if (same) {
+    bool held = index < c->parts.size() && c->held[index];
+    bool stated = header.totalPackets != 0;
+    bool same = held && c->parts[index] == text && (!stated || header.totalPackets == c->total);
+    if (c->stage == Stage::Gathering) {
+      // Only a datagram that cannot be part of the request gathered so far starts another.
+      bool other = (held && c->parts[index] != text) ||
+                   (stated && c->total != 0 && header.totalPackets != c->total) ||
+                   (stated && c->parts.size() > header.totalPackets) ||
+                   (c->total != 0 && header.packetSeq > c->total);
+      if (other) {
+        Erase(key);
+        c = nullptr;
+      }
+    } else if (same) {
+      // A copy of the request this connection holds.
+      if (c->stage == Stage::Done) return Drop();  // its client has the whole reply
       c->bytesIn += length;
       c->lastSeen = nowMs;
+      if (c->stage == Stage::Queued) {
+        c->claimed = std::max(c->claimed, header.receivedThrough);
+        return;
+      }
       return Acknowledge(*c, header.receivedThrough, true, nowMs, out);
+    } else {
+      // Another request on the same connection id: a new query.
+      Erase(key);
+      c = nullptr;
     }
-    // Another request on the same connection id: a new query.
-    Erase(key);
-    c = nullptr;
   }
   if (!c) {
     c = Create(from, header.connectionId, nowMs);
     if (!c) {
-      SendBackoff(from, header.connectionId, out);
+      SendBackoff(from, header.connectionId, nowMs, out);
       return Drop();
     }
   }
   c->bytesIn += length;
   c->lastSeen = nowMs;
-  if (c->stage == Stage::Queued) return;  // a repeat while the query waits
-  Gather(*c, header.packetSeq, header.totalPackets, text, out);
+  c->claimed = std::max(c->claimed, header.receivedThrough);
+  Gather(*c, header.packetSeq, header.totalPackets, text, nowMs, out);
 }
 
 void ArdpServer::Gather(Connection& c, uint16_t seq, uint16_t total, std::string_view text,
-                        std::vector<OutgoingDatagram>& out) {
-  if (total != 0) {
-    if (c.total != 0 && c.total != total) return Drop();
-    if (c.parts.size() > total) return Drop();  // a part beyond the total was held
-    c.total = total;
-  }
+                        int64_t nowMs, std::vector<OutgoingDatagram>& out) {
+  if (total != 0) c.total = total;
   if (seq > c.parts.size()) {
     c.parts.resize(seq);
     c.held.resize(seq, false);
@@ -150,9 +203,9 @@ void ArdpServer::Gather(Connection& c, uint16_t seq, uint16_t total, std::string
     Endpoint client = c.client;
     uint16_t id = c.id;
     Erase(Key(client, id));
-    return SendBackoff(client, id, out);
+    return SendBackoff(client, id, nowMs, out);
   }
-  c.stage = Stage::Queued;
+  SetStage(c, Stage::Queued);
   ++use.queued;
   queue_.push_back(Key(c.client, c.id));
 }
@@ -168,18 +221,31 @@ void ArdpServer::AnswerNext(int64_t nowMs, std::vector<OutgoingDatagram>& out) {
     std::string request;
     for (const std::string& part : c.parts) request += part;
     BuildPackets(c, service_.Answer(c.client, request));
-    c.stage = Stage::Answered;
+    SetStage(c, Stage::Answered);
     c.lastSeen = nowMs;
     c.lastAnswered = nowMs;
-    c.lastAnsweredFrom = 0;
+    c.lastAnsweredFrom = c.claimed;
     ++counters_.answered;
-    SendFrom(c, 1, out);
+    if (c.claimed >= 1) {
+      // The request acknowledges datagrams of a reply this server sent and has since
+      // forgotten; cut the same way, the rest of it follows.
+      if (c.claimed >= c.packets.size()) return Finish(c);
+      c.acknowledged = c.sentThrough = c.claimed;
+      c.validated = true;
+    }
+    c.nextSend = uint16_t(c.acknowledged + 1);
+    Pump(c, nowMs, out);
     return;
   }
 }
 
 void ArdpServer::BuildPackets(Connection& c, const std::string& text) {
-  uint64_t budget = c.bytesIn * limits_.amplification;
+  // The first datagram fits what one copy of the request allows (the bytes received so far
+  // vary with retransmissions; the request's own do not), headers at their longest: the
+  // cut is the same each time the reply is built.
+  uint64_t requestBytes = 0;
+  for (const std::string& part : c.parts) requestBytes += part.size() + kArdpRequestHeaderLength;
+  uint64_t budget = requestBytes * limits_.amplification;
   std::size_t first = std::size_t(std::min<uint64_t>(budget, kArdpMaxDatagram));
   first = first > kArdpBackoffHeaderLength ? first - kArdpBackoffHeaderLength : 0;
   std::vector<std::string> pieces =
@@ -200,6 +266,14 @@ void ArdpServer::BuildPackets(Connection& c, const std::string& text) {
   }
 }
 
+void ArdpServer::Finish(Connection& c) {
+  // The reply is no longer needed; the request stays to recognise its late copies.
+  SetStage(c, Stage::Done);
+  c.packets.clear();
+  c.packets.shrink_to_fit();
+  c.waiting = false;
+}
+
 void ArdpServer::Acknowledge(Connection& c, uint16_t receivedThrough, bool repeat, int64_t nowMs,
                              std::vector<OutgoingDatagram>& out) {
   // An acknowledgement of datagrams never sent is forged or confused.
@@ -207,10 +281,7 @@ void ArdpServer::Acknowledge(Connection& c, uint16_t receivedThrough, bool repea
   if (receivedThrough >= 1) c.validated = true;
   bool advanced = receivedThrough > c.acknowledged;
   c.acknowledged = std::max(c.acknowledged, receivedThrough);
-  if (c.acknowledged >= c.packets.size()) {
-    Erase(Key(c.client, c.id));  // the client holds the whole reply
-    return;
-  }
+  if (c.acknowledged >= c.packets.size()) return Finish(c);  // the client holds the whole reply
   // A retransmitted request is answered with what it lacks, once per burst of copies.
   bool answer = advanced || (repeat && (receivedThrough != c.lastAnsweredFrom ||
                                         nowMs - c.lastAnswered >= limits_.repeatMs));
@@ -220,31 +291,79 @@ void ArdpServer::Acknowledge(Connection& c, uint16_t receivedThrough, bool repea
   // A retransmitted request asks for everything after its acknowledgement; an
   // acknowledgement alone only opens the window for what was not sent yet.
   uint16_t from = repeat ? receivedThrough : std::max(receivedThrough, c.sentThrough);
-  SendFrom(c, uint16_t(from + 1), out);
+  c.nextSend = uint16_t(from + 1);
+  Pump(c, nowMs, out);
 }
 
-void ArdpServer::SendFrom(Connection& c, uint16_t first, std::vector<OutgoingDatagram>& out) {
+void ArdpServer::Pump(Connection& c, int64_t nowMs, std::vector<OutgoingDatagram>& out) {
   uint64_t budget = c.bytesIn * limits_.amplification;
-  for (std::size_t seq = first; seq <= c.packets.size(); ++seq) {
-    const std::string& packet = c.packets[seq - 1];
-    if (c.validated ? seq > std::size_t(c.acknowledged) + limits_.window
+  uint64_t prefix = DestinationPrefix(c.client);
+  for (; c.nextSend <= c.packets.size(); ++c.nextSend) {
+    const std::string& packet = c.packets[c.nextSend - 1];
+    if (c.validated ? c.nextSend > std::size_t(c.acknowledged) + limits_.window
                     : c.bytesOut + packet.size() > budget)
-      break;
+      return;
+    if (!limiter_.Take(prefix, packet.size(), nowMs)) {
+      if (!c.waiting) {
+        c.waiting = true;
+        ++counters_.held;
+        std::deque<uint64_t>& line = lines_[prefix];
+        line.push_back(Key(c.client, c.id));
+        if (line.size() == 1) ready_.push({limiter_.ReadyAt(prefix, packet.size(), nowMs), prefix});
+      }
+      return;
+    }
     out.push_back({c.client, packet});
     c.bytesOut += packet.size();
-    c.sentThrough = std::max<uint16_t>(c.sentThrough, uint16_t(seq));
+    counters_.bytesSent += packet.size();
+    c.sentThrough = std::max<uint16_t>(c.sentThrough, c.nextSend);
     ++counters_.sent;
   }
+}
+
+int64_t ArdpServer::Tick(int64_t nowMs, std::vector<OutgoingDatagram>& out) {
+  while (!ready_.empty() && ready_.top().first <= nowMs) {
+    uint64_t prefix = ready_.top().second;
+    ready_.pop();
+    auto line = lines_.find(prefix);
+    if (line == lines_.end()) continue;
+    std::deque<uint64_t>& keys = line->second;
+    while (!keys.empty()) {
+      auto it = connections_.find(keys.front());
+      if (it == connections_.end() || !it->second.waiting) {
+        keys.pop_front();  // forgotten, or done, since it joined the line
+        continue;
+      }
+      Connection& c = it->second;
+      c.waiting = false;
+      Pump(c, nowMs, out);
+      if (c.waiting) {
+        // Still held back: it keeps its place at the front, the line waits again.
+        keys.pop_back();  // the place Pump took at the end
+        const std::string& packet = c.packets[c.nextSend - 1];
+        ready_.push({limiter_.ReadyAt(prefix, packet.size(), nowMs), prefix});
+        break;
+      }
+      keys.pop_front();
+    }
+    if (keys.empty()) lines_.erase(line);
+  }
+  int64_t wake = Expire(nowMs);
+  if (!ready_.empty() && (wake < 0 || ready_.top().first < wake)) wake = ready_.top().first;
+  return wake;
 }
 
 int64_t ArdpServer::Expire(int64_t nowMs) {
   if (nowMs >= nextSweep_) {
     std::vector<uint64_t> idle;
     for (const auto& [key, c] : connections_) {
-      if (c.stage != Stage::Queued && nowMs - c.lastSeen >= limits_.lingerMs) idle.push_back(key);
+      // A request still gathering is not kept alive by its own copies.
+      int64_t since = c.stage == Stage::Gathering ? c.createdAt : c.lastSeen;
+      if (c.stage != Stage::Queued && nowMs - since >= limits_.lingerMs) idle.push_back(key);
     }
     for (uint64_t key : idle) Erase(key);
+    limiter_.Sweep(nowMs);
     nextSweep_ = nowMs + kSweepMs;
   }
-  return connections_.empty() ? -1 : nextSweep_;
+  return connections_.empty() && ready_.empty() ? -1 : nextSweep_;
 }

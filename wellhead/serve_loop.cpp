@@ -114,7 +114,8 @@ int RunServer(const ServeOptions& options, std::ostream& log, std::ostream& err)
 
   for (;;) {
     int64_t now = NowMs();
-    int64_t wake = server.Expire(now);
+    int64_t wake = server.Tick(now, out);
+    SendAll(sock.fd, out);
     timespec timeout{0, 0};
     timespec* wait = &timeout;
     if (!server.HasQueued()) {

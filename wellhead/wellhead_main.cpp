@@ -20,6 +20,8 @@ const char* kUsage =
     "       wellhead serve DB [--listen ADDR:PORT] [--max-hits N] [--amplification N]\n"
     "                         [--window N] [--client-connections N] [--client-queued N]\n"
     "                         [--queue N] [--backoff SECONDS] [--work-ms N]\n"
+    "                         [--connections N] [--destination-rate BYTES]\n"
+    "                         [--total-rate BYTES]\n"
     "       wellhead stats DB\n"
     "       wellhead --help | --version\n";
 
@@ -42,6 +44,10 @@ const char* kHelp =
     "                                 (default 64)\n"
     "    --backoff SECONDS            the retransmission interval asked of them (default 2)\n"
     "    --work-ms N                  the longest one query may scan (default 1000)\n"
+    "    --connections N              connections held at once (default 4096)\n"
+    "    --destination-rate BYTES     bytes per second sent to one destination, an IPv4\n"
+    "                                 /24 or an IPv6 /56 (default 65536)\n"
+    "    --total-rate BYTES           bytes per second sent to all (default 8388608)\n"
     "  stats DB                       list the indexed sources\n"
     "\n"
     "SIGHUP makes a running server read the index again.\n"
@@ -119,6 +125,12 @@ int ServeCommand(const std::vector<std::string>& args) {
       options.limits.queueLimit = n;
     } else if (option == "--backoff" && count(1, 3600)) {
       options.limits.backoffSeconds = uint16_t(n);
+    } else if (option == "--connections" && count(1, 1000000)) {
+      options.limits.maxConnections = n;
+    } else if (option == "--destination-rate" && count(1500, 999999999)) {
+      options.limits.destinationRate = n;
+    } else if (option == "--total-rate" && count(1500, 999999999)) {
+      options.limits.totalRate = n;
     } else if (option == "--work-ms" && count(1, 600000)) {
       options.service.match.work = std::chrono::milliseconds(n);
     } else {

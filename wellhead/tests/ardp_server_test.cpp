@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "archie/ardp_header.h"
 
 namespace {
@@ -131,17 +133,18 @@ TEST_F(ArdpServerTest, RetransmissionGetsOnlyWhatTheClientLacksWithinTheWindow) 
   // Acknowledging what was never sent is ignored.
   EXPECT_EQ(send(RequestDatagram(3, 0, 0, 8, "")), S{});
   EXPECT_EQ(send(RequestDatagram(3, 0, 0, 6, "")), (S{7, 8}));
-  // Once the client holds everything the connection is gone.
-  EXPECT_EQ(small.connectionCount(), 1u);
+  // Once the client holds everything nothing more is sent, for the request's copies either.
   EXPECT_EQ(send(RequestDatagram(3, 0, 0, 8, "")), S{});
-  EXPECT_EQ(small.connectionCount(), 0u);
+  now += limits.repeatMs;
+  EXPECT_EQ(send(RequestDatagram(3, 1, 1, 8, request)), S{});
+  EXPECT_EQ(service.requests.size(), 1u);
 }
 
 TEST_F(ArdpServerTest, RequestSplitOverDatagramsIsGatheredInAnyOrder) {
   service.reply = "ok\n";
   EXPECT_TRUE(Send(RequestDatagram(9, 3, 3, 0, "three")).empty());
   EXPECT_TRUE(Send(RequestDatagram(9, 1, 0, 0, "one ")).empty());
-  EXPECT_TRUE(Send(RequestDatagram(9, 1, 0, 0, "one again ")).empty());  // duplicate: first kept
+  EXPECT_TRUE(Send(RequestDatagram(9, 1, 0, 0, "one ")).empty());  // a copy
   // Another connection's datagram does not complete this one.
   EXPECT_TRUE(Send(RequestDatagram(10, 2, 0, 0, "two ")).empty());
   auto out = Send(RequestDatagram(9, 2, 0, 0, "two "));
@@ -167,10 +170,6 @@ TEST_F(ArdpServerTest, DatagramsThatAreNotRequestsAreDropped) {
   for (const std::string& form : forms) EXPECT_TRUE(Send(form).empty());
   EXPECT_EQ(server.counters().dropped, std::size(forms));
   EXPECT_TRUE(service.requests.empty());
-  // Totals that disagree: the datagram that disagrees is dropped.
-  Send(RequestDatagram(2, 1, 2, 0, "a"));
-  EXPECT_TRUE(Send(RequestDatagram(2, 2, 3, 0, "b")).empty());
-  EXPECT_EQ(Send(RequestDatagram(2, 2, 2, 0, "b")).size(), 1u);
 }
 
 TEST_F(ArdpServerTest, NewRequestOnAConnectionIdIsANewQuery) {
@@ -222,6 +221,245 @@ TEST_F(ArdpServerTest, IdleConnectionsAreForgotten) {
   EXPECT_EQ(server.connectionCount(), 2u);
   EXPECT_EQ(server.Expire(now + limits.lingerMs), -1);
   EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+// Request datagrams bound to one request: a late copy of a part of a finished request is
+// no new request, and another request on the same id starts afresh, whatever was gathered.
+TEST_F(ArdpServerTest, FragmentsBelongToOneRequest) {
+  service.reply = "ok\n";
+  using S = std::vector<std::string>;
+  ASSERT_TRUE(Send(RequestDatagram(4, 1, 0, 0, "old ")).empty());
+  ASSERT_EQ(Send(RequestDatagram(4, 2, 2, 0, "query")).size(), 1u);
+  Send(RequestDatagram(4, 0, 0, 1, ""));  // the client holds the reply
+  // The late copy of part 2 is dropped, and does not join the next query on the id.
+  now += 1000;
+  EXPECT_TRUE(Send(RequestDatagram(4, 2, 2, 0, "query")).empty());
+  auto out = Send(RequestDatagram(4, 1, 1, 0, "new"));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(service.requests, (S{"old query", "new"}));
+
+  // While a request gathers, a part that disagrees with what it holds (another text at a
+  // sequence number, another total, a number past the total) begins the next request.
+  const struct {
+    std::string first, second, rest;
+  } cases[] = {
+      {RequestDatagram(5, 1, 0, 0, "stale "), RequestDatagram(5, 1, 0, 0, "fresh "),
+       RequestDatagram(5, 2, 2, 0, "two")},
+      {RequestDatagram(5, 2, 3, 0, "stale "), RequestDatagram(5, 2, 2, 0, "two"),
+       RequestDatagram(5, 1, 0, 0, "fresh ")},
+      {RequestDatagram(5, 1, 1, 0, "x") + "", RequestDatagram(5, 1, 0, 0, "fresh "),
+       RequestDatagram(5, 2, 2, 0, "two")},
+  };
+  for (const auto& c : cases) {
+    service.requests.clear();
+    now += 1000;
+    SendTo(server, c.first, {0x7f000002, 4000});
+    service.requests.clear();
+    EXPECT_TRUE(SendTo(server, c.second, {0x7f000002, 4000}).empty());
+    EXPECT_EQ(SendTo(server, c.rest, {0x7f000002, 4000}).size(), 1u);
+    EXPECT_EQ(service.requests, S{"fresh two"});
+  }
+  ASSERT_TRUE(Send(RequestDatagram(6, 1, 2, 0, "part")).empty());
+  ASSERT_TRUE(Send(RequestDatagram(6, 3, 0, 0, "past")).empty());
+  EXPECT_EQ(Send(RequestDatagram(6, 2, 2, 0, "two")).size(), 0u);  // part 1 went with the other
+}
+
+// A request still gathering is forgotten the linger time after its first datagram: its
+// own copies do not keep it.
+TEST_F(ArdpServerTest, GatheringRequestIsNotKeptAliveByItsCopies) {
+  std::string half = RequestDatagram(8, 1, 0, 0, "half");
+  Send(half);
+  for (int i = 0; i < 4; ++i) {
+    now += limits.lingerMs / 4 - 1;
+    Send(half);
+    server.Expire(now);
+  }
+  now += 1000;
+  server.Expire(now);
+  EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+// The connection table under a flood of first halves from many addresses: room is made by
+// forgetting the oldest, so that another client's query is answered; one address beyond its
+// share loses its own oldest; queries in the queue are never forgotten.
+TEST_F(ArdpServerTest, TableFullOfGatheringRequestsMakesRoom) {
+  limits.maxConnections = 64;
+  limits.clientConnections = 4;
+  ArdpServer table{limits, service};
+  service.reply = "ok\n";
+  for (uint32_t a = 0; a < 16; ++a) {
+    for (uint16_t id = 1; id <= 4; ++id) SendTo(table, RequestDatagram(id, 1, 2, 0, "x"), {0x0a000000 + a, 9});
+  }
+  EXPECT_EQ(table.connectionCount(), 64u);
+  auto out = SendTo(table, RequestDatagram(1, 1, 1, 0, request), {0xc0000201, 4000});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NE(HeaderOf(out[0]).packetSeq, 0);  // the reply, not a backoff
+  EXPECT_EQ(table.counters().backoffs, 0u);
+  // The first address's oldest gathering connection was the one forgotten: id 2 still
+  // completes, id 1 starts afresh (it cannot complete).
+  EXPECT_EQ(SendTo(table, RequestDatagram(2, 2, 2, 0, "y"), {0x0a000000, 9}).size(), 1u);
+  EXPECT_TRUE(SendTo(table, RequestDatagram(1, 2, 2, 0, "y"), {0x0a000000, 9}).empty());
+
+  // One address at its share: a fifth connection forgets that address's oldest.
+  for (uint16_t id = 10; id < 20; ++id) SendTo(table, RequestDatagram(id, 1, 2, 0, "x"), {0x0b000001, 9});
+  EXPECT_EQ(SendTo(table, RequestDatagram(19, 2, 2, 0, "y"), {0x0b000001, 9}).size(), 1u);
+  EXPECT_TRUE(SendTo(table, RequestDatagram(15, 2, 2, 0, "y"), {0x0b000001, 9}).empty());
+
+  // Waiting queries stay however many new connections come.
+  std::vector<OutgoingDatagram> queued;
+  std::size_t answered = table.counters().answered;
+  for (uint16_t id = 30; id < 50; ++id) {
+    std::string d = RequestDatagram(id, 1, id < 34 ? 1 : 2, 0, request);
+    table.Receive({0x0c000001, 9}, reinterpret_cast<const uint8_t*>(d.data()), d.size(), now, queued);
+  }
+  while (table.HasQueued()) table.AnswerNext(now, queued);
+  EXPECT_EQ(table.counters().answered - answered, 4u);
+}
+
+// A reply the server forgot half-sent (linger or eviction): the client's retransmission,
+// which says it holds the first datagrams, gets the rest of the same reply, cut the same
+// way although the server received the request a different number of times.
+TEST_F(ArdpServerTest, RetransmissionAfterTheConnectionWasForgottenGetsTheRestOfTheSameReply) {
+  service.reply = Lines(200);
+  limits.window = 3;
+  for (bool evicted : {false, true}) {
+    limits.maxConnections = evicted ? 1 : 16;
+    FixedService fixed;
+    fixed.reply = service.reply;
+    ArdpServer forgetful{limits, fixed};
+    std::map<uint16_t, std::string> held;  // what the client keeps: the first copy of each
+    auto keep = [&](const std::vector<OutgoingDatagram>& out) {
+      for (const auto& d : out) held.emplace(HeaderOf(d).packetSeq, d.bytes.substr(HeaderOf(d).headerLength));
+    };
+    std::string first = RequestDatagram(7, 1, 1, 0, request);
+    // Three copies before the answer: more bytes received than in one.
+    std::vector<OutgoingDatagram> out;
+    for (int i = 0; i < 3; ++i)
+      forgetful.Receive({0x7f000001, 4000}, reinterpret_cast<const uint8_t*>(first.data()), first.size(), now, out);
+    forgetful.AnswerNext(now, out);
+    keep(out);
+    now += 1000;
+    keep(SendTo(forgetful, RequestDatagram(7, 1, 1, 1, request)));
+    ASSERT_EQ(held.size(), 4u);
+    if (evicted) {
+      SendTo(forgetful, RequestDatagram(1, 1, 2, 0, "x"), {0x0a000001, 9});
+    } else {
+      now += limits.lingerMs;
+      forgetful.Expire(now);
+    }
+    EXPECT_EQ(forgetful.connectionCount(), evicted ? 1u : 0u);
+    // The client lost datagram 4; it holds 1 to 3.
+    held.erase(4);
+    uint16_t through = 3;
+    for (int round = 0; round < 100 && held.size() < 8; ++round) {
+      now += 5000;
+      keep(SendTo(forgetful, RequestDatagram(7, 1, 1, through, request)));
+      while (held.count(through + 1)) ++through;
+    }
+    std::string text;
+    for (const auto& [seq, piece] : held) text += piece;
+    EXPECT_EQ(held.size(), 8u) << evicted;
+    EXPECT_EQ(text, service.reply) << evicted;
+    EXPECT_EQ(fixed.requests.size(), 2u);
+  }
+}
+
+// Blind acknowledgements from a forged source: whatever the acknowledgements say, the
+// victim's /24 gets no more than the destination rate (one second's worth at once, then the
+// rate), another /24 has its own, and the total rate bounds them all.
+TEST_F(ArdpServerTest, BytesToADestinationStayWithinItsRate) {
+  limits.destinationRate = 20000;
+  limits.totalRate = 50000;
+  limits.window = 1000;
+  ArdpServer limited{limits, service};
+  service.reply = Lines(4000);  // 200 000 bytes
+  struct Flow {
+    Endpoint victim;
+    uint16_t id;
+    uint64_t bytes = 0;
+  };
+  std::vector<Flow> flows = {{{0xc6336401, 53}, 1}, {{0xc63364fe, 53}, 2}, {{0xcb007101, 53}, 3}};
+  auto count = [&](const std::vector<OutgoingDatagram>& out) {
+    for (const auto& d : out)
+      for (Flow& f : flows)
+        if (d.to == f.victim) f.bytes += d.bytes.size();
+  };
+  for (Flow& f : flows) count(SendTo(limited, RequestDatagram(f.id, 1, 1, 0, request), f.victim));
+  const int64_t start = now;
+  // 10 s of acknowledgements 1, 33, 65, ... every 10 ms, each flow.
+  for (int step = 1; step <= 1000; ++step) {
+    now += 10;
+    for (Flow& f : flows) {
+      std::vector<OutgoingDatagram> out;
+      std::string ack = RequestDatagram(f.id, 0, 0, uint16_t(1 + 32 * (step % 4)), "");
+      limited.Receive(f.victim, reinterpret_cast<const uint8_t*>(ack.data()), ack.size(), now, out);
+      count(out);
+    }
+    std::vector<OutgoingDatagram> out;
+    limited.Tick(now, out);
+    count(out);
+  }
+  double seconds = double(now - start) / 1000;
+  // Flows 0 and 1 share 198.51.100.0/24.
+  EXPECT_LE(flows[0].bytes + flows[1].bytes, 20000 * (seconds + 1));
+  EXPECT_GE(flows[0].bytes + flows[1].bytes, 20000 * (seconds - 1));
+  EXPECT_LE(flows[2].bytes, 20000 * (seconds + 1));
+  EXPECT_GE(flows[2].bytes, 20000 * (seconds - 1));
+  limits.destinationRate = 40000;
+  limits.totalRate = 20000;
+  ArdpServer total{limits, service};
+  for (Flow& f : flows) f.bytes = 0;
+  // The total rate: two /24s together get what one would alone.
+  for (std::size_t i : {0, 2}) {
+    for (int step = 0; step < 500; ++step) {
+      std::vector<OutgoingDatagram> out;
+      std::string d = step == 0 ? RequestDatagram(flows[i].id, 1, 1, 0, request)
+                                : RequestDatagram(flows[i].id, 0, 0, 1, "");
+      total.Receive(flows[i].victim, reinterpret_cast<const uint8_t*>(d.data()), d.size(), now + step * 10, out);
+      while (total.HasQueued()) total.AnswerNext(now, out);
+      total.Tick(now + step * 10, out);
+      count(out);
+    }
+  }
+  EXPECT_LE(flows[0].bytes + flows[2].bytes, 20000 * (5 + 1));
+}
+
+// A client that acknowledges as it should gets its whole reply at the destination rate:
+// what the rate holds back goes out from Tick, which says when it is next due.
+TEST_F(ArdpServerTest, HeldBackDatagramsFollowAtTheRate) {
+  limits.destinationRate = 30000;
+  ArdpServer paced{limits, service};
+  service.reply = Lines(2000);  // 100 000 bytes, 69 datagrams
+  std::map<uint16_t, std::string> held;
+  uint16_t total = 0, through = 0;
+  auto keep = [&](const std::vector<OutgoingDatagram>& out) {
+    for (const auto& d : out) {
+      ArdpHeader h = HeaderOf(d);
+      total = h.totalPackets;
+      held.emplace(h.packetSeq, d.bytes.substr(h.headerLength));
+    }
+    while (held.count(through + 1)) ++through;
+  };
+  keep(SendTo(paced, RequestDatagram(9, 1, 1, 0, request)));
+  keep(SendTo(paced, RequestDatagram(9, 0, 0, 1, "")));
+  EXPECT_LT(held.size(), 25u);  // one second's worth at once
+  const int64_t start = now;
+  while (through < total && now - start < 20000) {
+    std::vector<OutgoingDatagram> out;
+    int64_t wake = paced.Tick(now, out);
+    ASSERT_GT(wake, now);
+    keep(out);
+    if (!out.empty()) keep(SendTo(paced, RequestDatagram(9, 0, 0, through, "")));
+    now = wake;
+  }
+  EXPECT_EQ(through, total);
+  std::string text;
+  for (const auto& [seq, piece] : held) text += piece;
+  EXPECT_EQ(text, service.reply);
+  // 100 000 bytes at 30 000 a second after the first 30 000: between 2 and 3 seconds.
+  EXPECT_GE(now - start, 2000);
+  EXPECT_LE(now - start, 3000);
+  EXPECT_GT(paced.counters().held, 0u);
 }
 
 }  // namespace
