@@ -60,7 +60,7 @@ int CountOrOne(uint8_t n) { return n == 0 ? 1 : n; }
 void ReportCursor(TelnetClient& c) {
   Text report = "\x1b[" + std::to_string(c.crt.WhereY()) + ";" +
                 std::to_string(c.crt.WhereX()) + "R";
-  c.link.Send(report);
+  SendToHost(c, report);
 }
 
 }  // namespace

@@ -22,12 +22,17 @@ uint8_t AnswerOption(TelnetSession& s, uint8_t verb, uint8_t option) {
         s.pcKeys = true;
         return kWill;
       }
-      if (option == kOptionTerminalType || option == kOptionWindowSize)
-        return s.terminalType.empty() ? kWont : kWill;
+      if (option == kOptionTerminalType || option == kOptionWindowSize) {
+        bool given = !s.terminalType.empty();
+        (option == kOptionTerminalType ? s.typeGiven : s.sizeGiven) = given;
+        return given ? kWill : kWont;
+      }
       return kWont;
     default:  // kDont
       if (option == kOptionEcho) s.localEcho = false;
       if (option == kOptionPcKeys) s.pcKeys = false;
+      if (option == kOptionTerminalType) s.typeGiven = false;
+      if (option == kOptionWindowSize) s.sizeGiven = false;
       return kWont;
   }
 }
@@ -72,7 +77,7 @@ void AnswerSubnegotiation(TelnetClient& c) {
     head += char(s.ch);
   }
   if (head == request) {
-    c.link.Send(TerminalTypeReport(s.terminalType));
+    SendToHost(c, TerminalTypeReport(s.terminalType));
     return;
   }
   c.crt.Write("SB ");
@@ -103,9 +108,9 @@ void HandleCommand(TelnetClient& c) {
       s.ch = NextByte(c);
       if (s.streamEnded) return;
       uint8_t answer = AnswerOption(s, verb, s.ch);
-      c.link.Send(Text{static_cast<char>(kIac), static_cast<char>(answer), static_cast<char>(s.ch)});
+      SendToHost(c, Text{static_cast<char>(kIac), static_cast<char>(answer), static_cast<char>(s.ch)});
       if (verb == kDo && answer == kWill && s.ch == kOptionWindowSize)
-        c.link.Send(WindowSizeReport());
+        SendToHost(c, WindowSizeReport());
       return;
     }
     default:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "telnet/control_sequence.h"
+#include "telnet/local_prompt.h"
 #include "telnet/negotiation.h"
 
 namespace {
@@ -30,17 +31,45 @@ uint16_t PrintableRunLength(const Text& text) {
   return static_cast<uint16_t>(1 + (p - text.data()));
 }
 
+void TakeFromHost(TelnetClient& c) {
+  c.link.Take(c.s.pending);
+  c.s.bytesReceived += c.s.pending.size();
+}
+
+void SendToHost(TelnetClient& c, const Text& bytes) {
+  c.link.Send(bytes);
+  c.s.bytesSent += bytes.size();
+}
+
 namespace {
+
+// The escape key with escapePrompt: true when the prompt ended the session.
+bool PromptEndsSession(TelnetClient& c) {
+  switch (RunLocalPrompt(c)) {
+    case PromptAction::kQuit:
+      c.s.escaped = true;
+      return true;
+    case PromptAction::kClose:
+      c.s.closed = true;
+      return true;
+    default:
+      return false;
+  }
+}
 
 // A host that stops in the middle of a command or sequence must not hold the
 // escape key back: while the rest is awaited, keys are read, and all but that
 // one are kept for the next turn.
 void WatchForEscape(TelnetClient& c) {
   TelnetSession& s = c.s;
-  while (!s.escaped && s.heldKeys.size() < kMaxTextLength && c.crt.KeyPressed()) {
+  while (!s.escaped && !s.closed && s.heldKeys.size() < kMaxTextLength && c.crt.KeyPressed()) {
     uint8_t key = c.crt.ReadKey();
     if (key == s.escapeKey) {
-      s.escaped = true;
+      if (!s.escapePrompt) {
+        s.escaped = true;
+      } else {
+        PromptEndsSession(c);
+      }
     } else {
       s.heldKeys += static_cast<char>(key);
     }
@@ -62,14 +91,14 @@ uint8_t NextKey(TelnetClient& c) {
 uint8_t NextByte(TelnetClient& c) {
   TelnetSession& s = c.s;
   while (s.pending.empty()) {
-    c.link.Take(s.pending);
+    TakeFromHost(c);
     if (s.pending.empty() && c.link.IsFinished()) {
       s.streamEnded = true;
       return kNul;
     }
     if (s.pending.empty() && s.escapeKey >= 0) {
       WatchForEscape(c);
-      if (s.escaped) {
+      if (s.escaped || s.closed) {
         s.streamEnded = true;
         return kNul;
       }
@@ -83,7 +112,7 @@ uint8_t NextByte(TelnetClient& c) {
 void NextPiece(TelnetClient& c) {
   TelnetSession& s = c.s;
   s.piece.clear();
-  if (s.pending.empty()) c.link.Take(s.pending);
+  if (s.pending.empty()) TakeFromHost(c);
   if (s.pending.empty()) return;
   uint16_t n = PrintableRunLength(s.pending);
   std::size_t take = n == 1 ? 1 : n - 1;
@@ -132,6 +161,21 @@ void TreatKey(TelnetClient& c) {
   if (s.localEcho && s.ch == kCr) s.keyBuf += static_cast<char>(kLf);
 }
 
+namespace {
+
+void SendTypedKeys(TelnetClient& c) {
+  TelnetSession& s = c.s;
+  if (s.keyBuf.empty()) return;
+  if (s.localEcho) {
+    FlushScreen(c);  // the host's text first, then what was typed after it
+    c.crt.Write(s.keyBuf);
+  }
+  SendToHost(c, s.keyBuf);
+  s.keyBuf.clear();
+}
+
+}  // namespace
+
 void RelayKeys(TelnetClient& c) {
   TelnetSession& s = c.s;
   if (!KeyWaiting(c)) return;
@@ -140,19 +184,17 @@ void RelayKeys(TelnetClient& c) {
   while (s.keyBuf.size() < kKeyRoom && KeyWaiting(c)) {
     s.ch = NextKey(c);
     if (s.ch == s.escapeKey) {
-      s.escaped = true;  // the keys before it still go out
-      break;
+      if (!s.escapePrompt) {
+        s.escaped = true;  // the keys before it still go out
+        break;
+      }
+      SendTypedKeys(c);  // before the prompt opens
+      if (PromptEndsSession(c)) break;
+      continue;
     }
     TreatKey(c);
   }
-  if (!s.keyBuf.empty()) {
-    if (s.localEcho) {
-      FlushScreen(c);  // the host's text first, then what was typed after it
-      c.crt.Write(s.keyBuf);
-    }
-    c.link.Send(s.keyBuf);
-    s.keyBuf.clear();
-  }
+  SendTypedKeys(c);
   c.crt.ShowCursor(true);
 }
 
@@ -163,7 +205,7 @@ namespace {
 // on its way: the CR waits for it, and the text before it is shown meanwhile.
 void CarriageReturn(TelnetClient& c) {
   TelnetSession& s = c.s;
-  if (s.pending.empty()) c.link.Take(s.pending);
+  if (s.pending.empty()) TakeFromHost(c);
   if (s.pending.empty()) {
     s.carriageHeld = true;
     FlushScreen(c);
@@ -245,7 +287,7 @@ void ShowReceived(TelnetClient& c) {
 
 bool SessionGoesOn(TelnetClient& c) {
   TelnetSession& s = c.s;
-  if (s.quit || s.streamEnded || s.escaped) return false;
+  if (s.quit || s.streamEnded || s.escaped || s.closed) return false;
   // Bytes in hand first: testing the connection yields, and a turn that has
   // work must not spend the progress it made on an extra yield.
   return !s.pending.empty() || c.link.Waiting() > 0 || c.link.IsOpen();
@@ -265,7 +307,7 @@ void ShowRemainder(TelnetClient& c) {
   c.crt.Write(s.pending);
   s.pending.clear();
   while (c.link.Waiting() > 0) {
-    c.link.Take(s.pending);
+    TakeFromHost(c);
     c.crt.Write(s.pending);
     s.pending.clear();
   }

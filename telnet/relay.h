@@ -5,6 +5,9 @@
 #include "telnet/session.h"
 
 uint16_t PrintableRunLength(const Text& text);
+// The host's next bytes into pending (which is empty), counted.
+void TakeFromHost(TelnetClient& c);
+void SendToHost(TelnetClient& c, const Text& bytes);
 uint8_t NextByte(TelnetClient& c);
 void NextPiece(TelnetClient& c);
 void QueueScreen(TelnetClient& c, const Text& text);

@@ -1,5 +1,6 @@
 #pragma once
 // The program-wide state of the Telnet client, and the context its operations take.
+#include <chrono>
 #include <cstdint>
 
 #include "netlib/netsocket.h"
@@ -26,8 +27,15 @@ struct TelnetSession {
   // Setting "term": the terminal type given to the host, which then also gets
   // the window size; empty, both options are refused.
   Text terminalType;
-  int escapeKey = -1;    // setting "escape": the key that ends the session; -1 none
-  bool escaped = false;  // that key was pressed
+  // Setting "escape": the key that ends the session, or with escapePrompt (escape=prompt,
+  // modern) opens the local prompt; -1 none.
+  int escapeKey = -1;
+  bool escapePrompt = false;
+  bool escaped = false;  // the session ended at once: that key, or quit at the prompt
+  bool closed = false;   // close at the prompt
+  bool typeGiven = false, sizeGiven = false;  // options 24 and 31 agreed with the host
+  std::chrono::steady_clock::time_point connectedAt;
+  uint64_t bytesReceived = 0, bytesSent = 0;
   Text heldKeys;         // keys typed while a command or sequence waited, for the next turn
   // A CR was the last byte received: what follows decides whether it ends the line.
   bool carriageHeld = false;

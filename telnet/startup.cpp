@@ -20,13 +20,30 @@ constexpr NetOptions kTollanSockets{};
 // The rest of the line typed at the prompt: the number at its start.
 uint16_t PortNumber(Text text) { return static_cast<uint16_t>(TakeLeadingInt(text)); }
 
+bool ModernOn() {
+  Text value = LowerCase(SettingValue("modern"));
+  return value != NotFound && value != "0" && value != "no" && value != "off" && value != "false";
+}
+
 void ReadSettings(TelnetSession& s) {
   // From the command line only: the environment's TERM names the terminal
   // tollan runs in, not the one it emulates.
   Text term = OptionValue("term");
   if (term != NotFound) s.terminalType = term.empty() ? Text("tollan") : term;
+  // escape=prompt, and modern, make the key (Ctrl+] unless escape names another) open
+  // the local prompt instead of ending at once.
   Text escape = SettingValue("escape");
-  if (escape != NotFound) s.escapeKey = EscapeKey(escape);
+  bool modern = ModernOn();
+  if (LowerCase(escape) == "prompt") {
+    s.escapeKey = kDefaultEscapeKey;
+    s.escapePrompt = true;
+  } else if (escape != NotFound) {
+    s.escapeKey = EscapeKey(escape);
+    s.escapePrompt = modern;
+  } else if (modern) {
+    s.escapeKey = kDefaultEscapeKey;
+    s.escapePrompt = true;
+  }
 }
 
 void AskForHost(TelnetClient& c) {
@@ -70,6 +87,7 @@ int RunTelnetSession(TelnetClient& c) {
     return code;
   }
   c.crt.WriteLine("Connected");
+  s.connectedAt = std::chrono::steady_clock::now();
   RelayUntilEnd(c);
   if (s.escaped) console::Halt(255);  // as when the window is closed: the connection aborted
   ReleaseConnection(s.connection, false);

@@ -12,6 +12,13 @@
 
 namespace console {
 
+// The visible screen's cells, row after row, and the cursor, as SaveScreen took them.
+struct SavedScreen {
+  std::u32string cells;
+  int columns = 0, rows = 0;
+  int column = 1, row = 1;
+};
+
 constexpr int kEnter = 13, kBackspace = 8, kCtrlBackspace = 127, kEscape = 27, kCtrlC = 3;
 
 class Console {
@@ -39,6 +46,11 @@ class Console {
   virtual void SetScreenSize(int columns, int rows) = 0;  // buffer size; default 80 x 25
   virtual int ScreenColumns() = 0;
   virtual int ScreenRows() = 0;  // visible rows (25)
+
+  // Something drawn over the screen for a while (a local prompt) and the screen put back
+  // as it was, the cursor too; rows beyond the current size are left out.
+  virtual SavedScreen SaveScreen() = 0;
+  virtual void RestoreScreen(const SavedScreen& saved) = 0;
 
   // The six erase operations (cells of the visible screen; the cursor stays unless stated).
   virtual void EraseScreenFromCursor() = 0;

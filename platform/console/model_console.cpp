@@ -74,6 +74,11 @@ uint8_t ModelConsole::ReadKey() {
   return key;
 }
 
+void ModelConsole::RestoreScreen(const SavedScreen& saved) {
+  screen_.Restore(saved);
+  Changed();
+}
+
 void ModelConsole::Changed() {
   idle::Found();  // the program acted: the screen changed
   AfterOutput();

@@ -25,6 +25,8 @@ class ModelConsole : public Console {
   void SetScreenSize(int columns, int rows) override;
   int ScreenColumns() override { return screen_.Columns(); }
   int ScreenRows() override { return screen_.VisibleRows(); }
+  SavedScreen SaveScreen() override { return screen_.Save(); }
+  void RestoreScreen(const SavedScreen& saved) override;
 
   void EraseScreenFromCursor() override { Edit(&Screen::EraseScreenFromCursor); }
   void EraseScreenToCursor() override { Edit(&Screen::EraseScreenToCursor); }

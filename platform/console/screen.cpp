@@ -186,6 +186,30 @@ void Screen::EraseLine() {
   Blank(cursorY_, 0, columns_);
 }
 
+SavedScreen Screen::Save() const {
+  SavedScreen saved;
+  saved.columns = columns_;
+  saved.rows = visibleRows_;
+  saved.column = cursorX_ + 1;
+  saved.row = cursorY_ - viewTop_ + 1;
+  saved.cells.reserve(size_t(columns_) * visibleRows_);
+  for (int row = 1; row <= visibleRows_; ++row) saved.cells.append(Row(row), size_t(columns_));
+  return saved;
+}
+
+void Screen::Restore(const SavedScreen& saved) {
+  Settle();
+  if (saved.columns <= 0 || saved.cells.size() < size_t(saved.columns) * saved.rows) return;
+  int columns = std::min(columns_, saved.columns);
+  for (int row = 0; row < std::min(visibleRows_, saved.rows); ++row) {
+    Char* cells = BufferRow(viewTop_ + row);
+    std::fill(cells, cells + columns_, kBlank);
+    std::copy_n(&saved.cells[size_t(row) * saved.columns], columns, cells);
+    Changed(viewTop_ + row);
+  }
+  MoveTo(saved.column, saved.row);
+}
+
 std::string Screen::RowText(int row) const {
   const Char* cells = Row(row);
   int end = columns_;

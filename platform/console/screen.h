@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console/charset.h"
+#include "platform/console/console.h"
 
 namespace console {
 
@@ -49,6 +50,10 @@ class Screen {
   int CursorRowNow() const { return cursorY_ - viewTop_ + 1; }
   // Clamped into the visible screen.
   void MoveTo(int column, int row);
+
+  // The visible rows and the cursor, and putting them back (the part that fits).
+  SavedScreen Save() const;
+  void Restore(const SavedScreen& saved);
 
   void EraseScreenFromCursor();
   void EraseScreenToCursor();

@@ -366,5 +366,73 @@ class EscapeKey(unittest.TestCase):
         self.assertTrue(s.ends())
 
 
+class EscapePrompt(unittest.TestCase):
+    """escape=prompt: the key opens "tollan>" on the console; only send puts bytes on the wire."""
+    # (send's argument, the exact bytes on the wire)
+    SENDS = [("brk", IAC + bytes([243])), ("ip", IAC + bytes([244])), ("ao", IAC + bytes([245])),
+             ("ayt", IAC + bytes([246])), ("eof", IAC + bytes([236])),
+             ("susp", IAC + bytes([237])), ("escape", b"\x1d"), ("AYT", IAC + bytes([246]))]
+
+    def test_send_puts_exactly_its_bytes_on_the_wire(self):
+        s = Session(self, ["-escape=prompt"])
+        for argument, wire in self.SENDS:
+            with self.subTest(argument=argument):
+                s.prog.send(b"\x1dsend " + argument.encode() + b"\n\n")
+                self.assertEqual(s.peer.expect(wire), b"")
+        s.prog.send("x")
+        self.assertEqual(s.peer.expect(b"x"), b"")
+        self.assertTrue(s.ends())
+
+    def test_the_other_commands_send_nothing(self):
+        s = Session(self, ["-escape=prompt"])
+        s.peer.send(b"host text" + option(DO, 24))
+        s.peer.expect(option(WONT, 24))
+        s.prog.send(b"ab\x1d")
+        s.peer.expect(b"ab")
+        s.prog.expect("^host textab$")  # the prompt starts a row of its own
+        s.prog.send("status\nhelp\n?\nbogus\nsend\nsend nop\ncontinue\n")
+        s.prog.expect("^unknown command: bogus \\(help lists them\\)\n")
+        self.assertEqual(s.peer.quiet(0.5), b"")
+        s.prog.send("cd")
+        self.assertEqual(s.peer.expect(b"cd"), b"")
+        self.assertTrue(s.ends())
+        out = s.prog.output
+        self.assertRegex(out, rf"\ntollan> status\nConnected to 127.0.0.1 \(127.0.0.1\), port "
+                              rf"{s.peer.port}, for 0:00:\d\d\nReceived 12 bytes, sent 5\n")
+        self.assertIn("\ntollan> help\nclose ", out)
+        self.assertIn("\ntollan> ?\nclose ", out)
+        self.assertIn("\ntollan> send\nsend what? brk ip ao ayt eof susp escape\n", out)
+
+    def test_close_ends_politely_and_quit_at_once(self):
+        # (command, the exit code, whether the host sees a reset)
+        for command, code, reset in (("close", 0, False), ("quit", 255, True), ("cl", 0, False)):
+            with self.subTest(command=command):
+                s = Session(self, ["-escape=prompt"])
+                s.prog.send(f"ab\x1d{command}\ncd")
+                self.assertEqual(s.peer.wait_closed(), reset)
+                self.assertEqual(s.prog.wait(), code)
+                self.assertEqual(bytes(s.peer.received), b"ab")
+
+    def test_the_key_and_the_settings_that_open_the_prompt(self):
+        # (options, environment, the key): modern opens the prompt with the escape key in use.
+        cases = [(["-escape=prompt"], None, b"\x1d"), ([], {"ESCAPE": "Prompt"}, b"\x1d"),
+                 (["-modern"], None, b"\x1d"), ([], {"MODERN": "1"}, b"\x1d"),
+                 (["-modern", "-escape=^A"], None, b"\x01")]
+        for argv, env, key in cases:
+            with self.subTest(argv=argv, env=env):
+                s = Session(self, argv, env=env)
+                s.prog.send(key + b"quit\n")
+                self.assertEqual(s.prog.wait(), 255)
+                self.assertIn("tollan> quit", s.prog.output)
+                self.assertEqual(bytes(s.peer.received), b"")
+
+    def test_without_prompt_the_escape_key_still_ends_at_once(self):
+        s = Session(self, ["-escape", "-modern=off"])
+        s.prog.send(b"\x1dstatus\n")
+        self.assertEqual(s.prog.wait(), 255)
+        self.assertNotIn("tollan>", s.prog.output)
+        self.assertEqual(bytes(s.peer.received), b"")
+
+
 if __name__ == "__main__":
     unittest.main()

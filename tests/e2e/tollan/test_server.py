@@ -47,6 +47,24 @@ class RemoteShell(unittest.TestCase):
                 self.assertEqual(prog.wait(timeout=15), 0)
 
 
+    def test_prompt_sends_reach_the_remote_shell(self):
+        with Program(["tollan", "127.0.0.1", str(self.server.port), "-escape=prompt"]) as prog:
+            prog.expect("^Connected$")
+            prog.send("echo READY\n")  # once it shows, the host echoes and the shell reads
+            prog.expect("^READY$")
+            prog.send("sleep 60 && echo SLEPT\n")
+            prog.expect("^remote\\$ sleep 60 && echo SLEPT$")
+            # IAC IP: the server interrupts the remote sleep; IAC AYT: it says it is there.
+            prog.send("\x1dsend ip\n\n")
+            prog.send("\x1dsend ayt\n\n")
+            prog.expect("^\\[Yes\\]$")
+            prog.send("echo after-$((1 + 1))\n")
+            prog.expect("^after-2$")
+            self.assertNotIn("\nSLEPT\n", prog.output)
+            prog.send("\x1dclose\n")
+            self.assertEqual(prog.wait(timeout=15), 0)
+
+
 @require(None if telnet_server.available() and telnet_tmux.available() else "needs inetutils-telnetd and tmux")
 class FullScreen(unittest.TestCase):
     ARGS = ()
@@ -159,6 +177,54 @@ class FullScreenWithTerm(FullScreen):
         self.assertEqual(screen.strip(), "remote$")
         self.shell("exit")
         self.assertEqual(self.pane.exit_code(), 0)
+
+
+class PromptInAPane(FullScreen):
+    """escape=prompt in the terminal mode: the prompt is drawn over the session's screen,
+    which comes back as it was."""
+    ARGS = ("-escape=prompt",)
+    test_vi_edits_and_saves_a_file_and_the_terminal_comes_back = None
+    test_top_fills_the_screen_and_quits = None
+    test_ctrl_c_goes_to_the_host = None
+    test_closing_the_terminal_ends_at_once_and_restores_it = None
+
+    def test_continue_puts_the_screen_back(self):
+        pane = self.pane
+        self.login()
+        self.shell("clear; echo MARK-$((2 + 2))")
+        pane.wait_for("MARK-4\nremote$")
+        before, cursor = pane.screen(), pane.cursor()
+        pane.keys("C-]")
+        pane.wait_for("\ntollan>")
+        self.shell("status")
+        pane.wait_for("Received")
+        self.shell("help")
+        pane.wait_for("this list")
+        self.assertNotEqual(pane.screen(), before)
+        pane.keys("Enter")
+        pane.wait_until(lambda screen: screen == before and pane.cursor() == cursor,
+                        "the session's screen as it was")
+        self.shell("echo again-$((3 + 3))")  # the session goes on
+        pane.wait_for("again-6")
+        self.shell("exit")
+        self.assertEqual(pane.exit_code(), 0)
+
+    def test_close_and_quit_end_with_their_codes(self):
+        self.login()
+        self.pane.keys("C-]")
+        self.pane.wait_for("\ntollan>")
+        self.shell("close")
+        self.assertEqual(self.pane.exit_code(), 0)
+        self.assert_terminal_restored()
+        pane = telnet_tmux.TmuxPane([program_path("tollan"), "127.0.0.1", str(self.server.port),
+                                     *self.ARGS], self.status + "-quit")
+        self.addCleanup(pane.close)
+        pane.wait_for("remote$")
+        pane.keys("C-]")
+        pane.wait_for("\ntollan>")
+        pane.type("quit")
+        pane.keys("Enter")
+        self.assertEqual(pane.exit_code(), 255)
 
 
 @require(None if telnet_server.available() and telnet_tmux.available() and shutil.which("telnet")
