@@ -28,7 +28,12 @@ constexpr char kUsage[] =
     "terminal was closed or the escape key pressed.\n";
 
 // What tollan reads beyond the network settings.
-constexpr ProgramSetting kSettings[] = {{"term"}, {"escape"}};
+constexpr ProgramSetting kSettings[] = {
+    {"term"},
+    {"escape", "-escape=prompt",
+     "the escape key opens a local tollan> prompt instead (close, quit,\n"
+     "status, send brk|ip|ao|ayt|eof|susp|escape, help, continue); with\n"
+     "-modern, -escape=KEY names the key that opens it"}};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "netlib/datagram.h"
 #include "netlib/failure.h"
 #include "netlib/netconfig.h"
+#include "netlib/program_settings.h"
 #include "netlib/resolve.h"
 #include "netlib/session.h"
 #include "netlib/settings.h"
@@ -20,9 +21,9 @@ constexpr NetOptions kTollanSockets{};
 // The rest of the line typed at the prompt: the number at its start.
 uint16_t PortNumber(Text text) { return static_cast<uint16_t>(TakeLeadingInt(text)); }
 
-bool ModernOn() {
-  Text value = LowerCase(SettingValue("modern"));
-  return value != NotFound && value != "0" && value != "no" && value != "off" && value != "false";
+bool SwitchedOff(const Text& value) {
+  Text v = LowerCase(value);
+  return v == "0" || v == "no" || v == "off" || v == "false";
 }
 
 void ReadSettings(TelnetSession& s) {
@@ -33,10 +34,12 @@ void ReadSettings(TelnetSession& s) {
   // escape=prompt, and modern, make the key (Ctrl+] unless escape names another) open
   // the local prompt instead of ending at once.
   Text escape = SettingValue("escape");
-  bool modern = ModernOn();
+  bool modern = AdditionOn(kModernKey);
   if (LowerCase(escape) == "prompt") {
     s.escapeKey = kDefaultEscapeKey;
     s.escapePrompt = true;
+  } else if (modern && escape != NotFound && SwitchedOff(escape)) {
+    return;  // -modern -escape=off: the prompt off again, Ctrl+] a key for the host
   } else if (escape != NotFound) {
     s.escapeKey = EscapeKey(escape);
     s.escapePrompt = modern;

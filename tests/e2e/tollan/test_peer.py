@@ -433,6 +433,13 @@ class EscapePrompt(unittest.TestCase):
         self.assertNotIn("tollan>", s.prog.output)
         self.assertEqual(bytes(s.peer.received), b"")
 
+    def test_modern_with_the_escape_setting_off_sends_the_key_to_the_host(self):
+        s = Session(self, ["-modern", "-escape=off"])
+        s.prog.send(b"\x1dx")
+        self.assertEqual(s.peer.expect(b"\x1dx"), b"")
+        self.assertTrue(s.ends())
+        self.assertNotIn("tollan>", s.prog.output)
+
 
 if __name__ == "__main__":
     unittest.main()
