@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# ferrix against curl (active mode): one file down and up through the same local
+# ferrix against curl and against a raw TCP copy (socat) of the same bytes, in active
+# and in passive mode: one file down and up through the same local
 # vsftpd, all files on tmpfs, the clients alternated over rounds and every file
 # checked byte for byte; then ferrix's wake-ups over a while idle at the "ftp>"
 # prompt in a terminal (tmux).

@@ -1,5 +1,6 @@
-"""The figures of bench/ferrix.sh: throughput and CPU seconds of each client,
-alternated over rounds, and the wake-ups of ferrix idle at its prompt in a terminal."""
+"""The figures of bench/ferrix.sh: throughput and CPU seconds of ferrix, curl and a raw TCP
+copy, in active and in passive mode, alternated over rounds, and the wake-ups of ferrix idle at
+its prompt in a terminal."""
 import filecmp
 import os
 import resource
@@ -17,6 +18,9 @@ FERRIX, SIZE_MIB, IDLE_SECONDS, ROUNDS = (sys.argv[1], int(sys.argv[2]), int(sys
                                           int(sys.argv[4]))
 SIZE = SIZE_MIB * 1024 * 1024
 
+
+# The raw copy's block size (socat's own default is 8 KiB, which would slow the limit).
+RAW_BLOCK = 256 * 1024
 
 # PIN=client,server pins the client and the FTP server to those CPUs (the same for
 # both clients): which cores, and whether they share a cache, sways loopback transfers.
@@ -92,11 +96,54 @@ def idle_in_terminal(server, local):
         subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
 
 
+def raw_copy(direction, original, target, block):
+    """The limit a transfer can reach here: the same bytes over one loopback TCP connection,
+    copied by socat from tmpfs to tmpfs with large blocks; the timed side is the client's
+    (the receiver for a get, the sender for a put)."""
+    port = free_port()
+    if direction == "get":
+        server = ["socat", "-u", f"-b{block}", f"OPEN:{original}",
+                  f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr"]
+        client = ["socat", "-u", f"-b{block}", f"TCP:127.0.0.1:{port}",
+                  f"CREATE:{target}"]
+    else:
+        server = ["socat", "-u", f"-b{block}", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr",
+                  f"CREATE:{target}"]
+        client = ["socat", "-u", f"-b{block}", f"OPEN:{original}", f"TCP:127.0.0.1:{port}"]
+    listener = subprocess.Popen(server)
+    try:
+        wait_listening(port)
+        w, c = run(client)
+        if listener.wait(60) != 0:
+            raise SystemExit(f"socat's {direction} server failed")
+    finally:
+        if listener.poll() is None:
+            listener.kill()
+            listener.wait()
+    return w, c
+
+
+def free_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_listening(port):
+    """Until a listener is on the port (seen in the socket table, no connection made)."""
+    end = time.monotonic() + 10
+    while f":{port:04X} " not in open("/proc/net/tcp").read():
+        if time.monotonic() > end:
+            raise SystemExit("socat did not listen")
+        time.sleep(0.005)
+
+
 def main():
     reason = unavailable_reason()
     if reason:
         raise SystemExit(f"cannot run the benchmark: {reason}")
-    server = FtpServer()
+    server = FtpServer(active=True, passive=True)
     if PIN:
         subprocess.run(["taskset", "-a", "-pc", PIN.split(",")[1], str(server.proc.pid)],
                        stdout=subprocess.DEVNULL, check=True)
@@ -111,67 +158,86 @@ def main():
         got = os.path.join(local, "big.bin")
         upload = os.path.join(local, "upload.bin")
         subprocess.run(["cp", original, upload], check=True)
+        # curl in active mode takes PORT (as ferrix does), in passive mode EPSV.
+        curl_mode = {"active": ["-P", "-", "--disable-eprt"], "passive": ["--ftp-pasv"]}
+        ferrix_mode = {"active": [], "passive": ["-passive"]}
 
-        def ferrix_get():
-            w, c = run([FERRIX, server.host, "-a"], b"bin\nget big.bin\nquit\n", cwd=local)
-            check(got, original)
+        def ferrix(mode, direction):
+            if direction == "get":
+                w, c = run([FERRIX, server.host, "-a"] + ferrix_mode[mode],
+                           b"bin\nget big.bin\nquit\n", cwd=local)
+                check(got, original)
+            else:
+                w, c = run([FERRIX, server.host, "-a"] + ferrix_mode[mode],
+                           b"bin\ncd incoming\nput upload.bin f.bin\nquit\n", cwd=local)
+                check(server.path("incoming/f.bin"), original)
             return w, c
 
-        def ferrix_put():
-            w, c = run([FERRIX, server.host, "-a"],
-                       b"bin\ncd incoming\nput upload.bin f.bin\nquit\n", cwd=local)
-            check(server.path("incoming/f.bin"), original)
+        def curl(mode, direction):
+            if direction == "get":
+                w, c = run(["curl", "-sS"] + curl_mode[mode] + ["-o", got, f"{url}/big.bin"])
+                check(got, original)
+            else:
+                w, c = run(["curl", "-sS"] + curl_mode[mode] +
+                           ["-T", upload, f"{url}/incoming/c.bin"])
+                check(server.path("incoming/c.bin"), original)
             return w, c
 
-        def curl_get():
-            w, c = run(["curl", "-sS", "-P", "-", "--disable-eprt", "-o", got, f"{url}/big.bin"])
-            check(got, original)
+        def raw(mode, direction):
+            target = got if direction == "get" else os.path.join(local, "raw.bin")
+            w, c = raw_copy(direction, original, target, RAW_BLOCK)
+            check(target, original)
             return w, c
 
-        def curl_put():
-            w, c = run(["curl", "-sS", "-P", "-", "--disable-eprt", "-T", upload,
-                        f"{url}/incoming/c.bin"])
-            check(server.path("incoming/c.bin"), original)
-            return w, c
-
-        runs = {("ferrix", "get"): ferrix_get, ("curl", "get"): curl_get,
-                ("ferrix", "put"): ferrix_put, ("curl", "put"): curl_put}
-        walls = {k: [] for k in runs}
-        cpus = {k: [] for k in runs}
+        clients = {"ferrix": ferrix, "curl": curl, "raw TCP": raw}
+        keys = [(m, d, n) for m in ("active", "passive") for d in ("get", "put") for n in clients]
+        walls = {k: [] for k in keys}
+        cpus = {k: [] for k in keys}
         load_before = load()
-        for fn in runs.values():  # warm-up: caches, the server's first session
-            fn()
+        for m, d, n in keys:  # warm-up: caches, the server's first sessions
+            clients[n](m, d)
+        names = list(clients)
         for r in range(ROUNDS):
-            for direction in ("get", "put"):
-                order = ["ferrix", "curl"] if r % 2 == 0 else ["curl", "ferrix"]
-                for name in order:
-                    w, c = runs[name, direction]()
-                    walls[name, direction].append(w)
-                    cpus[name, direction].append(c)
+            order = names[r % len(names):] + names[:r % len(names)]  # each first in turn
+            for m in ("active", "passive"):
+                for d in ("get", "put"):
+                    for n in order:
+                        w, c = clients[n](m, d)
+                        walls[m, d, n].append(w)
+                        cpus[m, d, n].append(c)
 
-        print(f"{SIZE_MIB} MiB through vsftpd on 127.0.0.1, active mode, files on tmpfs, "
-              f"{ROUNDS} alternated rounds after a warm-up, every file checked byte for byte "
-              f"(load {load_before}, after {load()}"
-              f"{', pinned ' + PIN if PIN else ''})")
-        for d in ("get", "put"):
-            per_round = [f"{walls['ferrix', d][i] / walls['curl', d][i]:.2f}/"
-                         f"{cpus['ferrix', d][i] / cpus['curl', d][i]:.2f}" for i in range(ROUNDS)]
-            print(f"  {d} rounds, ferrix / curl wall/CPU: {' '.join(per_round)}")
-        print(f"{'client':7} {'dir':4} {'GB/s':>7} {'spread':>7} {'CPU s':>7} {'spread':>7}")
+        print(f"{SIZE_MIB} MiB through vsftpd on 127.0.0.1, files on tmpfs, {ROUNDS} rounds "
+              f"after a warm-up, the clients' order turned each round, every file checked byte "
+              f"for byte; raw TCP: socat -b{RAW_BLOCK} of the same file over one connection "
+              f"(load {load_before}, after {load()}{', pinned ' + PIN if PIN else ''})")
+        print("spread: (max - min) / median; CPU: the client's user + system seconds")
+        print(f"{'mode':8} {'dir':4} {'client':8} {'GB/s':>7} {'spread':>7} {'CPU s':>7} "
+              f"{'spread':>7}")
         rate, cpu = {}, {}
-        for key in runs:
+        for key in keys:
             wall, wspread = summary(walls[key])
             rate[key] = SIZE / wall / 1e9
             cpu[key], cspread = summary(cpus[key])
-            print(f"{key[0]:7} {key[1]:4} {rate[key]:7.3f} {wspread:7.1%} {cpu[key]:7.2f} "
-                  f"{cspread:7.1%}")
-        for d in ("get", "put"):
-            print(f"ferrix {d} / curl {d}: throughput {rate['ferrix', d] / rate['curl', d]:.2f} x, "
-                  f"CPU {cpu['ferrix', d] / cpu['curl', d]:.2f} x")
+            print(f"{key[0]:8} {key[1]:4} {key[2]:8} {rate[key]:7.3f} {wspread:7.1%} "
+                  f"{cpu[key]:7.2f} {cspread:7.1%}")
+        for m in ("active", "passive"):
+            for d in ("get", "put"):
+                def rounds(series, num, den):  # each round's num / den
+                    return [a / b for a, b in zip(series[m, d, num], series[m, d, den])]
+                thr_curl = rounds(walls, "curl", "ferrix")  # throughput: walls inverted
+                cpu_curl = rounds(cpus, "ferrix", "curl")
+                thr_raw = rounds(walls, "raw TCP", "ferrix")
+                print(f"{m} {d}: ferrix / curl throughput {rate[m, d, 'ferrix'] / rate[m, d, 'curl']:.2f} x"
+                      f" (rounds {min(thr_curl):.2f}-{max(thr_curl):.2f}), CPU "
+                      f"{cpu[m, d, 'ferrix'] / cpu[m, d, 'curl']:.2f} x "
+                      f"(rounds {min(cpu_curl):.2f}-{max(cpu_curl):.2f}); ferrix / raw TCP "
+                      f"throughput {rate[m, d, 'ferrix'] / rate[m, d, 'raw TCP']:.2f} x "
+                      f"(rounds {min(thr_raw):.2f}-{max(thr_raw):.2f})")
 
-        wakes, used = idle_in_terminal(server, local)
-        print(f"ferrix idle at ftp> in a terminal for {IDLE_SECONDS} s: {wakes} wake-ups "
-              f"(voluntary context switches), {used:.2f} CPU s")
+        if IDLE_SECONDS > 0:
+            wakes, used = idle_in_terminal(server, local)
+            print(f"ferrix idle at ftp> in a terminal for {IDLE_SECONDS} s: {wakes} wake-ups "
+                  f"(voluntary context switches), {used:.2f} CPU s")
     finally:
         server.stop()
         subprocess.run(["rm", "-rf", local])

@@ -7,10 +7,16 @@
 //                          it knows when everything the server did before has been reported)
 //                          (t: the server's millisecond time of the event, so that a probe
 //                          that runs late does not move it)
+//   x11_probe maps CLASS   print "MAP <ns> <window>" when a top-level window of that class
+//                          (WM_CLASS, name or class) is mapped; ns: CLOCK_MONOTONIC when the
+//                          event arrived, comparable with the starting program's clock
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +78,34 @@ int WatchPaints(Display* d, Window w) {
   }
 }
 
+bool HasClass(Display* d, Window w, const char* wanted) {
+  XClassHint hint{};
+  if (!XGetClassHint(d, w, &hint)) return false;
+  bool match = (hint.res_name && strcmp(hint.res_name, wanted) == 0) ||
+               (hint.res_class && strcmp(hint.res_class, wanted) == 0);
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return match;
+}
+
+int WatchMaps(Display* d, const char* wanted) {
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, False);
+  printf("READY\n");
+  fflush(stdout);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type != MapNotify) continue;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!HasClass(d, e.xmap.window, wanted)) continue;
+    printf("MAP %lld 0x%lx\n", static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec,
+           e.xmap.window);
+    fflush(stdout);
+  }
+}
+
 int RequestClose(Display* d, Window w) {
   XEvent e{};
   e.xclient.type = ClientMessage;
@@ -96,6 +130,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "bells") == 0) return WatchBells(d);
   if (argc == 3 && strcmp(argv[1], "close") == 0) return RequestClose(d, Window(strtoul(argv[2], nullptr, 0)));
   if (argc == 3 && strcmp(argv[1], "paints") == 0) return WatchPaints(d, Window(strtoul(argv[2], nullptr, 0)));
-  fprintf(stderr, "usage: x11_probe bells | x11_probe close WINDOW | x11_probe paints WINDOW\n");
+  if (argc == 3 && strcmp(argv[1], "maps") == 0) return WatchMaps(d, argv[2]);
+  fprintf(stderr, "usage: x11_probe bells | x11_probe close WINDOW | x11_probe paints WINDOW | "
+                  "x11_probe maps CLASS\n");
   return 2;
 }
