@@ -2,16 +2,18 @@
 """wellhead: indexing a 1,000,000-entry ls-lR listing, query latency on that index, and 200
 clients querying at once, with the server's memory.
 
-    bench/wellhead.py [--build DIR] [--runs N] [--entries N] [--clients N] [--seconds S]
+    bench/wellhead.py [--build DIR] [--runs N] [--queries Q] [--entries N] [--clients N]
+                      [--seconds S]
 
 The listing is generated: DIRS directories of 1000 entries (999 files of their own and a
 README each), every entry's size and date derived from its number, so that every reply can
 be checked entry by entry. Index: `wellhead index` into a fresh file, N runs, median and
 spread (slowest / fastest). Latency: one client, one query at a time, from the request's
 send to the whole reply held (acknowledged at the end, timed by bin/wellhead_bench_client),
-and the server's own time from its log, server pinned to one core; exact names (present
-and absent) and regular expressions (some that stop at 100 hits, some with no literal to
-look for); p50 and p99 over N rounds of the same queries, and the replies checked.
+and the server's own time from its log, server pinned to one core; at least Q queries of
+each kind (exact names present and absent; patterns that are literals, anchored, classes with
+no literal, alternations, case-blind: 35 patterns), the kinds interleaved, p50 and p99 per
+kind, and every reply checked (each hit matches; as many hits as names match, up to 100).
 Load: CLIENTS clients (each its own 127.0.x.y address and socket, in 4 processes) for S
 seconds, each sending its next query when the last reply is whole; every reply checked
 against the generator; retransmissions after 1 s. Memory: the server's peak RSS (VmHWM).
@@ -112,76 +114,143 @@ def check_regex(pattern, got, names_count):
     return names_count is None or len(got) == min(100, names_count)
 
 
-def server_times(lines, kind):
-    """The evaluation times the server logged for queries of one match type, in ms."""
+# The patterns of the latency run, by kind: (match type, target). R is a regular expression,
+# S a substring, C a substring without regard to case. The names are "<stem>-<n>.tar.gz" and
+# "README"; several patterns match nothing, so that every name is looked at.
+PATTERNS = {
+    "literal": [("R", "gcc-1234"), ("R", "zzz"), ("R", "lynx-99"), ("R", "kermit-12345"),
+                ("R", "alpha-5"), ("S", "emacs-77"), ("S", "nothing-here")],
+    "anchored": [("R", r"^README$"), ("R", r"^gcc-1234[0-9]*\.tar\.gz$"), ("R", r"^perl-"),
+                 ("R", r"-999\.tar\.gz$"), ("R", r"^z"), ("R", r"^tex-1.*9\.tar\.gz$"),
+                 ("R", r"\.zip$")],
+    "classes": [("R", r"[0-9]{4}[a-z]{2}"), ("R", r"[0-9]{7}"), ("R", r"[xyz][0-9]"),
+                ("R", r"[a-c]{2}[0-9]"), ("R", r"[0-9]{3}[^0-9.]"), ("R", r"[g-k][0-9]+[a-f]"),
+                ("R", r"[0-9][0-9][0-9][0-9][0-9][0-9]")],
+    "alternations": [("R", r"(foo|bar)baz[0-9]"), ("R", r"(gcc|perl)-12"),
+                     ("R", r"^(xv|tcl)-[0-9]+\.tar"), ("R", r"emacs|lynx"),
+                     ("R", r"(alpha|beta|gamma)-9{3}"), ("R", r"(zmodem|kermit)-.*0\.tar"),
+                     ("R", r"(qq|ww|jj)[0-9]")],
+    "case-blind": [("C", "GCC-12"), ("C", "readme"), ("C", "Emacs-7"), ("C", "ZZZ"),
+                   # POSIX syntax has no (?i): a case-blind expression spells both cases
+                   ("R", r"^[Pp][Ee][Rr][Ll]-1[0-9]*\.[Tt][Aa][Rr]"), ("R", r"[Zz][Zz][Zz]"),
+                   ("R", r"[Ee][Ll][MmNn]-4")],
+}
+
+
+_names = []
+
+
+def load_names(dirs):
+    """A worker's copy of the generator's file names (README aside)."""
+    _names[:] = [entry(i)[1] for i in range(1, dirs * 1000) if i % 1000]
+
+
+def count_matches(job):
+    """How many entries match one pattern: each file name is one entry, README is one in
+    every directory."""
+    kind, target, dirs = job
+    if kind == "S":
+        match = lambda n: target in n
+    elif kind == "C":
+        match = lambda n: target.lower() in n.lower()
+    else:
+        match = re.compile(target).search
+    return sum(1 for n in _names if match(n)) + (dirs if match("README") else 0)
+
+
+def check_reply(kind, target, got, count):
+    """Every hit matches, at most 100, and as many as the names that match (up to 100)."""
+    if kind == "R":
+        return check_regex(target, got, count)
+    name = lambda e: e[1].rsplit("/", 1)[1]
+    if kind == "S":
+        ok = all(target in name(e) for e in got)
+    else:
+        ok = all(target.lower() in name(e).lower() for e in got)
+    return ok and len(got) == min(100, count)
+
+
+def logged_queries(lines):
+    """(match type, target, server ms) of every query the server logged."""
     out = []
     for line in lines:
-        m = re.match(r"query \S+ (\S) .* hits \d+ time ([\d.]+) ms", line)
-        if m and m.group(1) == kind:
-            out.append(float(m.group(2)))
+        m = re.match(r'query \S+ (\S) "(.*)" hits \d+ time ([\d.]+) ms', line)
+        if m:
+            target = re.sub(r"\\x([0-9a-f]{2})", lambda h: chr(int(h.group(1), 16)), m.group(2))
+            out.append((m.group(1), target, float(m.group(3))))
     return out
 
 
-def bench_latency(server, dirs, rounds):
+def summary_line(values):
+    return (f"{len(values)} queries, p50 {percentile(values, 50):.3f} ms, "
+            f"p99 {percentile(values, 99):.3f} ms, max {max(values):.3f} ms")
+
+
+def bench_latency(server, dirs, per_kind):
+    """At least `per_kind` timed queries of every kind, the kinds interleaved in one shuffled
+    order per round; p50 and p99 per kind of the round trip and of the server's own time."""
     port = server.port
     first_line = len(server.lines)
     from harness.wellhead_server import parse_links
     rng = random.Random(5)
     top = dirs * 1000
     exact = []
-    for _ in range(200):
+    for _ in range(250):
         i = rng.randrange(1, top)
         exact.append(entry(i)[1] if i % 1000 else "README")
     exact += [f"missing-{k}.tar.gz" for k in range(50)]
-    # Patterns with the number of matching names where it is cheap to know.
-    regexes = [
-        (r"^gcc-1234[0-9]*\.tar\.gz$", None),   # few matches: every name scanned
-        (r"zzz", 0),
-        (r"(foo|bar)baz[0-9]", 0),
-        (r"[0-9]{7}\.tar", 0),
-        (r"^README$", min(100, dirs)),
-        (r"perl-.*99\.tar\.gz$", None),
-        (r"\.tar\.gz$", 100),
-        (r"^[a-f][a-z]+-[0-9]+7\.", None),
-    ]
-    exact_ms, regex_ms, bad = [], [], 0
-    queries = []
+    with multiprocessing.Pool(4, initializer=load_names, initargs=(dirs,)) as pool:
+        jobs = [(t, target, dirs) for kind in PATTERNS for t, target in PATTERNS[kind]]
+        counts = dict(zip([(t, target) for t, target, _ in jobs], pool.map(count_matches, jobs)))
+    kind_of = {pair: kind for kind, pairs in PATTERNS.items() for pair in pairs}
+    rounds = max(-(-per_kind // len(pairs)) for pairs in PATTERNS.values())
+    queries = [("=", name, "exact") for name in exact[:per_kind]]  # the exact kind: once each
     for _ in range(rounds):
-        queries += [("=", name, expected_exact(name, dirs)) for name in exact]
-        queries += [("R", pattern, count) for pattern, count in regexes]
+        this_round = [(t, target, kind_of[t, target]) for t, target in kind_of]
+        rng.shuffle(this_round)
+        queries += this_round
+    rng.shuffle(queries)
     # The round trips are timed by a small C++ client, so that they show the server and the
     # loopback, not the interpreter.
     client_path = os.path.join(os.environ["SUITE_BUILD_DIR"], "bin", "wellhead_bench_client")
-    proc = subprocess.run([client_path, str(port)], capture_output=True, timeout=600,
-                          input="".join(f"{kind} {target}\n" for kind, target, _ in queries).encode("latin-1"))
+    proc = subprocess.run([client_path, str(port)], capture_output=True, timeout=1800,
+                          input="".join(f"{t} {target}\n" for t, target, _ in queries).encode("latin-1"))
     out, pos = proc.stdout, 0
-    for kind, target, want in queries:
+    trips = {kind: [] for kind in ["exact"] + list(PATTERNS)}
+    bad = 0
+    for t, target, kind in queries:
         end = out.index(b"\n", pos)
         ms, size = out[pos:end].split()
         reply = out[end + 1:end + 1 + int(size)]
         pos = end + 1 + int(size)
-        if kind == "=":
-            exact_ms.append(float(ms))
-            bad += parse_links(reply) != want
-        else:
-            regex_ms.append(float(ms))
-            bad += not check_regex(target, parse_links(reply), want)
-    for label, values in (("exact", exact_ms), ("regex", regex_ms)):
-        print(f"round trip {label}: {len(values)} queries, p50 {percentile(values, 50):.3f} ms, "
-              f"p99 {percentile(values, 99):.3f} ms, max {max(values):.3f} ms")
-    print(f"latency replies wrong: {bad}")
+        trips[kind].append(float(ms))
+        got = parse_links(reply)
+        if t == "=":
+            bad += got != expected_exact(target, dirs)
+        elif not check_reply(t, target, got, counts[t, target]):
+            bad += 1
+            if os.environ.get("BENCH_DEBUG"):
+                print(f"wrong: {t} {target}: {len(got)} hits, expected {counts[t, target]}")
+    print(f"latency: {len(queries)} queries, one at a time, the kinds interleaved; "
+          f"{sum(len(v) for v in PATTERNS.values())} patterns; replies wrong: {bad}")
     time.sleep(0.5)
-    for label, kind in (("exact", "="), ("regex", "R")):
-        values = server_times(server.lines[first_line:], kind)
-        print(f"server time {label}: {len(values)} queries, p50 {percentile(values, 50):.3f} ms, "
-              f"p99 {percentile(values, 99):.3f} ms, max {max(values):.3f} ms")
+    served = {kind: [] for kind in trips}
     slowest = {}
-    for line in server.lines[first_line:]:
-        m = re.match(r'query \S+ R "(.*)" hits \d+ time ([\d.]+) ms', line)
-        if m:
-            slowest[m.group(1)] = max(slowest.get(m.group(1), 0.0), float(m.group(2)))
-    print("server time regex, slowest of each pattern: " +
-          ", ".join(f"{p} {ms:.2f} ms" for p, ms in slowest.items()))
+    for t, target, ms in logged_queries(server.lines[first_line:]):
+        kind = "exact" if t == "=" else kind_of.get((t, target))
+        if kind:
+            served[kind].append(ms)
+        if t != "=":
+            slowest[t, target] = max(slowest.get((t, target), 0.0), ms)
+    for kind in trips:
+        print(f"  {kind}:")
+        print(f"    round trip:  {summary_line(trips[kind])}")
+        print(f"    server time: {summary_line(served[kind])}")
+        if kind in PATTERNS:
+            worst = sorted(PATTERNS[kind], key=lambda p: -slowest.get(p, 0.0))[:3]
+            print("    slowest patterns (server, worst run): " +
+                  ", ".join(f"{t} {target} {slowest.get((t, target), 0.0):.2f} ms"
+                            for t, target in worst))
 
 
 def load_worker(port, dirs, first, count, seconds, results):
@@ -295,6 +364,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--entries", type=int, default=1_000_000)
+    ap.add_argument("--queries", type=int, default=300, help="timed queries of each kind")
     ap.add_argument("--clients", type=int, default=200)
     ap.add_argument("--seconds", type=float, default=30.0)
     ap.add_argument("--core", type=int, default=2, help="the core the server runs on")
@@ -315,7 +385,7 @@ def main():
             os.sched_setaffinity(server.proc.pid, {args.core})
             print(f"server: RSS after loading {server.memory_kib() / 1024:.1f} MB, on core {args.core}")
             print(load_average())
-            bench_latency(server, dirs, args.runs)
+            bench_latency(server, dirs, args.queries)
             print(load_average())
             bench_load(server, dirs, args.clients, args.seconds)
             print(f"server: peak RSS {server.memory_kib('VmHWM') / 1024:.1f} MB")
