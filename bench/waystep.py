@@ -16,6 +16,7 @@ import argparse
 import collections
 import os
 import re
+import statistics
 import sys
 import time
 
@@ -37,16 +38,42 @@ def run_once(argv, ns):
         return wall, p.cpu_seconds, p.output
 
 
-def measure(label, argv, ns, runs, expect):
-    wall = cpu = 0.0
-    for _ in range(runs):
-        w, c, out = run_once(argv, ns)
-        if expect not in out:
-            raise RuntimeError(f"{label}: {expect!r} not in output:\n{out}")
-        wall += w
-        cpu += c
-    print(f"{label:<34} wall {wall / runs * 1000:8.2f} ms   cpu {cpu / runs * 1000:7.2f} ms"
-          f"   (mean of {runs})")
+def alternated(tools, ns, runs):
+    """tools: [(label, argv, expected text)]. Every round runs each tool once, the order
+    turned by one each round, so that all of them see the machine alike; (wall, CPU) per run."""
+    results = {label: [] for label, _, _ in tools}
+    for r in range(runs):
+        k = r % len(tools)
+        for label, argv, expect in tools[k:] + tools[:k]:
+            w, c, out = run_once(argv, ns)
+            if expect not in out:
+                raise RuntimeError(f"{label}: {expect!r} not in output:\n{out}")
+            results[label].append((w, c))
+    return results
+
+
+def median_spread(values):
+    m = statistics.median(values)
+    return m, (max(values) - min(values)) / m if m else 0.0
+
+
+def report(results, ours, anchors):
+    """Medians and spread of each tool, then ours against each anchor: the ratio of the
+    medians and the median and range of each round's ratio."""
+    for label, rows in results.items():
+        (wall, ws), (cpu, cs) = (median_spread([r[i] for r in rows]) for i in (0, 1))
+        print(f"  {label:<26} wall {wall * 1000:8.2f} ms (spread {ws:4.0%})   "
+              f"cpu {cpu * 1000:7.2f} ms (spread {cs:4.0%})   ({len(rows)} rounds)")
+    for anchor in anchors:
+        figures = []
+        for i, what in ((0, "wall"), (1, "cpu")):
+            mine = [r[i] for r in results[ours]]
+            theirs = [r[i] for r in results[anchor]]
+            paired = [a / b for a, b in zip(mine, theirs) if b]
+            ratio = statistics.median(mine) / statistics.median(theirs)
+            figures.append(f"{what} {ratio:.2f} x (by round {statistics.median(paired):.2f} x, "
+                           f"{min(paired):.2f}-{max(paired):.2f})" if paired else f"{what} -")
+        print(f"  {ours} / {anchor}: " + ", ".join(figures))
 
 
 def printed_times(waystep, client, dest, runs, extra):
@@ -96,18 +123,21 @@ def main():
                                 dest.address: "dest.test"})
         d = dest.address
         print(f"path: client -> {r1.address} -> {r2.address} -> {r3.address} -> {d}")
+        print(f"spread: (max - min) / median; rounds alternated, the order turned each round")
         print("UDP probes")
-        measure("  waystep", [waystep, d, "5"], client.ns, args.runs, "Port unreachable")
-        measure("  traceroute -q 1", [traceroute, "-q", "1", d], client.ns, args.runs, d)
-        measure("  traceroute -q 1 -N 1", [traceroute, "-q", "1", "-N", "1", d], client.ns,
-                args.runs, d)
+        udp = alternated([
+            ("waystep", [waystep, d, "5"], "Port unreachable"),
+            ("traceroute -q 1", [traceroute, "-q", "1", d], d),
+            ("traceroute -q 1 -N 1", [traceroute, "-q", "1", "-N", "1", d], d)],
+            client.ns, args.runs)
+        report(udp, "waystep", ["traceroute -q 1", "traceroute -q 1 -N 1"])
         print("ICMP echo probes")
-        measure("  waystep -ping", [waystep, d, "5", "-ping"], client.ns, args.runs,
-                "Waystep finished")
-        measure("  traceroute -I -q 1", [traceroute, "-I", "-q", "1", d], client.ns,
-                args.runs, d)
-        measure("  traceroute -I -q 1 -N 1", [traceroute, "-I", "-q", "1", "-N", "1", d],
-                client.ns, args.runs, d)
+        icmp = alternated([
+            ("waystep -ping", [waystep, d, "5", "-ping"], "Waystep finished"),
+            ("traceroute -I -q 1", [traceroute, "-I", "-q", "1", d], d),
+            ("traceroute -I -q 1 -N 1", [traceroute, "-I", "-q", "1", "-N", "1", d], d)],
+            client.ns, args.runs)
+        report(icmp, "waystep -ping", ["traceroute -I -q 1", "traceroute -I -q 1 -N 1"])
         print("printed times, 3 probes per hop (the path's round trip is far below one tick):")
         for label, extra in (("UDP", []), ("-ping", ["-ping"])):
             print(f"  waystep {label:<6} {printed_times(waystep, client, dest, args.runs, extra)}")
