@@ -120,6 +120,14 @@ void ArchieWindow::ProcessStep() {
     busy = false;
     if (timerId != 0) win::KillTimer(Handle(), kRetransmitTimer);
     SetTitle("inactive");
+  } else if (query.failed) {
+    // A reply past what one may hold: the search ends as a failure.
+    query.Done();
+    CloseSocket(socket);
+    busy = false;
+    if (timerId != 0) win::KillTimer(Handle(), kRetransmitTimer);
+    win::MessageBeep(win::MB_ICONEXCLAMATION);
+    SetTitle("reply too large");
   }
   archie_.stepGuard = false;
 }

@@ -28,6 +28,7 @@ void ArdpTransaction::Init(NetSocket& sock) {
   expectedTotal = 0;
   deadline = now;
   complete = false;
+  failed = false;
   lastHost.clear();
   lastLocation.clear();
 }
@@ -91,10 +92,19 @@ Text ArdpTransaction::ReceiveStep() {
   if (header.backoff != 0) timeoutSeconds = header.backoff;
   Text status = IntToText(header.packetSeq) + " timeout " + IntToText(timeoutSeconds);
   if (header.totalPackets != 0) expectedTotal = header.totalPackets;
+  if (failed) return status;
 
   uint16_t headerConnection = header.connectionId == 0 ? connectionId : header.connectionId;
   if (connectionId == 0) connectionId = headerConnection;
   if (headerConnection == connectionId && (header.packetSeq != 0 || header.headerLength == 0)) {
+    // A stated total, or datagrams held, past what one reply may hold end the query.
+    if ((header.totalPackets != 0 && expectedTotal > kArdpReplyMostDatagrams) ||
+        (replies.Count() >= kArdpReplyMostDatagrams && !replies.Holds(header.packetSeq))) {
+      failed = true;
+      complete = false;
+      replies.Clear();
+      return status;
+    }
     packet->seq = header.packetSeq;
     replies.Insert(std::move(packet));  // a duplicate is freed
   }

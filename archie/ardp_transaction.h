@@ -1,6 +1,7 @@
 #pragma once
 // One Archie query over ARDP: the request datagrams, their retransmission with a
 // doubling interval, and the reply datagrams collected in order until complete.
+#include <cstddef>
 #include <cstdint>
 
 #include "archie/ardp_header.h"
@@ -13,6 +14,11 @@
 // A request datagram stays below this many bytes, header included.
 constexpr uint16_t kArdpRequestLimit = 1024;
 constexpr uint16_t kArdpFirstTimeoutSeconds = 5;
+// The most one reply may hold, as the datagrams kept take it (each a whole ArdpPacket), and
+// so the largest total a server may state: a server sending 65,535 distinct datagrams that
+// never complete a reply would otherwise hold 94 MB.
+constexpr std::size_t kArdpReplyMostBytes = 4 << 20;
+constexpr std::size_t kArdpReplyMostDatagrams = kArdpReplyMostBytes / sizeof(ArdpPacket);
 
 // Length of the packet's header: byte 0 when below 20, else 0 (no header).
 uint16_t HeaderLength(const ArdpPacket& packet);
@@ -50,6 +56,8 @@ class ArdpTransaction {
   PacketList request;
   uint16_t connectionId = 0;
   bool complete = false;
+  // The reply went past what one may hold: the query has failed, nothing more is kept.
+  bool failed = false;
   uint16_t timeoutSeconds = kArdpFirstTimeoutSeconds;
   uint16_t expectedTotal = 0;
   TickTime deadline = 0;

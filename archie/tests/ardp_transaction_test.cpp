@@ -305,18 +305,64 @@ TEST_F(ArdpTransactionTest, EmptyDatagramIsATextlessPacketZero) {
   EXPECT_TRUE(tx.complete);
 }
 
-// Distinct sequence numbers, connection id 0 (taken as the query's) and a total of 65535:
-// each is accepted and kept, so none may cost a walk over all those held before it.
-// Sent highest first, so that every one goes in at the front and the run from 1 is
-// only found with the very last.
+// What one reply may hold: a stated total past it, or distinct datagrams past it, end the
+// query as failed and free what it held; a reply of as many datagrams as it allows completes.
+TEST(ArdpReplyBoundTest, ReplyPastWhatOneMayHoldFailsTheQuery) {
+  const std::size_t most = kArdpReplyMostDatagrams;
+  const struct {
+    const char* name;
+    std::size_t datagrams;  // sent 1, 2, ... with connection id 0 (the query's)
+    uint16_t total;         // stated in each
+    bool failed;
+  } cases[] = {
+      {"total 65535", 1, 65535, true},
+      {"total one past", 1, uint16_t(most + 1), true},
+      {"no total, one datagram past", most + 1, 0, true},
+      {"as many as allowed", most, uint16_t(most), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DatagramSender sender;
+    ASSERT_NE(sender.Port(), 0);
+    QuerySocket query(sender.Port());
+    ASSERT_TRUE(query.Open());
+    dos::FakeClock clock;
+    ArdpTransaction tx;
+    tx.Init(query.socket);
+    for (std::size_t seq = 1; seq <= c.datagrams;) {
+      std::size_t batch = 0;
+      for (; batch < 100 && seq <= c.datagrams; ++batch, ++seq) {
+        ASSERT_TRUE(sender.Send(query.socket, {9, 0, 0, uint8_t(seq >> 8), uint8_t(seq),
+                                               uint8_t(c.total >> 8), uint8_t(c.total), 0, 0, 'x'}));
+      }
+      for (std::size_t i = 0; i < batch; ++i) ASSERT_FALSE(tx.ReceiveStep().empty());
+    }
+    EXPECT_EQ(tx.failed, c.failed);
+    EXPECT_EQ(tx.complete, !c.failed);
+    EXPECT_LE(tx.replies.Count(), most);
+    if (c.failed) {
+      // A failed query keeps nothing of what comes after.
+      EXPECT_EQ(tx.replies.Count(), 0u);
+      ASSERT_TRUE(sender.Send(query.socket, {9, 0, 0, 0, 1, 0, 1, 0, 0, 'x'}));
+      EXPECT_FALSE(tx.ReceiveStep().empty());
+      EXPECT_EQ(tx.replies.Count(), 0u);
+      EXPECT_FALSE(tx.complete);
+    }
+    tx.Done();
+  }
+}
+
+// Distinct sequence numbers, connection id 0 (taken as the query's), no total: each is
+// accepted and kept up to what one reply may hold, so none may cost a walk over all those
+// held before it. Sent highest first, so that every one goes in at the front.
 double ThreadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-TEST(ArdpFloodTest, TwentyThousandDatagramsTakeUnderHalfASecond) {
-  constexpr uint16_t kFlood = 20000;
+TEST(ArdpFloodTest, AReplysMostDatagramsTakeUnderHalfASecond) {
+  constexpr uint16_t kFlood = uint16_t(kArdpReplyMostDatagrams);
   DatagramSender sender;
   ASSERT_NE(sender.Port(), 0);
   QuerySocket query(sender.Port());
@@ -332,7 +378,7 @@ TEST(ArdpFloodTest, TwentyThousandDatagramsTakeUnderHalfASecond) {
     // A batch the socket's receive buffer holds, then read it all.
     int batch = 0;
     for (; batch < 100 && seq > 0; ++batch, --seq) {
-      ASSERT_TRUE(sender.Send(query.socket, {9, 0, 0, uint8_t(seq >> 8), uint8_t(seq), 0xFF, 0xFF, 0, 0}));
+      ASSERT_TRUE(sender.Send(query.socket, {9, 0, 0, uint8_t(seq >> 8), uint8_t(seq), 0, 0, 0, 0}));
     }
     double start = ThreadCpuSeconds();
     for (int i = 0; i < batch; ++i) {
@@ -343,8 +389,9 @@ TEST(ArdpFloodTest, TwentyThousandDatagramsTakeUnderHalfASecond) {
   ASSERT_EQ(read, kFlood);  // loopback drops nothing of a batch this size
   EXPECT_EQ(tx.replies.Count(), kFlood);
   EXPECT_EQ(tx.request.header.receivedThrough, kFlood);
-  EXPECT_EQ(tx.expectedTotal, 65535);
+  EXPECT_EQ(tx.expectedTotal, 0);
   EXPECT_FALSE(tx.complete);
+  EXPECT_FALSE(tx.failed);
   EXPECT_LT(inReceive, 0.5);
   tx.Done();
 }

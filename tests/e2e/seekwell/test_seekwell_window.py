@@ -161,6 +161,20 @@ class SeekwellWindowTest(unittest.TestCase):
         app.request_close()
         self.assertEqual(app.wait_exit(), 0)
 
+    def test_reply_past_what_one_may_hold_ends_the_search_with_a_beep(self):
+        # Before its reply the server states a total of 65535 datagrams on the query's id (0).
+        peer, app = self.start(PEER + ["--raw", "0900000001ffff0000" + "78" * 40])
+        app.type_into(TARGET, "x.tar")
+        self.bells_after(lambda: app.click(SEARCH))
+        app.wait_title("Archie - reply too large")
+        # The search is over: Abort beeps as when idle, and a new search starts a new query.
+        self.bells_after(lambda: app.click(ABORT))
+        app.click(SEARCH)
+        peer.wait_requests(2)
+        self.assertNotEqual(peer.connection_ids()[1], peer.connection_ids()[0])
+        app.request_close()
+        self.assertEqual(app.wait_exit(), 0)
+
     def test_view_fills_the_window_below_the_search_bar_at_any_size(self):
         # The server named by the environment variable instead of the option.
         peer = ArdpPeer(PEER)
