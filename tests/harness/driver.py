@@ -14,6 +14,8 @@ import signal
 import subprocess
 import time
 
+from harness.netns import command as netns_command
+
 BUILD_DIR = os.environ.get("SUITE_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 SOURCE_DIR = os.environ.get("SUITE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -45,7 +47,7 @@ def copy_program(name, directory):
 class Program:
     """A running program. argv[0] is the program name or a path.
 
-    netns: run inside that network namespace (ip netns exec).
+    netns: run inside that network namespace (by its name).
     user: run as that user (setpriv), for tests of missing rights.
     """
 
@@ -58,7 +60,7 @@ class Program:
             cmd = ["setpriv", f"--reuid={entry.pw_uid}", f"--regid={entry.pw_gid}",
                    "--clear-groups", "--inh-caps=-all", "--"] + cmd
         if netns is not None:
-            cmd = ["ip", "netns", "exec", netns] + cmd
+            cmd = netns_command(netns, cmd)
         full_env = dict(os.environ)
         full_env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
         if env:
@@ -198,7 +200,7 @@ class Program:
         """CPU seconds used so far by the running program (from /proc)."""
         pid = self.proc.pid
         if self.poll() is None:
-            # ip netns exec / setpriv exec the program, so the pid is the program's own.
+            # ip netns exec, nsenter and setpriv exec the program, so the pid is the program's own.
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             ticks = os.sysconf("SC_CLK_TCK")

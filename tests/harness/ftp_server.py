@@ -18,6 +18,8 @@ import subprocess
 import tempfile
 import time
 
+from harness import netns
+
 VSFTPD = "/usr/sbin/vsftpd"
 
 
@@ -83,7 +85,7 @@ class FtpServer:
             f.writelines(f"{k}={v}\n" for k, v in config.items())
         cmd = [VSFTPD, self.config]
         if netns_host:
-            cmd = ["ip", "netns", "exec", netns_host.ns] + cmd
+            cmd = netns.command(netns_host.ns, cmd)
         self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self._wait_listening()

@@ -15,8 +15,38 @@ import itertools
 import os
 import shutil
 import subprocess
+import unittest
 
 _counter = itertools.count(1)
+
+# Where the root is not a mount point (a chroot of a plain folder), `ip netns exec` fails in
+# its first step, `mount --make-rslave /`: it cannot keep the bind mounts of /etc/netns/NS/*
+# from reaching the rest of the system. There a command enters only the network namespace.
+NO_MOUNT_STEP = ("the root here is not a mount point, so a namespace cannot have hosts and "
+                 "resolv.conf files of its own (ip netns exec: mount --make-rslave / fails); "
+                 "bind-mount the chroot's folder onto itself (mount --bind DIR DIR) before "
+                 "entering it to run this test")
+_mount_step = None  # whether `ip netns exec` works here; found on the first use
+
+
+def _mount_step_works(ns):
+    global _mount_step
+    if _mount_step is None:
+        r = subprocess.run(["ip", "netns", "exec", ns, "true"], capture_output=True, text=True)
+        if r.returncode == 0:
+            _mount_step = True
+        elif "make-rslave" in r.stderr and shutil.which("nsenter"):
+            _mount_step = False
+        else:
+            raise RuntimeError(f"ip netns exec {ns} failed: {r.stderr.strip()}")
+    return _mount_step
+
+
+def command(ns, cmd):
+    """cmd run inside namespace ns. The program is exec'ed, so its pid is the one started."""
+    if _mount_step_works(ns):
+        return ["ip", "netns", "exec", ns] + list(cmd)
+    return ["nsenter", f"--net=/run/netns/{ns}", "--"] + list(cmd)
 
 
 def sh(*cmd, check=True, input=None):
@@ -39,10 +69,10 @@ class Host:
         return self.addresses[0]
 
     def run(self, *cmd, check=True, input=None):
-        return sh("ip", "netns", "exec", self.ns, *cmd, check=check, input=input)
+        return sh(*command(self.ns, cmd), check=check, input=input)
 
     def popen(self, cmd, **kw):
-        return subprocess.Popen(["ip", "netns", "exec", self.ns] + list(cmd), **kw)
+        return subprocess.Popen(command(self.ns, cmd), **kw)
 
     def sysctl(self, key, value):
         self.run("sysctl", "-qw", f"{key}={value}")
@@ -125,7 +155,14 @@ class Network:
         return hosts
 
     def hosts_file(self, host, entries):
-        """/etc/netns/NS/hosts for a host: entries maps address -> name."""
+        """/etc/netns/NS/hosts for a host: entries maps address -> name.
+
+        Where those files cannot be bound in, a test that needs names is skipped; without
+        entries nothing is lost, since a test host has no route to any name server."""
+        if not _mount_step_works(host.ns):
+            if entries:
+                raise unittest.SkipTest(NO_MOUNT_STEP)
+            return
         d = f"/etc/netns/{host.ns}"
         os.makedirs(d, exist_ok=True)
         self._etc.append(d)

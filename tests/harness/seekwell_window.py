@@ -57,6 +57,15 @@ def cpu_seconds(pid):
     return procstate.cpu_seconds(pid)
 
 
+def close_pipes(proc, *readers):
+    """After a process has ended: its reading threads finished, then its pipes closed."""
+    for reader in readers:
+        reader.join(5)
+    for stream in (proc.stdin, proc.stdout, proc.stderr):
+        if stream is not None:
+            stream.close()
+
+
 def artifact_dir():
     path = os.path.join(BUILD_DIR, "artifacts", "seekwell")
     os.makedirs(path, exist_ok=True)
@@ -103,6 +112,7 @@ class XServer:
         if self.proc.poll() is None:
             os.killpg(self.proc.pid, signal.SIGTERM)
             self.proc.wait(10)
+        close_pipes(self.proc)
 
     def __enter__(self):
         return self
@@ -122,7 +132,8 @@ class BellWatch:
         ready = self.proc.stdout.readline()
         if ready.strip() != b"READY":
             raise RuntimeError("x11_probe bells did not start")
-        threading.Thread(target=self._read, daemon=True).start()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
 
     def _read(self):
         for line in self.proc.stdout:
@@ -133,6 +144,7 @@ class BellWatch:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        close_pipes(self.proc, self._reader)
 
 
 class ArdpPeer:
@@ -148,7 +160,8 @@ class ArdpPeer:
         self.port = int(first[1])
         self.requests = []  # the request datagrams, as bytes
         self.answers = 0
-        threading.Thread(target=self._read, daemon=True).start()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
 
     def _read(self):
         for line in self.proc.stdout:
@@ -173,6 +186,7 @@ class ArdpPeer:
         if self.proc.poll() is None:
             self.proc.terminate()
             self.proc.wait(10)
+        close_pipes(self.proc, self._reader)
 
 
 class TitleSpy:
@@ -184,7 +198,8 @@ class TitleSpy:
         self.times = []
         self.proc = subprocess.Popen(["xprop", "-spy", "-id", window, "WM_NAME"], env=x.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        threading.Thread(target=self._read, daemon=True).start()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
 
     def _read(self):
         for line in self.proc.stdout:
@@ -200,6 +215,7 @@ class TitleSpy:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        close_pipes(self.proc, self._reader)
 
 
 class PaintWatch:
@@ -218,7 +234,8 @@ class PaintWatch:
                                      stderr=subprocess.DEVNULL, text=True)
         if self.proc.stdout.readline().strip() != "READY":
             raise RuntimeError("x11_probe paints did not start")
-        threading.Thread(target=self._read, daemon=True).start()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
 
     def _read(self):
         for line in self.proc.stdout:
@@ -244,6 +261,7 @@ class PaintWatch:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        close_pipes(self.proc, self._reader)
 
 
 class Seekwell:
@@ -422,3 +440,4 @@ class Seekwell:
         if self.proc.poll() is None:
             os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait()
+        close_pipes(self.proc)

@@ -94,8 +94,11 @@ class WellheadServer:
         self.port = None
         self._ready = threading.Event()
         self._cond = threading.Condition()
-        threading.Thread(target=self._read, args=(self.proc.stdout, self.lines), daemon=True).start()
-        threading.Thread(target=self._read, args=(self.proc.stderr, self.errors), daemon=True).start()
+        self._readers = [threading.Thread(target=self._read, args=(stream, into), daemon=True)
+                         for stream, into in ((self.proc.stdout, self.lines),
+                                              (self.proc.stderr, self.errors))]
+        for reader in self._readers:
+            reader.start()
         if not self._ready.wait(30) or self.port is None:
             self.stop()
             raise RuntimeError(f"wellhead serve did not start: {self.errors}")
@@ -146,6 +149,10 @@ class WellheadServer:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        for reader in self._readers:
+            reader.join(5)
+        for stream in (self.proc.stdout, self.proc.stderr):
+            stream.close()
         return self.proc.returncode
 
     def __enter__(self):

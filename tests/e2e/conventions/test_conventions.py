@@ -141,7 +141,7 @@ class UnknownOptions(Needs):
 class ClosedOutput(Needs):
     def test_knockle_into_head_ends_within_a_period(self):
         path = program_path("knockle")
-        proc = subprocess.Popen(["ip", "netns", "exec", self.solo.ns, path, "127.0.0.1"],
+        proc = subprocess.Popen(netns.command(self.solo.ns, [path, "127.0.0.1"]),
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())

@@ -1,14 +1,18 @@
 """The test harness's own judgements, where a wrong one would make other tests wait forever
 or pass by luck: whether a process sleeps in its wait for events, and entering a network
 namespace."""
+import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
-from harness import procstate
+from harness import netns, procstate
+from harness.driver import SOURCE_DIR
 
 
 def _python(code):
@@ -81,6 +85,60 @@ class InWait(unittest.TestCase):
             p.kill()
             p.wait()
             p.stdin.close()
+
+
+# Run inside the chroot: two namespaces linked, one pinging the other, and what the helper
+# made of the hosts files.
+_IN_CHROOT = """
+import json, subprocess, sys, unittest
+sys.path.insert(0, sys.argv[1])
+from harness import netns
+seen = {}
+with netns.Network() as net:
+    a, b = net.line(["a", "b"])
+    r = subprocess.run(["ip", "netns", "exec", a.ns, "true"], capture_output=True, text=True)
+    seen["ip_netns_exec"] = r.stderr.strip()
+    seen["ping"] = subprocess.run(netns.command(a.ns, ["ping", "-c1", "-W5", b.address]),
+                                  capture_output=True).returncode
+    seen["forward"] = a.run("sysctl", "-n", "net.ipv4.ip_forward").strip()
+    net.hosts_file(a, {})
+    try:
+        net.hosts_file(a, {b.address: "b.test"})
+        seen["names"] = "bound"
+    except unittest.SkipTest as e:
+        seen["names"] = str(e)
+print(json.dumps(seen))
+"""
+
+
+@unittest.skipUnless(netns.available() and shutil.which("unshare") and shutil.which("chroot"),
+                     "needs root, iproute2, unshare and chroot")
+class NamespacesInAChroot(unittest.TestCase):
+    """A chroot whose root is a plain folder, not a mount point, made in a mount namespace
+    of the test's own: `ip netns exec` fails there, the helper must still work."""
+
+    def test_commands_enter_the_namespace_and_names_say_why_they_cannot(self):
+        base = tempfile.mkdtemp(prefix="chroot-")
+        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
+        root = os.path.join(base, "root")
+        source = os.path.realpath(SOURCE_DIR)
+        binds = ["/usr", "/etc", "/proc", "/dev", "/run", "/sys", source]
+        for path in binds + ["/tmp"]:
+            os.makedirs(root + path, exist_ok=True)
+        for name in ("bin", "lib", "lib64", "sbin"):
+            if os.path.islink("/" + name):
+                os.symlink(os.readlink("/" + name), os.path.join(root, name))
+        mounts = "".join(f"mount --rbind {path} {root}{path}; " for path in binds)
+        script = f"set -e; {mounts}exec chroot {root} python3 -c \"$0\" {source}/tests"
+        r = subprocess.run(["unshare", "--mount", "--propagation", "private",
+                            "sh", "-c", script, _IN_CHROOT],
+                           capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        seen = json.loads(r.stdout.strip().splitlines()[-1])
+        self.assertIn("make-rslave", seen["ip_netns_exec"])
+        self.assertEqual(seen["ping"], 0)
+        self.assertEqual(seen["forward"], "1")
+        self.assertEqual(seen["names"], netns.NO_MOUNT_STEP)
 
 
 if __name__ == "__main__":
