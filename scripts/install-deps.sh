@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need
-# (every scripts/packages/*.txt), skipping what is already there.
+# Installs the Debian packages of the lists named (install-deps.sh build: scripts/packages/
+# build.txt), or with no names those the build, the tests and the benchmarks need (every
+# scripts/packages/*.txt), skipping what is already there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-wanted=$(cat "$here"/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=("$here"/packages/*.txt)
+if [ $# -gt 0 ]; then
+  lists=()
+  for name in "$@"; do
+    [ -f "$here/packages/$name.txt" ] || { echo "install-deps.sh: no list $name" >&2; exit 2; }
+    lists+=("$here/packages/$name.txt")
+  done
+fi
+wanted=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for pkg in $wanted; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
