@@ -16,5 +16,6 @@ uint16_t BuildEchoRequest(uint8_t (&message)[kEchoBufferSize], uint16_t sequence
                           uint16_t identifier, uint16_t payloadSize);
 
 // Builds one echo request and sends it on ping.icmpSocket; ttl 0 leaves the socket's alone.
-void SendEchoRequest(console::Console& crt, PingNet& net, PingState& ping, uint16_t sequence,
+// False when it could not be sent (and said so).
+bool SendEchoRequest(console::Console& crt, PingNet& net, PingState& ping, uint16_t sequence,
                      uint16_t identifier, uint16_t payloadSize, uint16_t ttl);

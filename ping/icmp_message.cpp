@@ -1,5 +1,7 @@
 #include "ping/icmp_message.h"
 
+#include <cstdio>
+
 #include "netlib/text.h"
 
 namespace {
@@ -18,13 +20,27 @@ Text RightAligned(uint32_t n, std::size_t width) {
   return digits.size() < width ? Text(width - digits.size(), ' ') + digits : digits;
 }
 
+// Milliseconds with three decimals, right-aligned in 10 columns.
+Text PreciseTime(double ms) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%10.3f", ms);
+  return buf;
+}
+
 void ShowEchoReply(console::Console& crt, PingState& ping, const MessageBytes& m,
-                   IpAddress hostAddress, uint16_t nowTicks) {
+                   IpAddress hostAddress, uint16_t nowTicks, int64_t nowNs) {
   uint16_t s = m.BigEndian(6);
+  uint16_t identifier = m.LittleEndian(4);
   if (s != ping.expectedSequence) crt.WriteLine();  // an answer went missing
-  uint16_t rtt = uint16_t(nowTicks - m.LittleEndian(4));
-  crt.Write(AddressToPaddedText(hostAddress) + "id=" + RightAligned(s, 5) + " rtt = " +
-            RightAligned(rtt, 10) + "ms period = " + RightAligned(ping.periodMs, 5) + "\r");
+  uint16_t rtt = uint16_t(nowTicks - identifier);
+  double preciseMs = 0;
+  bool ours = MatchAnswer(ping.statistics, s, identifier, nowNs, preciseMs) != AnswerMatch::Unknown;
+  // An answer to no request of ours keeps the time its identifier gives.
+  Text time = !ping.additions.precise ? RightAligned(rtt, 10)
+              : ours                  ? PreciseTime(preciseMs)
+                                      : PreciseTime(rtt);
+  crt.Write(AddressToPaddedText(hostAddress) + "id=" + RightAligned(s, 5) + " rtt = " + time +
+            "ms period = " + RightAligned(ping.periodMs, 5) + "\r");
   crt.Flush();
   ping.expectedSequence = uint16_t(s + 1);
 }
@@ -41,10 +57,10 @@ void ShowOtherMessage(console::Console& crt, const MessageBytes& m, IpAddress ho
 
 void ShowIcmpMessage(console::Console& crt, PingState& ping, const uint8_t* message,
                      uint16_t length, IpAddress hostAddress, IpAddress localAddress,
-                     uint16_t nowTicks) {
+                     uint16_t nowTicks, int64_t nowNs) {
   MessageBytes m{message, length};
   if (m.At(0) == 0)
-    ShowEchoReply(crt, ping, m, hostAddress, nowTicks);
+    ShowEchoReply(crt, ping, m, hostAddress, nowTicks, nowNs);
   else
     ShowOtherMessage(crt, m, hostAddress, localAddress);
 }

@@ -6,8 +6,9 @@
 #include "ping/ping_state.h"
 #include "platform/console/console.h"
 
-// `nowTicks` is the low 16 bits of the tick count the round-trip time is measured at.
+// `nowTicks` is the low 16 bits of the tick count the round-trip time is measured at,
+// `nowNs` the monotonic moment of the arrival (for the summary and precise times).
 // Bytes beyond `length` are read as 0, so a short message never reads past what arrived.
 void ShowIcmpMessage(console::Console& crt, PingState& ping, const uint8_t* message,
                      uint16_t length, IpAddress hostAddress, IpAddress localAddress,
-                     uint16_t nowTicks);
+                     uint16_t nowTicks, int64_t nowNs = 0);

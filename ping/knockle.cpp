@@ -1,15 +1,27 @@
 #include "ping/knockle.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "netlib/failure.h"
 #include "netlib/netconfig.h"
 #include "netlib/settings.h"
 #include "ping/echo_request.h"
 #include "ping/icmp_message.h"
 #include "ping/period.h"
+#include "platform/console/exit_chain.h"
+#include "platform/process/exit_report.h"
 
 namespace {
 
 constexpr uint16_t kDebugFlagsOptionD = 153;
+// The closest spacing of requests for a user other than root (as iputils ping allows).
+constexpr int64_t kUserGapNs = 2'000'000;
+// The wait after the last request of a count, when its period is shorter: time for
+// its answer to come.
+constexpr uint16_t kLastAnswerWaitMs = 1000;
+// With the summary, as ping: the code when no request was answered.
+constexpr int kExitNoAnswer = 1;
 
 void TakeHostAndPeriod(console::Console& crt, PingState& ping) {
   if (ParamCount() > 0) {
@@ -22,14 +34,37 @@ void TakeHostAndPeriod(console::Console& crt, PingState& ping) {
   }
 }
 
+void ReceiveAndShow(console::Console& crt, PingNet& net, PingState& ping) {
+  if (net.ReceiveDatagram(ping.reply, kReplyBufferSize, 0, ping.replyLength, ping.icmpSocket))
+    ShowIcmpMessage(crt, ping, ping.reply, ping.replyLength, ping.hostAddress,
+                    NetConfig.localAddress, uint16_t(net.TickCount() & 0xFFFF),
+                    net.MonotonicNs());
+}
+
+// Until 2 ms have passed since the last request went out; answers are shown meanwhile.
+void WaitForUserGap(console::Console& crt, PingNet& net, PingState& ping) {
+  if (ping.requestsMade == 0) return;
+  while (!net.MomentPassed(ping.lastSentNs + kUserGapNs)) {
+    net.NetYield();
+    ReceiveAndShow(crt, net, ping);
+  }
+}
+
+// The host as the summary names it: as given, without a port.
+Text SummaryHost(const Text& hostText) {
+  std::size_t colon = hostText.find(':');
+  return colon != Text::npos && hostText.find(':', colon + 1) == Text::npos
+             ? hostText.substr(0, colon)
+             : hostText;
+}
+
 }  // namespace
 
-void WaitForAnswers(console::Console& crt, PingNet& net, PingState& ping) {
+void WaitForAnswers(console::Console& crt, PingNet& net, PingState& ping, bool last) {
   do {
     net.NetYield();
-    if (net.ReceiveDatagram(ping.reply, kReplyBufferSize, 0, ping.replyLength, ping.icmpSocket))
-      ShowIcmpMessage(crt, ping, ping.reply, ping.replyLength, ping.hostAddress,
-                      NetConfig.localAddress, uint16_t(net.TickCount() & 0xFFFF));
+    ReceiveAndShow(crt, net, ping);
+    if (last && AllAnswered(ping.statistics)) break;
   } while (!net.DeadlinePassed(ping.deadline) && !crt.KeyPressed());
 }
 
@@ -40,15 +75,31 @@ void ReadWaitingKeys(console::Console& crt, PingState& ping) {
   }
 }
 
+int ShowSummary(console::Console& crt, PingNet& net, PingState& ping) {
+  bool answered = ping.statistics.received > 0;
+  if (!ping.additions.summary) return process::kExitNormal;
+  if (!ping.summaryShown) {
+    ping.summaryShown = true;
+    for (const std::string& line :
+         SummaryLines(ping.statistics, SummaryHost(ping.hostText), net.MonotonicNs()))
+      crt.WriteLine(line);
+    crt.Flush();
+  }
+  return answered ? process::kExitNormal : kExitNoAnswer;
+}
+
 int RunKnockle(console::Console& crt, PingNet& net, PingState& ping) {
+  Text problem;
+  if (!ReadPingAdditions(ping.additions, problem))
+    return process::RecordFailure(process::kExitUsage, "knockle", "", problem);
   crt.WriteLine("knockle: pings a host at a steady period (+ longer, - shorter, Esc ends)");
   TakeHostAndPeriod(crt, ping);
   if (SettingValue("d") != NotFound) NetConfig.debugFlags = kDebugFlagsOptionD;
   if (!net.NetStartup(LoadNetConfig())) return EndNoSession("knockle");
-
   ping.sequence = 1;
   ping.payloadSize = 20;
-  ping.period = PeriodFromText(ping.periodText);
+  ping.period = ping.additions.hasInterval ? ping.additions.intervalMs
+                                           : PeriodFromText(ping.periodText);
   ping.periodMs = RoundPeriod(ping.period);
   ping.lastKey = ' ';
   ping.hostAddress = 0;
@@ -65,18 +116,37 @@ int RunKnockle(console::Console& crt, PingNet& net, PingState& ping) {
     if (ping.hostAddress == 0) return EndHostUnknown("knockle", ping.hostText, lookupError);
     return EndNoSocket("knockle", ping.hostText, ping.icmpSocket.lastError);
   }
-
-  while (ping.lastKey != console::kEscape) {
+  // Ctrl+C and the closed terminal end the program from within a wait: the summary then
+  // comes from the exit chain, and with it the code.
+  std::optional<console::ExitHandler> summaryAtEnd;
+  if (ping.additions.summary)
+    summaryAtEnd.emplace([&crt, &net, &ping] {
+      if (ping.summaryShown) return;
+      crt.WriteLine();
+      if (ShowSummary(crt, net, ping) != process::kExitNormal)
+        console::ExitCode = kExitNoAnswer;
+    });
+  bool limited = !net.MaySendBackToBack();
+  bool last = false;
+  while (ping.lastKey != console::kEscape && !last) {
+    if (limited) WaitForUserGap(crt, net, ping);
     ping.sendTime = net.TickCount();
-    SendEchoRequest(crt, net, ping, ping.sequence, uint16_t(ping.sendTime & 0xFFFF),
-                    ping.payloadSize, 0);
-    ping.deadline = net.DeadlineAfterMs(ping.periodMs);
-    WaitForAnswers(crt, net, ping);
+    ping.sendNs = net.MonotonicNs();
+    uint16_t identifier = uint16_t(ping.sendTime & 0xFFFF);
+    if (SendEchoRequest(crt, net, ping, ping.sequence, identifier, ping.payloadSize, 0))
+      RecordRequest(ping.statistics, ping.sequence, identifier, ping.sendNs);
+    ping.lastSentNs = net.MonotonicNs();
+    ping.requestsMade++;
+    last = ping.additions.count > 0 && ping.requestsMade >= ping.additions.count;
+    uint16_t waitMs = last ? std::max(ping.periodMs, kLastAnswerWaitMs) : ping.periodMs;
+    ping.deadline = net.DeadlineAfterMs(waitMs);
+    WaitForAnswers(crt, net, ping, last);
     ping.sequence++;
     ReadWaitingKeys(crt, ping);
   }
   crt.WriteLine();
+  int code = ShowSummary(crt, net, ping);
   net.CloseSocket(ping.icmpSocket);
   net.NetCleanup();
-  return 0;
+  return code;
 }

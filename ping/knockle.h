@@ -5,7 +5,8 @@
 #include "platform/console/console.h"
 
 // Runs the whole program on the given console, network and state; returns the exit
-// code: 0 after Escape; else the failure it ended on, recorded with its reason
+// code: 0 after Escape or the count (1 with the summary when nothing was answered); 64
+// for an unusable value of a setting; else the failure it ended on, recorded with its reason
 // (netlib/failure.h): 1 unknown host, 2 raw socket refused, 5 no socket session or no
 // socket. Settings come from the recorded command line and the environment.
 int RunKnockle(console::Console& crt, PingNet& net, PingState& ping);
@@ -14,5 +15,9 @@ int RunKnockle(console::Console& crt, PingNet& net, PingState& ping);
 void ReadWaitingKeys(console::Console& crt, PingState& ping);
 
 // Reads and shows the ICMP messages that arrive on ping.icmpSocket until ping.deadline
-// has passed or a key is waiting (at least one round).
-void WaitForAnswers(console::Console& crt, PingNet& net, PingState& ping);
+// has passed or a key is waiting (at least one round); after the `last` request of a
+// count, also once every request has its answer.
+void WaitForAnswers(console::Console& crt, PingNet& net, PingState& ping, bool last = false);
+// With the summary on, writes it (once) and returns the exit code it gives: 1 when no
+// request was answered, else 0. Without it, 0.
+int ShowSummary(console::Console& crt, PingNet& net, PingState& ping);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdlib.h>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "ping/knockle.h"
 #include "ping/period.h"
 #include "ping/ping_net.h"
+#include "ping/ping_settings.h"
+#include "ping/ping_statistics.h"
 #include "ping/ping_state.h"
 #include "platform/console/scripted_console.h"
 #include "platform/process/exit_report.h"
@@ -236,13 +240,17 @@ class FakePingNet : public PingNet {
   bool RawSocketRefused() override { return rawRefused; }
   bool SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t, NetSocket&) override {
     sent.emplace_back(buffer, buffer + length);
-    answer = sent.back();
-    answer[0] = 0;  // the echo reply
-    now += 3;
+    sentNs.push_back(MonotonicNs());
+    if (!silent) {
+      answer = sent.back();
+      answer[0] = 0;  // the echo reply
+    }
+    now += sendCostMs;
     return true;
   }
   bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t, uint16_t& got,
                        NetSocket&) override {
+    if (answer.empty()) return false;
     got = uint16_t(std::min<size_t>(answer.size(), length));
     std::memcpy(buffer, answer.data(), got);
     answer.clear();
@@ -252,11 +260,22 @@ class FakePingNet : public PingNet {
   TickTime TickCount() override { return now; }
   TickTime DeadlineAfterMs(int32_t ms) override { return now + uint32_t(ms); }
   bool DeadlinePassed(TickTime deadline) override { return int32_t(deadline - now++) <= 0; }
+  int64_t MonotonicNs() override { return int64_t(now) * 1'000'000 + subMs; }
+  bool MomentPassed(int64_t momentNs) override {
+    if (MonotonicNs() >= momentNs) return true;
+    now++;
+    return false;
+  }
+  bool MaySendBackToBack() override { return root; }
 
   std::map<Text, IpAddress> hosts{{"host.test", kHost}};
-  bool sessionStarts = true, rawRefused = false, sessionEnded = false;
+  bool sessionStarts = true, rawRefused = false, sessionEnded = false, root = true;
+  int64_t subMs = 0;  // nanoseconds within the current millisecond
   int openSockets = 0;
+  bool silent = false;  // the host never answers
+  uint32_t sendCostMs = 3;  // the answer's round trip
   std::vector<std::vector<uint8_t>> sent;
+  std::vector<int64_t> sentNs;
   std::vector<uint8_t> answer;
   TickTime now = 1000;
 };
@@ -302,6 +321,257 @@ TEST(Knockle, RunsOnTheGivenConsoleNetworkAndState) {
       EXPECT_EQ(net.openSockets, 0);
     }
     EXPECT_EQ(ping.sequence, 1 + c.requests);
+  }
+}
+
+TEST(KnockleSettings, IntervalFromText) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double ms;
+  } cases[] = {
+      {"0.2", true, 200},    {"0.05", true, 50},      {"2", true, 2000},
+      {".5", true, 500},     {"1.", true, 1000},      {"0", true, 0},
+      {"0.0005", true, 0.5}, {"0.0000019", true, 0.001},  // microseconds and no finer
+      {"65.535", true, 65535}, {"065.5350000", true, 65535},
+      {"65.5351", false, 0}, {"66", false, 0},        {"99999999999999999999", false, 0},
+      {"", false, 0},        {".", false, 0},         {"-1", false, 0},
+      {"+1", false, 0},      {"1e3", false, 0},       {"0x10", false, 0},
+      {"1,5", false, 0},     {" 1", false, 0},        {"1 ", false, 0},
+      {"1.2.3", false, 0},   {"inf", false, 0},       {"nan", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    double ms = -7;
+    EXPECT_EQ(IntervalFromText(c.text, ms), c.ok);
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(ms, c.ms);
+    }
+  }
+}
+
+TEST(KnockleSettings, CountFromText) {
+  struct Case {
+    const char* text;
+    bool ok;
+    uint32_t count;
+  } cases[] = {
+      {"5", true, 5},       {"1", true, 1},           {"4294967295", true, 4294967295u},
+      {"007", true, 7},     {"0", false, 0},          {"4294967296", false, 0},
+      {"", false, 0},       {"-5", false, 0},         {"5x", false, 0},
+      {"1.5", false, 0},    {"99999999999", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint32_t count = 0;
+    EXPECT_EQ(CountFromText(c.text, count), c.ok);
+    EXPECT_EQ(count, c.count);
+  }
+}
+
+TEST(KnockleStatistics, AnswersMatchTheirRequestsOnce) {
+  PingStatistics stats;
+  const int64_t ms = 1'000'000;
+  RecordRequest(stats, 1, 0x1111, 10 * ms);
+  RecordRequest(stats, 2, 0x2222, 20 * ms);
+  RecordRequest(stats, 3, 0x3333, 30 * ms);
+  struct Step {
+    uint16_t sequence, identifier;
+    int64_t atNs;
+    AnswerMatch match;
+    double rttMs;
+  } steps[] = {
+      {1, 0x1111, 10 * ms + 35'000, AnswerMatch::First, 0.035},
+      {1, 0x1111, 12 * ms, AnswerMatch::Duplicate, 2},
+      {2, 0x9999, 21 * ms, AnswerMatch::Unknown, 0},  // another program's identifier
+      {4, 0x4444, 41 * ms, AnswerMatch::Unknown, 0},  // never sent
+      {3, 0x3333, 32 * ms + 35'000, AnswerMatch::First, 2.035},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.sequence);
+    double rtt = 0;
+    EXPECT_EQ(MatchAnswer(stats, step.sequence, step.identifier, step.atNs, rtt), step.match);
+    EXPECT_DOUBLE_EQ(rtt, step.rttMs);
+  }
+  EXPECT_FALSE(AllAnswered(stats));
+  EXPECT_EQ(SummaryLines(stats, "host.test", 3030 * ms),
+            (std::vector<std::string>{
+                "--- host.test knockle statistics ---",
+                "3 packets transmitted, 2 received, +1 duplicates, 33.3333% packet loss, time 3020ms",
+                "rtt min/avg/max/mdev = 0.035/1.035/2.035/1.000 ms"}));
+  // A request far back is out of the window: the slot holds a later one.
+  RecordRequest(stats, 2 + PingStatistics::kWindow, 0x5555, 40 * ms);
+  double rtt = 0;
+  EXPECT_EQ(MatchAnswer(stats, 2, 0x2222, 41 * ms, rtt), AnswerMatch::Unknown);
+}
+
+TEST(KnockleStatistics, NothingAnsweredHasNoRoundTripLine) {
+  PingStatistics stats;
+  EXPECT_EQ(SummaryLines(stats, "h", 5).size(), 2u);
+  EXPECT_EQ(SummaryLines(stats, "h", 5)[1], "0 packets transmitted, 0 received, 0% packet loss, time 0ms");
+  RecordRequest(stats, 1, 1, 0);
+  RecordRequest(stats, 2, 2, 1'000'000'000);
+  EXPECT_EQ(SummaryLines(stats, "h", 2'000'000'000),
+            (std::vector<std::string>{"--- h knockle statistics ---",
+                                      "2 packets transmitted, 0 received, 100% packet loss, time 2000ms"}));
+}
+
+// knockle run on the scripted network with the settings of the habits.
+class KnockleRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* key : {"MODERN", "COUNT", "SUMMARY", "INTERVAL", "PRECISE"}) unsetenv(key);
+  }
+  int Run(std::vector<std::string> params, const std::string& keys = "") {
+    crt->PushKeys(keys);
+    SetCommandLine(params);
+    return RunKnockle(*crt, net, ping);
+  }
+  // The rows after the "Trying" line.
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    std::string text = crt->Transcript();
+    size_t at = text.find("Trying ");
+    text = at == std::string::npos ? "" : text.substr(text.find('\n', at) + 1);
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      rows.push_back(text.substr(start, end - start));
+    }
+    return rows;
+  }
+  void Reset() {
+    crt = std::make_unique<console::ScriptedConsole>();
+    net = FakePingNet();
+    ping = PingState();
+  }
+  std::unique_ptr<console::ScriptedConsole> crt = std::make_unique<console::ScriptedConsole>();
+  FakePingNet net;
+  PingState ping;
+};
+
+TEST_F(KnockleRun, CountEndsWithTheSummary) {
+  EXPECT_EQ(Run({"host.test", "-count=3"}), 0);
+  EXPECT_EQ(net.sent.size(), 3u);
+  std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 7u) << crt->Transcript();
+  EXPECT_EQ(rows[2], "127.0.0.1      id=    3 rtt =          3ms period =  1000");
+  EXPECT_EQ(rows[3], "");
+  EXPECT_EQ(rows[4], "--- host.test knockle statistics ---");
+  EXPECT_TRUE(rows[5].starts_with("3 packets transmitted, 3 received, 0% packet loss, time 20"))
+      << rows[5];
+  EXPECT_EQ(rows[6], "rtt min/avg/max/mdev = 3.000/3.000/3.000/0.000 ms");
+}
+
+TEST_F(KnockleRun, NothingAnsweredIsLossAndCodeOne) {
+  net.silent = true;
+  net.hosts["host.test:7"] = kHost;
+  EXPECT_EQ(Run({"host.test:7", "-count=2", "-interval=0.5"}), 1);
+  EXPECT_EQ(net.sent.size(), 2u);
+  std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 3u) << crt->Transcript();
+  EXPECT_EQ(rows[0], "");
+  EXPECT_EQ(rows[1], "--- host.test knockle statistics ---");  // the port left out
+  EXPECT_TRUE(rows[2].starts_with("2 packets transmitted, 0 received, 100% packet loss, time 15"))
+      << rows[2];
+  // The last request waited a second for its answer, not just its period.
+}
+
+TEST_F(KnockleRun, SummaryAtEscapeAndTheClassicEndWithout) {
+  struct Case {
+    std::vector<std::string> params;
+    const char* modern;
+    bool summary;
+  } cases[] = {
+      {{"host.test"}, nullptr, false},
+      {{"host.test", "-summary"}, nullptr, true},
+      {{"host.test"}, "1", true},
+      {{"host.test", "-summary=off"}, "1", false},
+      {{"host.test", "-count=9", "-summary=no"}, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.params));
+    Reset();
+    if (c.modern) setenv("MODERN", c.modern, 1);
+    EXPECT_EQ(Run(c.params, "\x1b"), 0);
+    unsetenv("MODERN");
+    std::vector<std::string> rows = Rows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "");  // Escape's line end
+    if (c.summary) {
+      ASSERT_EQ(rows.size(), 5u) << crt->Transcript();
+      EXPECT_EQ(rows[2], "--- host.test knockle statistics ---");
+      EXPECT_TRUE(rows[3].starts_with("1 packets transmitted, 1 received, 0% packet loss, time "))
+          << rows[3];
+    } else {
+      EXPECT_EQ(rows.size(), 2u) << crt->Transcript();
+    }
+  }
+}
+
+TEST_F(KnockleRun, PreciseTimesHaveThreeDecimals) {
+  net.subMs = 250'000;
+  EXPECT_EQ(Run({"host.test", "-precise", "-count=1", "-summary=off"}), 0);
+  EXPECT_EQ(Rows()[0], "127.0.0.1      id=    1 rtt =      3.000ms period =  1000");
+}
+
+TEST_F(KnockleRun, UnusableValuesEndBeforeAnythingIsShownOrSent) {
+  struct Case {
+    std::vector<std::string> params;
+    const char* line;
+  } cases[] = {
+      {{"host.test", "-count=0"}, "knockle: count=0: not a whole number of requests from 1 on\n"},
+      {{"host.test", "-count"}, "knockle: count=: not a whole number of requests from 1 on\n"},
+      {{"host.test", "-interval=0,2"},
+       "knockle: interval=0,2: not a number of seconds from 0 to 65.535\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Reset();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(c.params), 64);
+    process::WriteFailureReport();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(crt->Transcript(), "");
+    EXPECT_TRUE(net.sent.empty());
+  }
+}
+
+TEST_F(KnockleRun, IntervalSetsThePeriodAndPlusAndMinusWorkOnIt) {
+  EXPECT_EQ(Run({"host.test", "9", "-interval=0.05", "-count=2"}, "--------"), 0);
+  std::vector<std::string> rows = Rows();
+  EXPECT_EQ(rows[0], "127.0.0.1      id=    1 rtt =          3ms period =    50");
+  EXPECT_EQ(rows[1], "127.0.0.1      id=    2 rtt =          3ms period =    25");
+}
+
+TEST_F(KnockleRun, UserOtherThanRootWaitsTwoMillisecondsBetweenRequests) {
+  struct Case {
+    bool root;
+    std::vector<std::string> params;
+    std::string keys;  // each key ends a wait at once
+  } cases[] = {
+      {false, {"host.test", "0", "-count=50"}, ""},
+      {false, {"host.test", "-interval=0.0005", "-count=50"}, ""},
+      {false, {"host.test", "-count=50"}, std::string(60, 'x')},
+      {true, {"host.test", "0", "-count=50"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.params) + (c.root ? " root" : " user"));
+    Reset();
+    net.root = c.root;
+    net.sendCostMs = 0;
+    net.silent = true;  // no answer ends a wait early
+    Run(c.params, c.keys);
+    ASSERT_EQ(net.sentNs.size(), 50u);
+    int64_t closest = INT64_MAX;
+    for (size_t i = 1; i < net.sentNs.size(); ++i)
+      closest = std::min(closest, net.sentNs[i] - net.sentNs[i - 1]);
+    if (c.root) {
+      EXPECT_LT(closest, 2'000'000);
+    } else {
+      EXPECT_GE(closest, 2'000'000);
+      EXPECT_LE(closest, 4'000'000);  // no longer than it must
+    }
   }
 }
 

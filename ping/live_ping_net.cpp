@@ -1,8 +1,12 @@
+#include <unistd.h>
+
 #include "netlib/datagram.h"
 #include "netlib/resolve.h"
 #include "netlib/session.h"
 #include "ping/ping_net.h"
+#include "platform/dos/clock.h"
 #include "platform/sockets/winsock.h"
+#include "platform/wait/wait.h"
 
 bool LivePingNet::NetStartup(const Text& ipText) { return ::NetStartup(ipText); }
 void LivePingNet::NetCleanup() { ::NetCleanup(); }
@@ -36,3 +40,16 @@ TickTime LivePingNet::DeadlineAfterMs(int32_t ms) { return ::DeadlineAfterMs(ms,
 bool LivePingNet::DeadlinePassed(TickTime deadline) {
   return ::DeadlinePassed(deadline, options_.clock);
 }
+
+int64_t LivePingNet::MonotonicNs() { return dos::MonotonicNs(); }
+
+bool LivePingNet::MomentPassed(int64_t momentNs) {
+  if (dos::MonotonicNs() >= momentNs) {
+    idle::Found();
+    return true;
+  }
+  idle::WantAt(momentNs);
+  return false;
+}
+
+bool LivePingNet::MaySendBackToBack() { return geteuid() == 0; }

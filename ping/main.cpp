@@ -1,5 +1,6 @@
 #include "netlib/program_settings.h"
 #include "ping/knockle.h"
+#include "ping/ping_settings.h"
 #include "platform/console/console.h"
 
 namespace {
@@ -20,13 +21,10 @@ constexpr char kUsage[] =
     "Exit codes: 0 ended, 1 unknown host, 2 raw ICMP socket refused,\n"
     "5 the network could not be set up, 64 an option knockle does not read.\n";
 
-// What knockle reads beyond the network settings.
-constexpr ProgramSetting kSettings[] = {{"d"}};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int code = StartProgram(argc, argv, "knockle", kUsage, kSettings); code >= 0) return code;
+  if (int code = StartProgram(argc, argv, "knockle", kUsage, kKnockleSettings); code >= 0) return code;
   // knockle records address 0 and the port asked for as its socket's local ones.
   LivePingNet net(NetOptions{.readsBoundName = false});
   PingState state;

@@ -33,6 +33,12 @@ class PingNet {
   virtual TickTime TickCount() = 0;
   virtual TickTime DeadlineAfterMs(int32_t ms) = 0;
   virtual bool DeadlinePassed(TickTime deadline) = 0;
+  // The monotonic clock, read afresh, in nanoseconds; and whether it has reached a moment
+  // (one not reached is what the round waits for).
+  virtual int64_t MonotonicNs() = 0;
+  virtual bool MomentPassed(int64_t momentNs) = 0;
+  // Root may send back to back; any other user waits 2 ms between requests.
+  virtual bool MaySendBackToBack() = 0;
 };
 
 // The library's own calls; the socket opens with `options`.
@@ -54,6 +60,9 @@ class LivePingNet : public PingNet {
   TickTime TickCount() override;
   TickTime DeadlineAfterMs(int32_t ms) override;
   bool DeadlinePassed(TickTime deadline) override;
+  int64_t MonotonicNs() override;
+  bool MomentPassed(int64_t momentNs) override;
+  bool MaySendBackToBack() override;
 
  private:
   NetOptions options_;

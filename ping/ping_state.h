@@ -6,6 +6,8 @@
 #include "netlib/deadline.h"
 #include "netlib/netsocket.h"
 #include "netlib/text.h"
+#include "ping/ping_settings.h"
+#include "ping/ping_statistics.h"
 
 constexpr uint16_t kReplyBufferSize = 512;
 constexpr uint16_t kMaxPayload = 1024;
@@ -25,4 +27,14 @@ struct PingState {
   double period = 1000;  // milliseconds
   uint16_t periodMs = 1000;
   uint8_t lastKey = ' ';
+
+  // Beyond the classic program: the additions switched on, the requests made (sent or
+  // not), what the summary counts, and the monotonic moments of the current request
+  // and of the end of the last send (which a user other than root waits 2 ms after).
+  PingAdditions additions;
+  uint64_t requestsMade = 0;
+  PingStatistics statistics;
+  int64_t sendNs = 0;
+  int64_t lastSentNs = 0;
+  bool summaryShown = false;
 };
