@@ -4,6 +4,7 @@ Every test runs knockle in network namespaces of its own, so that no other
 test's ICMP traffic on the machine's loopback reaches its raw socket."""
 import os
 import re
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -209,6 +210,151 @@ class KnockleTest(unittest.TestCase):
             self.addCleanup(prog.__exit__)
             prog.expect(answer("127.0.0.1", 1, 1000))
             self.stop(prog)
+
+
+SUMMARY = re.compile(r"^--- (?P<host>\S+) knockle statistics ---\n"
+                     r"(?P<sent>\d+) packets transmitted, (?P<received>\d+) received, "
+                     r"(?P<loss>[\d.]+)% packet loss, time (?P<time>\d+)ms\n"
+                     r"(?:rtt min/avg/max/mdev = (?P<min>[\d.]+)/(?P<avg>[\d.]+)/"
+                     r"(?P<max>[\d.]+)/(?P<mdev>[\d.]+) ms\n)?\Z", re.M)
+PRECISE = r"127\.0\.0\.1      id= +(\d+) rtt = +(\d+\.\d{3})ms period = +\d+"
+
+
+def echo_counter(host):
+    """The echo requests that reached the host (its nft counter, below)."""
+    out = host.run("nft", "list", "ruleset")
+    return int(re.search(r"echo-request counter packets (\d+)", out).group(1))
+
+
+COUNT_REQUESTS = """table inet knockle {
+  chain input {
+    type filter hook input priority 0; policy accept;
+    icmp type echo-request counter %s
+  }
+}"""
+
+
+@require(None if netns.available() else "needs root and iproute2 (network namespaces)")
+class KnockleHabitsTest(unittest.TestCase):
+    """The settings of today's habits: count, summary, interval, precise."""
+    setUp = KnockleTest.setUp
+    solo = KnockleTest.solo
+    start = KnockleTest.start
+
+    def summary(self, prog):
+        m = SUMMARY.search(prog.output)
+        self.assertIsNotNone(m, prog.output)
+        return m
+
+    def test_count_ends_with_the_summary_of_what_was_sent_and_answered(self):
+        client, dest = self.net.line(["client", "dest"])
+        silent = self.net.host("silent")
+        for h, verdict in ((dest, "accept"), (silent, "drop")):
+            h.nft(COUNT_REQUESTS % verdict)
+        self.net.link(client, silent)
+        silent_address = silent.addresses[0]
+        cases = [
+            # host, address, extra settings, the answers, exit code
+            (dest, dest.address, [], 5, 0),
+            (dest, dest.address, ["-precise"], 5, 0),
+            (silent, silent_address, [], 0, 1),
+        ]
+        for target, address, extra, answered, code in cases:
+            with self.subTest(address=address, extra=extra):
+                before = echo_counter(target)
+                prog = self.start(client, address, "-count=5", "-summary", "-interval=0.2", *extra)
+                self.assertEqual(prog.wait(timeout=20), code, prog.errors)
+                self.assertEqual(prog.errors, "")
+                self.assertEqual(echo_counter(target) - before, 5)  # sent: exactly the count
+                m = self.summary(prog)
+                self.assertEqual((m["host"], int(m["sent"]), int(m["received"])),
+                                 (address, 5, answered))
+                self.assertEqual(float(m["loss"]), 100.0 * (5 - answered) / 5)
+                got = lines_after_trying(prog.output)
+                answers = [line for line in got if "id=" in line]
+                self.assertEqual(len(answers), answered)
+                self.assertEqual(got[len(answers)], "")  # an empty line before the summary
+                if answered:
+                    self.assertLessEqual(float(m["min"]), float(m["avg"]))
+                    self.assertLessEqual(float(m["avg"]), float(m["max"]))
+                    # four periods (on the millisecond count), and the last answer
+                    self.assertGreaterEqual(int(m["time"]), 4 * 200 * 0.98)
+                    if "-precise" in extra:
+                        times = [float(re.search(r"rtt = +([\d.]+)ms", a).group(1)) for a in answers]
+                        self.assertTrue(all(re.search(r"rtt = +\d+\.\d{3}ms period", a) for a in answers))
+                        self.assertAlmostEqual(min(times), float(m["min"]), delta=0.0011)
+                        self.assertAlmostEqual(max(times), float(m["max"]), delta=0.0011)
+                else:
+                    self.assertIsNone(m["min"])  # no round trips: no rtt line
+                    self.assertGreaterEqual(int(m["time"]), (4 * 200 + 1000) * 0.98)  # the last waited
+
+    def test_every_end_shows_the_summary(self):
+        cases = [("Escape", ESC, 0), ("Ctrl+C", "\x03", 0), ("SIGINT", signal.SIGINT, 0),
+                 ("SIGTERM", signal.SIGTERM, 0)]
+        for name, end, code in cases:
+            with self.subTest(end=name):
+                prog = self.start(self.solo(), "127.0.0.1", "-interval=0.1", "-modern")
+                prog.expect(PRECISE)  # modern: precise times too
+                prog.expect(r"id=    3 ")
+                if isinstance(end, str):
+                    prog.send(end)
+                else:
+                    prog.signal(end)
+                self.assertEqual(prog.wait(), code, prog.errors)
+                m = self.summary(prog)
+                self.assertGreaterEqual(int(m["sent"]), 3)
+                self.assertGreaterEqual(int(m["received"]), 3)
+                answers = [line for line in lines_after_trying(prog.output) if "id=" in line]
+                self.assertEqual(len(answers), int(m["received"]))
+
+    def test_nothing_answered_until_ctrl_c_ends_with_code_one(self):
+        client, dest = self.net.line(["client", "dest"])
+        dest.nft(COUNT_REQUESTS % "drop")
+        prog = self.start(client, dest.address, "-summary", "-interval=0.1")
+        prog.expect(f"^Trying {re.escape(dest.address)}\n")
+        while echo_counter(dest) < 3:
+            prog.collect(0.1)
+        prog.send("\x03")
+        self.assertEqual(prog.wait(), 1, prog.errors)
+        m = self.summary(prog)
+        self.assertEqual(int(m["received"]), 0)
+        self.assertEqual(m["loss"], "100")
+
+    def test_interval_sets_the_period_in_decimal_seconds(self):
+        prog = self.start(self.solo(), "127.0.0.1", "-interval=0.05", "-count=40")
+        self.assertEqual(prog.wait(timeout=30), 0, prog.errors)
+        m = self.summary(prog)
+        self.assertEqual((int(m["sent"]), int(m["received"])), (40, 40))
+        # 39 periods of 50 ms: never shorter (bench/knockle_habits.py measures the rate)
+        self.assertGreaterEqual(int(m["time"]), 39 * 50 * 0.98)
+        answers = [line for line in lines_after_trying(prog.output) if "id=" in line]
+        self.assertTrue(all(line.endswith("period =    50") for line in answers), answers)
+
+    def test_unusable_values_end_before_anything_is_sent(self):
+        host = self.solo()
+        for args, line in ((["-count=many"], "knockle: count=many: not a whole number of requests from 1 on"),
+                           (["-interval=1e-3"], "knockle: interval=1e-3: not a number of seconds from 0 to 65.535")):
+            with self.subTest(args=args):
+                prog = self.start(host, "127.0.0.1", *args)
+                self.assertEqual(prog.wait(), 64)
+                self.assertEqual((prog.output, prog.errors), ("", line + "\n"))
+
+    def test_user_other_than_root_sends_at_most_one_request_per_2_ms(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = copy_program("knockle", tmp)
+            subprocess.run(["setcap", "cap_net_raw+ep", path], check=True)
+            cases = [(["0"], "period 0"), (["-interval=0.0005"], "interval 0.5 ms"),
+                     (["-interval=0.002"], "interval 2 ms")]
+            for args, name in cases:
+                with self.subTest(name):
+                    prog = Program([path, "127.0.0.1", *args, "-count=200"], netns=self.solo().ns,
+                                   user="nobody", cwd=tmp)
+                    self.addCleanup(prog.__exit__)
+                    self.assertEqual(prog.wait(timeout=30), 0, prog.errors)
+                    m = self.summary(prog)
+                    self.assertEqual(int(m["sent"]), 200)
+                    self.assertGreaterEqual(int(m["time"]), 199 * 2)
+
 
 if __name__ == "__main__":
     unittest.main()
