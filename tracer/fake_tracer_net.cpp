@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "netlib/address.h"
+#include "platform/dos/clock.h"
 #include "platform/wait/wait.h"
 
 void FakeTracerNet::AnswerProbe(int probe, uint32_t delay, std::vector<uint8_t> bytes,
@@ -122,6 +123,10 @@ bool FakeTracerNet::DeadlinePassed(TickTime deadline) {
   ++now;
   if (onTick) onTick(now);
   return false;
+}
+
+int64_t FakeTracerNet::MonotonicNs() {
+  return int64_t(dos::MomentOfPcTicks(now)) + readings_++ * nsPerReading;
 }
 
 std::vector<uint8_t> TimeExceeded() { return {11, 0, 0, 0, 0, 0, 0, 0}; }

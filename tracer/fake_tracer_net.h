@@ -62,6 +62,9 @@ class FakeTracerNet : public TracerNet {
   void CloseSocket(NetSocket& sock) override;
   uint32_t ClockTicks() override;
   bool DeadlinePassed(TickTime deadline) override;
+  // The tick clock's moment, and `nsPerReading` more for each reading made so far.
+  int64_t MonotonicNs() override;
+  int64_t nsPerReading = 0;
 
  private:
   void ProbeSent(SentProbe probe);
@@ -70,6 +73,7 @@ class FakeTracerNet : public TracerNet {
   std::multimap<int, FakeMessage> scripted_;  // by probe number; arrival = delay
   std::vector<FakeMessage> queue_;            // in arrival order
   int nextHandle_ = 100;
+  int64_t readings_ = 0;
   int listenHandle_ = -1;
 };
 

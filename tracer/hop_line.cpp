@@ -1,5 +1,7 @@
 #include "tracer/hop_line.h"
 
+#include <cstdio>
+
 #include "tracer/icmp_answer.h"
 
 namespace {
@@ -26,6 +28,14 @@ Text GatewayText(IpAddress from, const Text& name) {
 }
 
 Text TimeGroupText(int32_t ms) { return "(" + IntToText(ms) + " ms) "; }
+
+Text PreciseTimeGroupText(int64_t ns) {
+  // Whole microseconds, rounded: printed exactly rather than through a double.
+  int64_t us = (ns + 500) / 1000;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "(%lld.%03lld ms) ", (long long)(us / 1000), (long long)(us % 1000));
+  return buf;
+}
 
 Text FinishedText(const uint8_t* answer) {
   return "Waystep finished" + Text(UnreachableText(answer));

@@ -16,4 +16,5 @@ constexpr std::string_view kSecondGatewayIndent = "    ";
 Text HopNumberText(int16_t hop);                  // right-aligned in 2 columns, then ". "
 Text GatewayText(IpAddress from, const Text& name);  // an empty name: the address alone
 Text TimeGroupText(int32_t ms);                   // "(" ms " ms) "
+Text PreciseTimeGroupText(int64_t ns);            // "(" ms with 3 decimals " ms) "
 Text FinishedText(const uint8_t* answer);         // "Waystep finished" and the code's text

@@ -23,6 +23,19 @@ TEST(HopLine, ColumnsOfAddressNameAndFirstTime) {
   EXPECT_EQ(bare.find('('), 19u);  // column 20
 }
 
+TEST(HopLine, PreciseTimesInMillisecondsWithThreeDecimals) {
+  struct Case {
+    int64_t ns;
+    const char* text;
+  } cases[] = {
+      {284'000, "(0.284 ms) "},       {0, "(0.000 ms) "},
+      {499, "(0.000 ms) "},           {500, "(0.001 ms) "},  // to the nearest microsecond
+      {1'999'500, "(2.000 ms) "},     {54'925'439, "(54.925 ms) "},
+      {10'000'000'000, "(10000.000 ms) "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PreciseTimeGroupText(c.ns), c.text) << c.ns;
+}
+
 TEST(HopLine, LongAddressesAndNamesAreWrittenWhole) {
   Text longName(40, 'n');
   Text exactName(30, 'x');

@@ -2,6 +2,7 @@
 #include "netlib/resolve.h"
 #include "netlib/session.h"
 #include "platform/sockets/winsock.h"
+#include "platform/dos/clock.h"
 #include "tracer/tracer_net.h"
 
 bool LiveTracerNet::NetStartup(const Text& ipText) { return ::NetStartup(ipText); }
@@ -48,3 +49,5 @@ uint32_t LiveTracerNet::ClockTicks() { return ::ClockTicks(); }
 bool LiveTracerNet::DeadlinePassed(TickTime deadline) {
   return ::DeadlinePassed(deadline, options_.clock);
 }
+
+int64_t LiveTracerNet::MonotonicNs() { return dos::MonotonicNs(); }

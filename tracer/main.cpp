@@ -22,7 +22,11 @@ constexpr char kUsage[] =
     "5 the network could not be set up, 64 an option waystep does not read.\n";
 
 // What waystep reads beyond the network settings.
-constexpr ProgramSetting kSettings[] = {{"ping"}, {"noid"}};
+constexpr ProgramSetting kSettings[] = {
+    {"ping"},
+    {"noid"},
+    {"precise", "-precise", "probe times from the monotonic clock, in ms with 3 decimals"},
+};
 
 }  // namespace
 

@@ -35,6 +35,8 @@ class TracerNet {
   // The deadline clock: PC timer ticks.
   virtual uint32_t ClockTicks() = 0;
   virtual bool DeadlinePassed(TickTime deadline) = 0;
+  // The monotonic clock, read afresh, in nanoseconds (the precise probe times).
+  virtual int64_t MonotonicNs() = 0;
 };
 
 // The library's own calls.
@@ -60,6 +62,7 @@ class LiveTracerNet : public TracerNet {
   void CloseSocket(NetSocket& sock) override;
   uint32_t ClockTicks() override;
   bool DeadlinePassed(TickTime deadline) override;
+  int64_t MonotonicNs() override;
 
  private:
   NetOptions options_;

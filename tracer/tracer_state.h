@@ -31,4 +31,8 @@ struct TracerState {
   Text hostName;                 // result of the reverse lookup
   NetSocket listenSocket;        // raw ICMP, opened once; every answer is read from it
   NetSocket probeSocket;         // datagram socket of the current hop
+  // Beyond the classic tracer: times from the monotonic clock, in ms with three decimals.
+  bool precise = false;
+  int64_t probeStartNs = 0;
+  int64_t elapsedNs = 0;
 };

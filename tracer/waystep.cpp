@@ -2,6 +2,7 @@
 
 #include "netlib/failure.h"
 #include "netlib/netconfig.h"
+#include "netlib/program_settings.h"
 #include "netlib/settings.h"
 #include "tracer/hop_line.h"
 #include "tracer/icmp_answer.h"
@@ -69,6 +70,7 @@ class TraceRun {
     if (!probes.empty()) s_.probesPerHop = int16_t(TextToInt(probes));
     s_.pingMode = SettingValue("ping") != NotFound;
     s_.noNames = SettingValue("noid") != NotFound;
+    s_.precise = AdditionOn("precise");
     s_.traceDone = false;
     s_.stopRequested = false;
   }
@@ -91,6 +93,7 @@ class TraceRun {
     s_.probeStart = int32_t(net_.ClockTicks());
     ClearAnswer();
     s_.deadline = TicksAfter(s_.probeStart, WaitTicks(s_.waitSeconds));
+    s_.probeStartNs = net_.MonotonicNs();
     if (s_.pingMode)
       net_.SendEchoProbe(s_.destAddress, uint8_t(s_.hop), 0);
     else
@@ -98,6 +101,7 @@ class TraceRun {
     crt_.Flush();
     WaitForAnswer();
     s_.elapsedTicks = TicksSince(s_.probeStart, net_.ClockTicks());
+    s_.elapsedNs = net_.MonotonicNs() - s_.probeStartNs;
     ShowProbe();
   }
 
@@ -144,7 +148,8 @@ class TraceRun {
       if (!s_.noNames) net_.AddressToHostName(s_.answerFrom, s_.hostName);
       crt_.Write(GatewayText(s_.answerFrom, s_.hostName));
     }
-    crt_.Write(TimeGroupText(TicksToMs(s_.elapsedTicks)));
+    crt_.Write(s_.precise ? PreciseTimeGroupText(s_.elapsedNs)
+                          : TimeGroupText(TicksToMs(s_.elapsedTicks)));
     s_.lineAddress = s_.answerFrom;
     if (s_.answer[0] == kIcmpDestUnreachable || s_.answerFrom == s_.destAddress)
       s_.traceDone = true;

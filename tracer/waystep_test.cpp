@@ -1,6 +1,7 @@
 #include "tracer/waystep.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -99,6 +100,36 @@ TEST(Waystep, ProbesOfOneHopShareALineAndAPort) {
                               kDestAt3 + "(0 ms) (0 ms) (0 ms)", "", kPortUnreachable}));
   ASSERT_EQ(t.net.sent.size(), 9u);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(t.net.sent[i].port, 33434 + i / 3) << i;
+}
+
+TEST(Waystep, PreciseTimesFromTheMonotonicClock) {
+  struct Case {
+    std::vector<std::string> params;
+    const char* modern;
+    Lines rows;
+  } cases[] = {
+      {{"10.0.3.3", "1", "2", "-precise"}, nullptr,
+       Trying({kR1Line + "(0.284 ms) (110.135 ms)", " 2. *** 10.0.3.3       dest.test                     (0.284 ms)", "",
+               "Waystep finished"})},
+      {{"10.0.3.3", "1", "2"}, "1",
+       Trying({kR1Line + "(0.284 ms) (110.135 ms)", " 2. *** 10.0.3.3       dest.test                     (0.284 ms)", "",
+               "Waystep finished"})},
+      {{"10.0.3.3", "1", "2", "-precise=off"}, "1",
+       Trying({kR1Line + "(0 ms) (110 ms)", " 2. *** 10.0.3.3       dest.test                     (0 ms)", "", "Waystep finished"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.params));
+    Trace t;
+    t.net.nsPerReading = 284'000;  // between the probe's start and its end
+    t.net.AnswerProbe(1, 0, TimeExceeded(), kR1);
+    t.net.AnswerProbe(2, 2, TimeExceeded(), kR1);  // two ticks: 109.851 ms later
+    t.net.AnswerProbe(3, 0, EchoReply(), kDest);  // no answer in UDP mode: "***"
+    t.net.AnswerProbe(4, 0, TimeExceeded(), kDest);
+    if (c.modern) setenv("MODERN", c.modern, 1);
+    t.Run(c.params);
+    unsetenv("MODERN");
+    EXPECT_EQ(t.Rows(), c.rows);
+  }
 }
 
 TEST(Waystep, AnUnansweredFirstProbeLeavesStarsBeforeTheAddress) {

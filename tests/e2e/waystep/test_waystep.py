@@ -99,6 +99,30 @@ class WaystepCase(unittest.TestCase):
         return ["attached", f"Trying {self.dest.address}"]
 
 
+PRECISE_GROUP = re.compile(r"\((\d+\.\d{3}) ms\)")
+
+
+class PreciseTrace(WaystepCase):
+    """-precise (or modern): each probe's time from the monotonic clock, to the microsecond."""
+
+    def test_times_of_every_hop_in_milliseconds_with_three_decimals(self):
+        for args, env in ((["-precise"], None), (["-ping"], {"MODERN": "1"})):
+            with self.subTest(args=args, env=env):
+                # Two probes: a third's group would wrap a named hop's line at column 80.
+                with Program(["waystep", self.dest.address, "2", "2", *args], env=env,
+                             netns=self.client.ns) as p:
+                    self.assertEqual(p.wait(30), 0, p.errors)
+                    lines = self.lines_of(p)
+                times = [float(t) for line in lines for t in PRECISE_GROUP.findall(line)]
+                lines = [PRECISE_GROUP.sub("(T ms)", line) for line in lines]
+                ending = "Waystep finished" + ("" if "-ping" in args else " - Port unreachable")
+                self.assertEqual(lines, self.started() + self.full_path(times=2) + ["", ending])
+                self.assertEqual(len(times), 8)
+                self.assertTrue(all(t > 0 for t in times), times)
+                # Inside one machine a hop takes microseconds: what ticks would show as 0.
+                self.assertTrue(any(t < 1 for t in times), times)
+
+
 class UdpTrace(WaystepCase):
     def test_path_with_names_ends_on_port_unreachable(self):
         lines, code = self.trace(self.dest.address, "2")
