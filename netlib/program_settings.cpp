@@ -24,7 +24,7 @@ bool Known(const Text& name, ProgramSettings own) {
   return false;
 }
 
-constexpr std::size_t kUsageColumn = 18;
+constexpr std::size_t kUsageColumn = 21;
 
 }  // namespace
 

@@ -94,9 +94,9 @@ TEST_F(ProgramSettingsTest, AdditionsHelpListsOnlyAdditionsUnderOneHeading) {
   std::string help = AdditionsHelp(kOwn);
   EXPECT_EQ(help.find("\nFor today's habits"), 0u) << help;
   EXPECT_NE(help.find("MODERN=1"), std::string::npos);
-  EXPECT_NE(help.find("\n  -count=N        stop after N requests\n"), std::string::npos) << help;
-  EXPECT_NE(help.find("\n  -precise        times in microseconds\n"
-                      "                  from the monotonic clock\n"),
+  EXPECT_NE(help.find("\n  -count=N           stop after N requests\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("\n  -precise           times in microseconds\n"
+                      "                     from the monotonic clock\n"),
             std::string::npos)
       << help;
   EXPECT_EQ(help.find("-d "), std::string::npos);  // a classic setting is not an addition

@@ -6,13 +6,13 @@ namespace {
 
 constexpr ProgramSetting kSettings[] = {
     {"d"},
-    {"count", "-count=N", "stop after N requests, answered or not, and show the summary"},
+    {"count", "-count=N", "stop after N requests (answered or not), then the summary"},
     {"summary", "-summary",
      "at the end (count, Escape, Ctrl+C) the requests sent, the answers,\n"
-     "the loss, the time and the round trips' min/avg/max/mdev, as ping\n"
-     "shows them; exit code 1 when nothing was answered"},
-    {"interval", "-interval=SECONDS", "the period as a decimal number of seconds (0.2, 0.05)"},
-    {"precise", "-precise", "round-trip times from the monotonic clock, in ms with 3 decimals"},
+     "the loss, the time and the round trips' min/avg/max/mdev, as\n"
+     "ping shows them; exit code 1 when nothing was answered"},
+    {"interval", "-interval=SECONDS", "the period in decimal seconds (0.2, 0.05)"},
+    {"precise", "-precise", "round-trip times from the monotonic clock, ms with 3 decimals"},
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -60,6 +60,20 @@ class HelpAndVersion(Needs):
                     else:
                         self.assertRegex(out, r"^\S+ \(netsuite\) \d+\.\d+\.\d+\n$")
 
+    def test_additions_are_listed_under_one_heading(self):
+        additions = {"knockle": ["-count=N", "-summary", "-interval=SECONDS", "-precise"],
+                     "waystep": ["-precise"]}
+        for name, options in additions.items():
+            with self.subTest(name=name):
+                code, out, err = self.run_program([name, "--help"], timeout=20)
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(out.count("For today's habits"), 1, out)
+                heading = out.index("\nFor today's habits")
+                self.assertIn("MODERN=1", out[heading:])
+                block = out[heading:out.index("\nSettings are read", heading)]
+                for option in options:
+                    self.assertIn("\n  " + option + " ", block)
+
 
 class FailureEnds(Needs):
     """Each failure: the screen the program shows anyway, then one line on stderr."""
