@@ -2,11 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 // "WHIX" in the database header marks the file as a wellhead index.
 constexpr int kApplicationId = 0x57484958;
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS source(
@@ -17,6 +19,9 @@ CREATE TABLE IF NOT EXISTS source(
   indexed_at INTEGER NOT NULL DEFAULT 0,
   entries INTEGER NOT NULL DEFAULT 0,
   skipped INTEGER NOT NULL DEFAULT 0,
+  attempted_at INTEGER NOT NULL DEFAULT 0,
+  result TEXT NOT NULL DEFAULT '',
+  duration_ms INTEGER NOT NULL DEFAULT 0,
   UNIQUE(host, origin));
 CREATE TABLE IF NOT EXISTS directory(
   id INTEGER PRIMARY KEY,
@@ -32,7 +37,27 @@ CREATE TABLE IF NOT EXISTS entry(
 CREATE INDEX IF NOT EXISTS entry_directory ON entry(directory);
 )sql";
 
-const char* KindText(SourceKind kind) { return kind == SourceKind::Tree ? "tree" : "listing"; }
+const char* KindText(SourceKind kind) {
+  switch (kind) {
+    case SourceKind::Tree: return "tree";
+    case SourceKind::Listing: return "listing";
+    case SourceKind::Ftp: return "ftp";
+  }
+  return "tree";
+}
+
+SourceKind KindFromText(std::string_view text) {
+  if (text == "listing") return SourceKind::Listing;
+  if (text == "ftp") return SourceKind::Ftp;
+  return SourceKind::Tree;
+}
+
+// Columns a version 1 index lacks; added in place when it is opened for writing.
+const char* kAttemptColumns[][2] = {
+    {"attempted_at", "INTEGER NOT NULL DEFAULT 0"},
+    {"result", "TEXT NOT NULL DEFAULT ''"},
+    {"duration_ms", "INTEGER NOT NULL DEFAULT 0"},
+};
 
 std::string_view ColumnText(sqlite3_stmt* s, int column) {
   const unsigned char* text = sqlite3_column_text(s, column);
@@ -98,7 +123,11 @@ bool IndexStore::Open(const std::string& path, bool writable, std::string& error
     return false;
   }
   if (writable) {
-    std::string sql = std::string(kSchema) + "PRAGMA application_id = " +
+    if (!Exec(kSchema, error) || !AddMissingColumns(error)) {
+      error = path + ": " + error;
+      return false;
+    }
+    std::string sql = "PRAGMA application_id = " +
                       std::to_string(kApplicationId) + "; PRAGMA user_version = " +
                       std::to_string(kSchemaVersion) + ";";
     if (!Exec(sql.c_str(), error)) {
@@ -107,6 +136,19 @@ bool IndexStore::Open(const std::string& path, bool writable, std::string& error
     }
     // Room for a large source's pages until its one commit.
     Exec("PRAGMA cache_size = -131072", error);
+  }
+  return true;
+}
+
+bool IndexStore::AddMissingColumns(std::string& error) {
+  Statement info;
+  if (!Prepare("SELECT name FROM pragma_table_info('source')", info.s, error)) return false;
+  std::vector<std::string> have;
+  while (sqlite3_step(info.s) == SQLITE_ROW) have.emplace_back(ColumnText(info.s, 0));
+  for (const auto& column : kAttemptColumns) {
+    if (std::find(have.begin(), have.end(), column[0]) != have.end()) continue;
+    std::string sql = std::string("ALTER TABLE source ADD COLUMN ") + column[0] + " " + column[1];
+    if (!Exec(sql.c_str(), error)) return false;
   }
   return true;
 }
@@ -226,8 +268,12 @@ void IndexStore::AbortReplace() {
 
 bool IndexStore::ListSources(std::vector<SourceStats>& sources, std::string& error) {
   Statement s;
-  if (!Prepare("SELECT id, host, kind, origin, indexed_at, entries, skipped FROM source "
-               "ORDER BY host, origin",
+  // An index written before attempts were recorded, opened read-only, has no such columns.
+  if (!Prepare("SELECT id, host, kind, origin, indexed_at, entries, skipped, attempted_at, "
+               "result, duration_ms FROM source ORDER BY host, origin",
+               s.s, error) &&
+      !Prepare("SELECT id, host, kind, origin, indexed_at, entries, skipped, 0, '', 0 "
+               "FROM source ORDER BY host, origin",
                s.s, error))
     return false;
   int rc;
@@ -235,11 +281,14 @@ bool IndexStore::ListSources(std::vector<SourceStats>& sources, std::string& err
     SourceStats stats;
     stats.id = sqlite3_column_int64(s.s, 0);
     stats.host = ColumnText(s.s, 1);
-    stats.kind = ColumnText(s.s, 2) == "tree" ? SourceKind::Tree : SourceKind::Listing;
+    stats.kind = KindFromText(ColumnText(s.s, 2));
     stats.origin = ColumnText(s.s, 3);
     stats.indexedAt = sqlite3_column_int64(s.s, 4);
     stats.entries = uint64_t(sqlite3_column_int64(s.s, 5));
     stats.skipped = uint64_t(sqlite3_column_int64(s.s, 6));
+    stats.attemptedAt = sqlite3_column_int64(s.s, 7);
+    stats.result = ColumnText(s.s, 8);
+    stats.durationMs = sqlite3_column_int64(s.s, 9);
     sources.push_back(std::move(stats));
   }
   if (rc != SQLITE_DONE) {
@@ -247,6 +296,43 @@ bool IndexStore::ListSources(std::vector<SourceStats>& sources, std::string& err
     return false;
   }
   return true;
+}
+
+bool IndexStore::RecordAttempt(const std::string& host, SourceKind kind,
+                               const std::string& origin, int64_t attemptedAt,
+                               const std::string& result, int64_t durationMs,
+                               std::string& error) {
+  Statement insert, update;
+  if (!Prepare("INSERT OR IGNORE INTO source(host, kind, origin) VALUES(?1, ?2, ?3)", insert.s,
+               error) ||
+      !Prepare("UPDATE source SET attempted_at = ?3, result = ?4, duration_ms = ?5 "
+               "WHERE host = ?1 AND origin = ?2",
+               update.s, error))
+    return false;
+  sqlite3_bind_text(insert.s, 1, host.data(), int(host.size()), SQLITE_STATIC);
+  sqlite3_bind_text(insert.s, 2, KindText(kind), -1, SQLITE_STATIC);
+  sqlite3_bind_text(insert.s, 3, origin.data(), int(origin.size()), SQLITE_STATIC);
+  sqlite3_bind_text(update.s, 1, host.data(), int(host.size()), SQLITE_STATIC);
+  sqlite3_bind_text(update.s, 2, origin.data(), int(origin.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(update.s, 3, attemptedAt);
+  sqlite3_bind_text(update.s, 4, result.data(), int(result.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(update.s, 5, durationMs);
+  if (sqlite3_step(insert.s) != SQLITE_DONE || sqlite3_step(update.s) != SQLITE_DONE) {
+    error = LastError();
+    return false;
+  }
+  return true;
+}
+
+bool IndexStore::DropSource(int64_t id, std::string& error) {
+  std::string n = std::to_string(id);
+  std::string sql = "BEGIN IMMEDIATE; DELETE FROM entry WHERE directory IN (SELECT id FROM "
+                    "directory WHERE source = " + n + "); DELETE FROM directory WHERE source = " +
+                    n + "; DELETE FROM source WHERE id = " + n + "; COMMIT;";
+  if (Exec(sql.c_str(), error)) return true;
+  std::string ignored;
+  Exec("ROLLBACK", ignored);
+  return false;
 }
 
 bool IndexStore::ReadAll(IndexReader& reader, std::string& error) {

@@ -14,7 +14,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-enum class SourceKind { Tree, Listing };
+enum class SourceKind { Tree, Listing, Ftp };
 
 struct SourceStats {
   int64_t id = 0;
@@ -24,6 +24,11 @@ struct SourceStats {
   int64_t indexedAt = 0;
   uint64_t entries = 0;
   uint64_t skipped = 0;
+  // The last attempt to index or harvest it (0 when none was recorded), how it ended ("ok",
+  // or why it failed or stopped early) and how long it took.
+  int64_t attemptedAt = 0;
+  std::string result;
+  int64_t durationMs = 0;
 };
 
 // What a full read of the index hands out, in this order: every source, every directory,
@@ -59,11 +64,22 @@ class IndexStore {
 
   bool ListSources(std::vector<SourceStats>& sources, std::string& error);
 
+  // Notes the outcome of an attempt on a source, creating its row (with no entries) when it
+  // has none yet; outside any replacement, so a failed harvest is recorded while its old
+  // entries stay.
+  bool RecordAttempt(const std::string& host, SourceKind kind, const std::string& origin,
+                     int64_t attemptedAt, const std::string& result, int64_t durationMs,
+                     std::string& error);
+
+  // Removes a source with its directories and entries, in one transaction.
+  bool DropSource(int64_t id, std::string& error);
+
   // Reads the whole index in one read transaction: one consistent state.
   bool ReadAll(IndexReader& reader, std::string& error);
 
  private:
   bool Exec(const char* sql, std::string& error);
+  bool AddMissingColumns(std::string& error);
   bool Prepare(const char* sql, sqlite3_stmt*& statement, std::string& error);
   std::string LastError() const;
 

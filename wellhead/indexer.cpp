@@ -169,7 +169,8 @@ int RunStats(const std::string& database, std::ostream& out, std::ostream& err) 
   }
   uint64_t entries = 0, skipped = 0;
   for (const SourceStats& s : sources) {
-    out << s.host << " " << (s.kind == SourceKind::Tree ? "tree" : "listing") << " " << s.origin
+    const char* kind = s.kind == SourceKind::Tree ? "tree" : s.kind == SourceKind::Ftp ? "ftp" : "listing";
+    out << s.host << " " << kind << " " << s.origin
         << ": " << s.entries << " entries, " << s.skipped << " skipped, indexed "
         << TimeText(s.indexedAt) << std::endl;
     entries += s.entries;
@@ -177,5 +178,61 @@ int RunStats(const std::string& database, std::ostream& out, std::ostream& err) 
   }
   out << sources.size() << " sources, " << entries << " entries, " << skipped << " skipped"
       << std::endl;
+  return 0;
+}
+
+std::string SourceName(const SourceStats& source) {
+  if (source.kind == SourceKind::Ftp) return source.origin;
+  return source.host + ":" + source.origin;
+}
+
+int RunSites(const std::string& database, std::ostream& out, std::ostream& err) {
+  IndexStore store;
+  std::string error;
+  std::vector<SourceStats> sources;
+  if (!store.Open(database, false, error) || !store.ListSources(sources, error)) {
+    err << "wellhead: " << error << std::endl;
+    return kExitResource;
+  }
+  for (const SourceStats& s : sources) {
+    out << SourceName(s) << ": " << s.entries << " entries";
+    // Sources indexed before attempts were recorded show their last indexing.
+    int64_t at = s.attemptedAt ? s.attemptedAt : s.indexedAt;
+    out << ", last " << (at ? TimeText(at) : std::string("never"));
+    out << ", " << (s.result.empty() ? (s.indexedAt ? "ok" : "none") : s.result);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", double(s.durationMs) / 1000.0);
+    if (s.attemptedAt) out << ", " << seconds;
+    out << std::endl;
+  }
+  return 0;
+}
+
+int RunDrop(const std::string& database, const std::string& source, std::ostream& out,
+            std::ostream& err) {
+  IndexStore store;
+  std::string error;
+  std::vector<SourceStats> sources;
+  if (!store.Open(database, true, error) || !store.ListSources(sources, error)) {
+    err << "wellhead: " << error << std::endl;
+    return kExitResource;
+  }
+  std::vector<const SourceStats*> named, byOrigin;
+  for (const SourceStats& s : sources) {
+    if (SourceName(s) == source) named.push_back(&s);
+    if (s.origin == source) byOrigin.push_back(&s);
+  }
+  if (named.empty() && byOrigin.size() == 1) named = byOrigin;
+  if (named.empty()) {
+    err << "wellhead: " << source << ": no such source"
+        << (byOrigin.size() > 1 ? " (several hosts have that path: give HOST:PATH)" : "")
+        << std::endl;
+    return kExitResource;
+  }
+  if (!store.DropSource(named[0]->id, error)) {
+    err << "wellhead: " << database << ": " << error << std::endl;
+    return kExitResource;
+  }
+  out << "dropped " << SourceName(*named[0]) << ": " << named[0]->entries << " entries" << std::endl;
   return 0;
 }

@@ -21,3 +21,16 @@ int RunIndex(const std::string& database, const std::vector<IndexSource>& source
 
 // One line per source and a total. 0, or 5 when the index cannot be opened.
 int RunStats(const std::string& database, std::ostream& out, std::ostream& err);
+
+// The name `sites` and `drop` give a source: its address for a harvested site
+// ("ftp://host/path"), "host:/path" for a local tree or listing.
+struct SourceStats;
+std::string SourceName(const SourceStats& source);
+
+// One line per source: its name, entries, last attempt, how it ended and how long it took.
+int RunSites(const std::string& database, std::ostream& out, std::ostream& err);
+
+// Removes the source of that name (or of that origin, where only one source has it).
+// 0; 5 when there is no such source or the index cannot be written.
+int RunDrop(const std::string& database, const std::string& source, std::ostream& out,
+            std::ostream& err);

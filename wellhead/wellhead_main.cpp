@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "netsuite_version.h"
+#include "wellhead/harvester.h"
 #include "wellhead/indexer.h"
 #include "wellhead/serve_loop.h"
 
@@ -22,7 +23,12 @@ const char* kUsage =
     "                         [--queue N] [--backoff SECONDS] [--work-ms N]\n"
     "                         [--connections N] [--destination-rate BYTES]\n"
     "                         [--total-rate BYTES]\n"
+    "       wellhead harvest DB [--sites FILE] [--delay SECONDS] [--max-depth N]\n"
+    "                           [--max-entries N] [--max-time SECONDS] [--timeout SECONDS]\n"
+    "                           [--cacert FILE] [URL...]\n"
     "       wellhead stats DB\n"
+    "       wellhead sites DB\n"
+    "       wellhead drop DB SOURCE\n"
     "       wellhead --help | --version\n";
 
 const char* kHelp =
@@ -48,10 +54,25 @@ const char* kHelp =
     "    --destination-rate BYTES     bytes per second sent to one destination, an IPv4\n"
     "                                 /24 or an IPv6 /56 (default 65536)\n"
     "    --total-rate BYTES           bytes per second sent to all (default 8388608)\n"
+    "  harvest DB URL...              read each FTP site, ftp://[user[:password]@]host[:port]/path\n"
+    "                                 (ftps:// for TLS), from its ls-lR.gz or ls-lR where it\n"
+    "                                 publishes one, else by walking it with MLSD or LIST;\n"
+    "                                 a site that fails keeps its entries\n"
+    "    --sites FILE                 the sites of FILE too, one a line (# comments)\n"
+    "    --delay SECONDS              pause between commands (default 0.1)\n"
+    "    --max-depth N                directory levels walked below the path (default 32)\n"
+    "    --max-entries N              entries kept of one site (default 5000000)\n"
+    "    --max-time SECONDS           the longest one site may take (default 7200)\n"
+    "    --timeout SECONDS            the longest wait for a connection, a reply or more\n"
+    "                                 data (default 60)\n"
+    "    --cacert FILE                certificates that vouch for ftps:// servers\n"
     "  stats DB                       list the indexed sources\n"
+    "  sites DB                       each source: entries, last harvest, result, duration\n"
+    "  drop DB SOURCE                 remove a source (its name as `sites` shows it)\n"
     "\n"
     "SIGHUP makes a running server read the index again.\n"
-    "Exit status: 0 ok, 5 the index or the address cannot be opened, 64 usage error.\n";
+    "Exit status: 0 ok, 3 a site could not be harvested (its entries are kept), 5 the index\n"
+    "or the address cannot be opened, 64 usage error.\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "wellhead: " << problem << "\n" << kUsage;
@@ -97,6 +118,64 @@ int IndexCommand(const std::vector<std::string>& args) {
   }
   if (sources.empty()) return Usage("index needs at least one source");
   return RunIndex(args[1], sources, std::cout, std::cerr);
+}
+
+// Seconds with up to three decimals, in milliseconds.
+bool ReadMilliseconds(const std::string& text, uint64_t lo, uint64_t hi, int64_t& ms) {
+  std::size_t dot = text.find('.');
+  std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  uint64_t w = 0, f = 0;
+  if (!ReadCount(whole.empty() ? "0" : whole, 0, 999999, w)) return false;
+  if (dot != std::string::npos && (fraction.empty() || fraction.size() > 3 || !ReadCount(fraction, 0, 999, f)))
+    return false;
+  while (!fraction.empty() && fraction.size() < 3) {
+    fraction += '0';
+    f *= 10;
+  }
+  uint64_t total = w * 1000 + f;
+  if (total < lo || total > hi) return false;
+  ms = int64_t(total);
+  return true;
+}
+
+int HarvestCommand(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args[1].rfind("--", 0) == 0) return Usage("harvest needs the index file");
+  HarvestLimits limits;
+  std::vector<std::string> addresses;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    if (option.rfind("--", 0) != 0) {
+      addresses.push_back(option);
+      continue;
+    }
+    if (i + 1 == args.size()) return Usage(option + " needs a value");
+    const std::string& value = args[++i];
+    uint64_t n = 0;
+    if (option == "--sites") {
+      std::string error;
+      if (!ReadSitesFile(value, addresses, error)) return Usage(error);
+    } else if (option == "--delay" && ReadMilliseconds(value, 0, 3600000, limits.delayMs)) {
+    } else if (option == "--max-depth" && ReadCount(value, 0, 1000, n)) {
+      limits.maxDepth = int(n);
+    } else if (option == "--max-entries" && ReadCount(value, 1, 999999999, n)) {
+      limits.maxEntries = n;
+    } else if (option == "--max-time" && ReadMilliseconds(value, 1, 864000000, limits.maxTimeMs)) {
+    } else if (option == "--timeout" && ReadMilliseconds(value, 1000, 3600000, limits.stepTimeoutMs)) {
+    } else if (option == "--cacert") {
+      limits.caFile = value;
+    } else {
+      return Usage("bad option or value: " + option + " " + value);
+    }
+  }
+  std::vector<SiteUrl> sites;
+  for (const std::string& address : addresses) {
+    SiteUrl site;
+    std::string error;
+    if (!ParseSiteUrl(address, site, error)) return Usage(error);
+    sites.push_back(site);
+  }
+  if (sites.empty()) return Usage("harvest needs at least one site");
+  return RunHarvest(args[1], sites, limits, std::cout, std::cerr);
 }
 
 int ServeCommand(const std::vector<std::string>& args) {
@@ -155,6 +234,15 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "index") return IndexCommand(args);
   if (args[0] == "serve") return ServeCommand(args);
+  if (args[0] == "harvest") return HarvestCommand(args);
+  if (args[0] == "sites") {
+    if (args.size() != 2) return Usage("sites needs the index file alone");
+    return RunSites(args[1], std::cout, std::cerr);
+  }
+  if (args[0] == "drop") {
+    if (args.size() != 3) return Usage("drop needs the index file and a source");
+    return RunDrop(args[1], args[2], std::cout, std::cerr);
+  }
   if (args[0] == "stats") {
     if (args.size() != 2) return Usage("stats needs the index file alone");
     return RunStats(args[1], std::cout, std::cerr);

@@ -64,3 +64,43 @@ TEST(IndexStore, RefusesFilesThatAreNotIndexes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IndexStore, AFailedAttemptIsRecordedWithoutTouchingTheEntriesAndDropRemovesAll) {
+  TempIndex tmp;
+  IndexStore store;
+  std::string error;
+  ASSERT_TRUE(store.Open(tmp.path, true, error)) << error;
+  ASSERT_TRUE(tmp.Put(store, "a.org", "ftp://a.org/", {{"", "x"}, {"/pub", "x"}}));
+  ASSERT_TRUE(tmp.Put(store, "b.org", "/l2", {{"", "x"}}));
+  ASSERT_TRUE(store.RecordAttempt("a.org", SourceKind::Listing, "ftp://a.org/", 77,
+                                  "failed: Access denied: 530", 1500, error)) << error;
+  // A site never harvested before gets a row of its own, with no entries.
+  ASSERT_TRUE(store.RecordAttempt("c.org", SourceKind::Ftp, "ftp://c.org/", 78, "failed: x", 5,
+                                  error)) << error;
+  EXPECT_EQ(Count(tmp.path, "x"), 3u);
+  std::vector<SourceStats> sources;
+  ASSERT_TRUE(store.ListSources(sources, error)) << error;
+  ASSERT_EQ(sources.size(), 3u);
+  EXPECT_EQ(sources[0].entries, 2u);
+  EXPECT_EQ(sources[0].attemptedAt, 77);
+  EXPECT_EQ(sources[0].result, "failed: Access denied: 530");
+  EXPECT_EQ(sources[0].durationMs, 1500);
+  EXPECT_EQ(sources[2].host, "c.org");
+  EXPECT_EQ(sources[2].kind, SourceKind::Ftp);
+  EXPECT_EQ(sources[2].entries, 0u);
+
+  ASSERT_TRUE(store.DropSource(sources[0].id, error)) << error;
+  EXPECT_EQ(Count(tmp.path, "x"), 1u);
+  sources.clear();
+  ASSERT_TRUE(store.ListSources(sources, error)) << error;
+  ASSERT_EQ(sources.size(), 2u);
+  EXPECT_EQ(sources[0].host, "b.org");
+  // Harvesting it again after the drop starts from nothing.
+  ASSERT_TRUE(tmp.Put(store, "a.org", "ftp://a.org/", {{"", "y"}}));
+  EXPECT_EQ(Count(tmp.path, "x"), 1u);
+  EXPECT_EQ(Count(tmp.path, "y"), 1u);
+}
+
+}  // namespace
