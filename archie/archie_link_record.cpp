@@ -99,14 +99,19 @@ Text PadLeft(const Text& text, std::size_t width) {
   return Text(width - text.size(), ' ') + text;
 }
 
-LinkRecord ParseLinkRecord(ArdpTransaction& transaction, const Text& suffix) {
+LinkRecord ParseLinkRecord(ArdpTransaction& transaction, const Text& suffix, bool wholeErrors) {
   PacketList& replies = transaction.replies;
   LinkRecord record;
   bool done = false;
   while (!done && !AtReplyEnd(replies)) {
     Text token = NextToken(replies);
     if (token == "LINK") {
+      ++transaction.linksRead;
       ReadLinkLine(replies, record);
+    } else if (wholeErrors && token == "ERROR") {
+      // The server's reason, such as "bad regular expression: missing ]".
+      record.host = CutText(token + RestOfLine(replies));
+      done = true;
     } else if (token == "LINK-INFO") {
       done = ReadLinkInfoLine(replies, suffix, record);
     } else if (!EndsLine(token)) {

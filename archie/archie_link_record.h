@@ -27,8 +27,10 @@ extern const Text UnknownMonthName;
 Text PadLeft(const Text& text, std::size_t width);
 
 // Reads the next entry of the reply. With a suffix, entries whose host does not
-// end with it (letter case ignored) are passed over.
-LinkRecord ParseLinkRecord(ArdpTransaction& transaction, const Text& suffix);
+// end with it (letter case ignored) are passed over. A line that is no entry gives its
+// first word as the host; with wholeErrors, a line starting with ERROR gives all of it.
+LinkRecord ParseLinkRecord(ArdpTransaction& transaction, const Text& suffix,
+                           bool wholeErrors = false);
 
 // The entry's listing text: one line (Short), or the entry line preceded by Host
 // and Location lines whenever those change (Long). Updates the listing state.

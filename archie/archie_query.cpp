@@ -2,25 +2,27 @@
 
 #include "archie/archie_reply_reader.h"
 
-void BuildArchieRequest(ArdpTransaction& transaction, const Text& target, bool exact) {
+void BuildArchieRequest(ArdpTransaction& transaction, const Text& target, bool exact,
+                        uint16_t maxHits) {
   Text matchType = exact ? "=" : "R";
   transaction.AppendRequestLine("VERSION 1\n");
   transaction.AppendRequestLine("AUTHENTICATOR UNAUTHENTICATED nobody\n");
   // A short text, cut in the target so that it keeps its line feed: a target cut with it
   // would run into the next line and search for a pattern nobody typed.
-  Text search = "DIRECTORY ASCII ARCHIE/MATCH(" + IntToText(kMaxHits) + "," +
+  Text search = "DIRECTORY ASCII ARCHIE/MATCH(" + IntToText(maxHits) + "," +
                 IntToText(kMatchOffset) + "," + matchType + ")/" + target;
   transaction.AppendRequestLine(search.substr(0, kMaxTextLength - 1) + "\n");
   transaction.AppendRequestLine("LIST ATTRIBUTES COMPONENTS\n");
 }
 
-void ListReply(ArdpTransaction& transaction, TextViewModel& view, const Text& suffix,
-               OutputFormat format) {
+uint32_t ListReply(ArdpTransaction& transaction, TextViewModel& view, const Text& suffix,
+                   OutputFormat format, bool wholeErrors) {
   view.Clear();
   RewindReply(transaction);
   while (!AtReplyEnd(transaction.replies)) {
-    LinkRecord record = ParseLinkRecord(transaction, suffix);
+    LinkRecord record = ParseLinkRecord(transaction, suffix, wholeErrors);
     // The line end is never cut off, so a 255-character entry cannot run into the next one.
     view.WriteText(FormatLinkRecord(transaction, record, format) + "\r\n");
   }
+  return transaction.linksRead;
 }

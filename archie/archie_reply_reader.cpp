@@ -15,6 +15,7 @@ void RewindReply(ArdpTransaction& transaction) {
   replies.currentPacket = nullptr;
   transaction.lastHost.clear();
   transaction.lastLocation.clear();
+  transaction.linksRead = 0;
   transaction.today = TodayCalendarDate();
 }
 
@@ -29,6 +30,19 @@ bool AtReplyEnd(PacketList& replies) {
     replies.readPos = 0;
   }
   return true;
+}
+
+Text RestOfLine(PacketList& replies) {
+  // Lines never span packets: at the packet's end the line is over.
+  if (replies.currentPacket == nullptr || replies.readPos >= replies.currentPacket->length)
+    return Text();
+  const ArdpPacket& packet = *replies.currentPacket;
+  const uint8_t* data = packet.data.data();
+  const uint16_t end = packet.length;
+  uint16_t start = replies.readPos, stop = start;
+  while (stop < end && data[stop] != kLineFeed && data[stop] != kNul) ++stop;
+  replies.readPos = stop == end ? end : data[stop] == kNul ? end : uint16_t(stop + 1);
+  return CutText(std::string_view(reinterpret_cast<const char*>(data) + start, stop - start));
 }
 
 Text NextToken(PacketList& replies) {

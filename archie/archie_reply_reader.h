@@ -16,3 +16,8 @@ bool AtReplyEnd(PacketList& replies);
 // token ends the packet. Tokens never span packets and are cut at 255 bytes.
 // The empty text at the end of the reply, and where only spaces are left in a packet.
 Text NextToken(PacketList& replies);
+
+// After a token: the bytes from the cursor to the end of its line (line feed or NUL, not
+// included, or the packet's end), as they are, cut at 255; the cursor moves past the
+// line feed.
+Text RestOfLine(PacketList& replies);

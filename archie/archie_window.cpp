@@ -1,5 +1,6 @@
 #include "archie/archie_window.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "archie/archie_dialog.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int kSearchBarHeight = 60;
 constexpr int16_t kViewCapacity = 1000;
+// A Long listing takes at most five lines an entry (a host's three, a location, the entry).
+constexpr int kViewLinesPerHit = 5;
 
 const bool kDialogRegistered = [] {
   win::RegisterDialogResource(ArchieDialog());
@@ -38,7 +41,9 @@ ArchieWindow::ArchieWindow(ArchieProgram& program, const NetOptions& netOptions)
     process::WriteFailureReport();
     std::exit(code);
   }
-  view = TextView::Create(this, kResultView, nullptr, 0, kSearchBarHeight, 200, 200, kViewCapacity);
+  search_ = ReadSearchSettings();
+  auto capacity = int16_t(std::max<int>(kViewCapacity, kViewLinesPerHit * search_.maxHits + 1));
+  view = TextView::Create(this, kResultView, nullptr, 0, kSearchBarHeight, 200, 200, capacity);
   view->style |= win::WS_BORDER | win::WS_TABSTOP;
   SetViewFont("Courier", 9);
   busy = false;
@@ -102,7 +107,7 @@ void ArchieWindow::Search() {
   bool exact = IsChecked(kExactBox);
   archie_.outputFormat = IsChecked(kShortButton) ? OutputFormat::Short : OutputFormat::Long;
   query.Init(socket);
-  BuildArchieRequest(query, target, exact);
+  BuildArchieRequest(query, target, exact, search_.maxHits);
   timerId = win::SetTimer(Handle(), kRetransmitTimer, kRetransmitTickMs);
   ProcessStep();
 }
@@ -114,12 +119,12 @@ void ArchieWindow::ProcessStep() {
   if (!status.empty()) SetTitle(status);
   if (query.complete) {
     Text suffix = ControlText(kSuffixEdit);
-    ListReply(query, view->model, suffix, archie_.outputFormat);
+    uint32_t hits = ListReply(query, view->model, suffix, archie_.outputFormat, search_.wholeErrors);
     query.Done();
     CloseSocket(socket);
     busy = false;
     if (timerId != 0) win::KillTimer(Handle(), kRetransmitTimer);
-    SetTitle("inactive");
+    SetTitle(ListedStatus(search_, hits));
   } else if (query.failed) {
     // A reply past what one may hold: the search ends as a failure.
     query.Done();

@@ -5,6 +5,7 @@
 
 #include "archie/archie_link_record.h"
 #include "archie/ardp_transaction.h"
+#include "archie/search_settings.h"
 #include "netlib/address.h"
 #include "netlib/netsocket.h"
 #include "netlib/text.h"
@@ -55,6 +56,7 @@ class ArchieWindow : public win::DialogWindow {
 
   ArchieProgram& archie_;
   NetOptions netOptions_;
+  SearchSettings search_;
 };
 
 class SeekwellApp : public win::Application {

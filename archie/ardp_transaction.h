@@ -66,6 +66,7 @@ class ArdpTransaction {
   Text lastHost;
   Text lastLocation;
   CalendarDate today;
+  uint32_t linksRead = 0;  // LINK lines read since the rewind
 
  private:
   void MoveDeadline();

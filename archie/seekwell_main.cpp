@@ -23,7 +23,12 @@ constexpr char kUsage[] =
     "64 an option seekwell does not read.\n";
 
 // What seekwell reads beyond the network settings.
-constexpr ProgramSetting kSettings[] = {{"archie"}};
+constexpr ProgramSetting kSettings[] = {
+    {"archie"},
+    {"maxhits", "-maxhits=N",
+     "ask for at most N matches (1 to 5000; else 100, with -modern\n"
+     "1000); with -modern the title says when the hits reach N that\n"
+     "more may exist, and a reply line starting with ERROR shows whole"}};
 
 }  // namespace
 

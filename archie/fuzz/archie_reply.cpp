@@ -1,6 +1,6 @@
 // A reply as the server's datagrams make it, read as tokens and listed as entries in the
-// text view, short or long, with or without a suffix. Every token is a short text, the
-// reader always moves on, and every listed line is a short text.
+// text view, short or long, with or without a suffix, ERROR lines whole or not. Every
+// token is a short text, the reader always moves on, and every listed line is a short text.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clock.today = {in.ConsumeIntegralInRange<int>(1980, 2100), in.ConsumeIntegralInRange<int>(1, 12),
                  in.ConsumeIntegralInRange<int>(1, 31), 0};
   OutputFormat format = in.ConsumeBool() ? OutputFormat::Short : OutputFormat::Long;
+  bool wholeErrors = in.ConsumeBool();
   Text suffix = in.ConsumeRandomLengthString(8);
   ArdpTransaction tx;
   NetSocket unused;
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FakeSurface surface;
   TextViewModel view(surface, 500);
-  ListReply(tx, view, suffix, format);
+  // Each hit counted is a LINK token read.
+  FuzzCheck(ListReply(tx, view, suffix, format, wholeErrors) <= tokens);
   for (int32_t row = 0; row < view.Count(); ++row)
     FuzzCheck(view.DisplayLine(row).size() <= kMaxTextLength);
   return 0;

@@ -34,6 +34,18 @@ TEST(ArchieRequestTest, FourLinesInOneDatagramWithTheMatchType) {
   }
 }
 
+TEST(ArchieRequestTest, MaxHitsIsTheFirstNumber) {
+  for (uint16_t maxHits : {1, 624, 1000, 5000}) {
+    ArdpTransaction tx;
+    NetSocket unused;
+    tx.Init(unused);
+    BuildArchieRequest(tx, "abc", false, maxHits);
+    EXPECT_NE(RequestText(tx, 1).find("\nDIRECTORY ASCII ARCHIE/MATCH(" + std::to_string(maxHits) +
+                                      ",0,R)/abc\n"),
+              std::string::npos);
+  }
+}
+
 TEST(ArchieRequestTest, LongTargetIsCutAndTheLineKeepsItsLineFeed) {
   const std::string line3 = "DIRECTORY ASCII ARCHIE/MATCH(100,0,R)/";
   // 216 target characters fill the line with its line feed; longer ones lose their end.
@@ -153,6 +165,41 @@ TEST_F(ListingTest, ServerMessageListsItsFirstWords) {
   FillReply(tx, {"ERROR Directory not found\nSecond line\n"});
   ListReply(tx, view, "", OutputFormat::Long);
   EXPECT_EQ(ViewLines(view), (std::vector<std::string>{"ERROR", "Second", ""}));
+}
+
+TEST_F(ListingTest, WholeErrorsShowTheServersLineAsItIs) {
+  // (packets, the view's lines): only a line that starts with ERROR is shown whole.
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"ERROR bad regular expression: missing ]\nSecond line\n"},
+       {"ERROR bad regular expression: missing ]", "Second", ""}},
+      {{"ERROR  two  spaces 'and quotes'\n"}, {"ERROR  two  spaces 'and quotes'", ""}},
+      {{"ERROR\n"}, {"ERROR", ""}},
+      {{"ERROR at the packet's end", "next\n"}, {"ERROR at the packet's end", "next", ""}},
+      {{"ERROR cut\0hidden\n"s, "after\n"}, {"ERROR cut", "after", ""}},
+      {{"ERROR " + std::string(300, 'r') + "\n"}, {"ERROR " + std::string(249, 'r'), ""}},
+      {{"ERRORS are words\n"}, {"ERRORS", ""}},
+  };
+  for (const auto& [packets, lines] : cases) {
+    SCOPED_TRACE(packets[0].substr(0, 40));
+    FillReply(tx, packets);
+    ListReply(tx, view, "", OutputFormat::Long, true);
+    EXPECT_EQ(ViewLines(view), lines);
+    tx.Done();
+  }
+}
+
+TEST_F(ListingTest, TheHitsCountedAreTheReplysEntriesThoseTheSuffixDropsToo) {
+  std::string text;
+  for (int i = 0; i < 7; ++i) {
+    text += "LINK L FILE n INTERNET-D archie ASCII ARCHIE/HOST/" + std::string(i < 3 ? "a.org" : "b.net") +
+            "/f" + std::to_string(i) + " 0\nLINK-INFO X LAST-MODIFIED ASCII 199401011200\n";
+  }
+  FillReply(tx, {text});
+  EXPECT_EQ(ListReply(tx, view, "", OutputFormat::Short), 7u);
+  EXPECT_EQ(ListReply(tx, view, ".org", OutputFormat::Short), 7u);  // listed again: counted anew
+  for (int i = 0; i < 3; ++i) EXPECT_NE(ViewLines(view)[std::size_t(i)].find("a.org /f"), std::string::npos);
+  FillReply(tx, {"ERROR no\n"});
+  EXPECT_EQ(ListReply(tx, view, "", OutputFormat::Short, true), 0u);
 }
 
 TEST_F(ListingTest, EntryCutAt255CharactersStillEndsItsLine) {

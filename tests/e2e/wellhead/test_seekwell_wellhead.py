@@ -123,5 +123,75 @@ class SeekwellAgainstWellheadTest(unittest.TestCase):
         self.assertTrue(self.server.alive())
 
 
+# 624 names that match "^many": more than the classic 100.
+MANY = 624
+MANY_LISTING = ".:\ntotal 1\ndrwxr-xr-x   2 ftp  ftp      512 Jan  1  1990 big\n\n./big:\n" + "".join(
+    f"-rw-r--r--   1 ftp  ftp     {i:4} Apr  4  1994 many{i:03}.txt\n" for i in range(MANY))
+
+
+@require(" ".join(missing_tools()))
+class MaxHitsAgainstWellheadTest(unittest.TestCase):
+    """maxhits: the request's first number; with modern, the title's note when the hits reach
+    it and the server's ERROR line whole."""
+
+    @classmethod
+    def setUpClass(cls):
+        skip_unless_built()
+        cls.tmp = tempfile.mkdtemp(prefix="wellhead-maxhits-")
+        listing = os.path.join(cls.tmp, "ls-lR")
+        with open(listing, "w") as f:
+            f.write(MANY_LISTING)
+        index = os.path.join(cls.tmp, "index.db")
+        build_index(index, ["--host", "big.example", listing])
+        cls.server = WellheadServer(index)
+        cls.x = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+        cls.server.stop()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def search(self, app, target, title="Archie - inactive"):
+        app.type_into(TARGET, target)
+        app.click(SEARCH)
+        app.wait_title(title, timeout=20)
+        return app.copy_view_text().decode("latin-1").split("\r\n")
+
+    def start(self, *args):
+        app = Seekwell(self.x, self.server.port, args=args)
+        self.addCleanup(app.stop)
+        app.click(EXACT)  # patterns
+        app.click(SHORT)  # a line an entry
+        return app
+
+    def names(self, lines):
+        return [line for line in lines if " big.example /big/many" in line]
+
+    def test_without_the_setting_a_search_stops_at_100_and_errors_show_their_first_word(self):
+        app = self.start()
+        self.assertEqual(len(self.names(self.search(app, "^many"))), 100)
+        self.server.wait_line(r'^query 127\.0\.0\.1:\d+ R "\^many" hits 100 ')
+        self.assertEqual(self.search(app, "[abc"), ["ERROR", "", ""])  # the view ends in a blank line
+
+    def test_maxhits_asks_for_more(self):
+        app = self.start("-maxhits=1000")
+        names = self.names(self.search(app, "^many"))
+        self.assertEqual(len(names), MANY)
+        self.assertEqual(names[-1], f"19940404000000Z   {MANY - 1} big.example /big/many{MANY - 1}.txt")
+        self.server.wait_line(r'^query 127\.0\.0\.1:\d+ R "\^many" hits 624 ')
+
+    def test_modern_notes_when_the_hits_reach_maxhits_and_shows_the_servers_reason(self):
+        app = self.start("-modern", "-maxhits=600")
+        names = self.names(self.search(
+            app, "^many", "Archie - inactive - 600 hits, the most asked for: more may exist"))
+        self.assertEqual(len(names), 600)
+        # All of them: no note.
+        app.type_into(TARGET, "^many0")
+        self.assertEqual(len(self.names(self.search(app, "^many0"))), 100)
+        self.assertEqual(self.search(app, "[abc"),
+                         ["ERROR bad regular expression: missing ]: [abc", "", ""])
+
+
 if __name__ == "__main__":
     unittest.main()
