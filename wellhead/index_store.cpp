@@ -1,6 +1,11 @@
 #include "wellhead/index_store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 
@@ -71,6 +76,26 @@ struct Statement {
   ~Statement() { sqlite3_finalize(s); }
 };
 
+// Why an index cannot be opened, where SQLite says only "unable to open database file": the
+// file or its folder is missing, or the folder (where the journal is made too) or the file
+// cannot be written. Empty when none of these is the cause.
+std::string OpenProblem(const std::string& path, bool writable) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) {
+    return errno == ENOENT ? "the folder " + folder + " does not exist"
+                           : "the folder " + folder + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  bool exists = stat(path.c_str(), &st) == 0;
+  if (!exists && !writable) return std::strerror(ENOENT);
+  if (writable && access(folder.c_str(), W_OK | X_OK) != 0)
+    return "the folder " + folder + " is not writable (the index and its journal are made there)";
+  if (exists && writable && access(path.c_str(), W_OK) != 0) return "the file is not writable";
+  return {};
+}
+
 }  // namespace
 
 IndexStore::~IndexStore() {
@@ -80,13 +105,16 @@ IndexStore::~IndexStore() {
   sqlite3_close(db_);
 }
 
-std::string IndexStore::LastError() const { return db_ ? sqlite3_errmsg(db_) : "no index"; }
+std::string IndexStore::LastError() const {
+  if (!db_) return "no index";
+  // SQLite's "database or disk is full": an index has no size limit of its own.
+  if (sqlite3_errcode(db_) == SQLITE_FULL) return "the disk is full";
+  return sqlite3_errmsg(db_);
+}
 
 bool IndexStore::Exec(const char* sql, std::string& error) {
-  char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-  error = message ? message : LastError();
-  sqlite3_free(message);
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  error = LastError();
   return false;
 }
 
@@ -99,7 +127,8 @@ bool IndexStore::Prepare(const char* sql, sqlite3_stmt*& statement, std::string&
 bool IndexStore::Open(const std::string& path, bool writable, std::string& error) {
   int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
   if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-    error = path + ": " + LastError();
+    std::string problem = sqlite3_errcode(db_) == SQLITE_CANTOPEN ? OpenProblem(path, writable) : "";
+    error = path + ": " + (problem.empty() ? LastError() : problem);
     return false;
   }
   // A reader waits out an indexer's commit instead of failing.
@@ -111,7 +140,8 @@ bool IndexStore::Open(const std::string& path, bool writable, std::string& error
   }
   int id = sqlite3_step(check.s) == SQLITE_ROW ? sqlite3_column_int(check.s, 0) : -1;
   if (id == -1) {
-    error = path + ": " + LastError();
+    std::string problem = sqlite3_errcode(db_) == SQLITE_CANTOPEN ? OpenProblem(path, writable) : "";
+    error = path + ": " + (problem.empty() ? LastError() : problem);
     return false;
   }
   Statement tables;
@@ -131,11 +161,14 @@ bool IndexStore::Open(const std::string& path, bool writable, std::string& error
                       std::to_string(kApplicationId) + "; PRAGMA user_version = " +
                       std::to_string(kSchemaVersion) + ";";
     if (!Exec(sql.c_str(), error)) {
-      error = path + ": " + error;
+      // An existing index in a folder that cannot be written: the journal cannot be made.
+      std::string problem = sqlite3_errcode(db_) == SQLITE_CANTOPEN || sqlite3_errcode(db_) == SQLITE_READONLY
+                                ? OpenProblem(path, writable)
+                                : "";
+      error = path + ": " + (problem.empty() ? error : problem);
       return false;
     }
-    // Room for a large source's pages until its one commit.
-    Exec("PRAGMA cache_size = -131072", error);
+    Exec(("PRAGMA cache_size = -" + std::to_string(cacheKiB_)).c_str(), error);
   }
   return true;
 }
@@ -158,6 +191,7 @@ bool IndexStore::BeginReplace(const std::string& host, SourceKind kind, const st
   if (!Exec("BEGIN IMMEDIATE", error)) return false;
   replacing_ = true;
   failed_ = false;
+  failure_.clear();
   added_ = 0;
   directoryIds_.clear();
   lastDirectoryId_ = -1;
@@ -217,6 +251,7 @@ bool IndexStore::Add(const FileEntry& entry) {
                         SQLITE_TRANSIENT);
       if (sqlite3_step(insertDirectory_) != SQLITE_DONE) {
         failed_ = true;
+        failure_ = LastError();
         return false;
       }
       lastDirectoryId_ = sqlite3_last_insert_rowid(db_);
@@ -232,6 +267,7 @@ bool IndexStore::Add(const FileEntry& entry) {
   sqlite3_bind_int64(insertEntry_, 5, entry.modified);
   if (sqlite3_step(insertEntry_) != SQLITE_DONE) {
     failed_ = true;
+    failure_ = LastError();
     return false;
   }
   ++added_;
@@ -244,7 +280,7 @@ bool IndexStore::CommitReplace(uint64_t skipped, int64_t indexedAt, std::string&
     return false;
   }
   if (failed_) {
-    error = LastError();
+    error = failure_;
     AbortReplace();
     return false;
   }
@@ -262,7 +298,12 @@ bool IndexStore::CommitReplace(uint64_t skipped, int64_t indexedAt, std::string&
 
 void IndexStore::AbortReplace() {
   std::string ignored;
-  if (replacing_) Exec("ROLLBACK", ignored);
+  if (replacing_) {
+    Exec("ROLLBACK", ignored);
+    // On a full disk SQLite rolls the transaction back itself but may leave the journal
+    // (its pager in an error state); the next read finishes that rollback and removes it.
+    Exec("SELECT count(*) FROM sqlite_master", ignored);
+  }
   replacing_ = false;
 }
 

@@ -43,7 +43,8 @@ struct IndexReader {
 
 class IndexStore {
  public:
-  IndexStore() = default;
+  // cacheKiB: a writer's page cache, room for a large source's pages until its one commit.
+  explicit IndexStore(int64_t cacheKiB = 128 * 1024) : cacheKiB_(cacheKiB) {}
   IndexStore(const IndexStore&) = delete;
   IndexStore& operator=(const IndexStore&) = delete;
   ~IndexStore();
@@ -61,6 +62,8 @@ class IndexStore {
   void AbortReplace();
   // Entries added by the replacement under way or committed last.
   uint64_t added() const { return added_; }
+  // Why the last Add that failed did ("the disk is full", or SQLite's message).
+  const std::string& failure() const { return failure_; }
 
   bool ListSources(std::vector<SourceStats>& sources, std::string& error);
 
@@ -83,12 +86,14 @@ class IndexStore {
   bool Prepare(const char* sql, sqlite3_stmt*& statement, std::string& error);
   std::string LastError() const;
 
+  int64_t cacheKiB_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insertDirectory_ = nullptr;
   sqlite3_stmt* insertEntry_ = nullptr;
   // State of the replacement under way.
   bool replacing_ = false;
   bool failed_ = false;
+  std::string failure_;
   int64_t sourceId_ = 0;
   uint64_t added_ = 0;
   std::unordered_map<std::string, int64_t> directoryIds_;

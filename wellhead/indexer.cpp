@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "wellhead/civil_time.h"
@@ -21,6 +23,7 @@ constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 struct SourceResult {
   bool ok = false;
+  bool storeFailed = false;  // the index took no more entries (IndexStore::failure says why)
   std::string error;
   uint64_t skipped = 0;
 };
@@ -28,9 +31,10 @@ struct SourceResult {
 // Reads a listing (gzip or plain: zlib reads both) line by line into the store.
 SourceResult ReadListing(const std::string& path, int64_t referenceTime, IndexStore& store) {
   SourceResult result;
+  errno = 0;
   gzFile file = gzopen(path.c_str(), "rb");
   if (!file) {
-    result.error = path + ": cannot open";
+    result.error = path + ": cannot be read: " + (errno ? std::strerror(errno) : "out of memory");
     return result;
   }
   gzbuffer(file, kReadBlock);
@@ -80,7 +84,7 @@ SourceResult ReadListing(const std::string& path, int64_t referenceTime, IndexSt
   }
   if (!carry.empty()) line(carry);  // the last line, without its line feed
   if (!stored) {
-    result.error = path + ": the index refused an entry";
+    result.storeFailed = true;
     return result;
   }
   result.ok = true;
@@ -121,7 +125,8 @@ int RunIndex(const std::string& database, const std::vector<IndexSource>& source
     char resolved[PATH_MAX];
     struct stat st;
     if (!realpath(source.path.c_str(), resolved) || stat(resolved, &st) != 0) {
-      err << "wellhead: " << source.path << ": cannot be read; its entries are kept" << std::endl;
+      err << "wellhead: " << source.path << ": cannot be read: " << std::strerror(errno)
+          << "; its entries are kept" << std::endl;
       exitCode = kExitResource;
       continue;
     }
@@ -137,15 +142,17 @@ int RunIndex(const std::string& database, const std::vector<IndexSource>& source
       bool stored = true;
       TreeWalkResult walk = WalkTree(origin, [&](const FileEntry& e) { stored = store.Add(e) && stored; });
       result.ok = walk.ok && stored;
-      result.error = walk.ok ? (stored ? "" : origin + ": the index refused an entry") : walk.error;
+      result.storeFailed = walk.ok && !stored;
+      result.error = walk.error;
       result.skipped = walk.skipped;
     } else {
       result = ReadListing(origin, st.st_mtim.tv_sec, store);
     }
     if (!result.ok) {
+      std::string why = result.storeFailed ? database + ": " + store.failure() : result.error;
       store.AbortReplace();
-      err << "wellhead: " << result.error << "; the entries of " << source.host << " "
-          << origin << " are kept" << std::endl;
+      err << "wellhead: " << why << "; the entries of " << source.host << " " << origin
+          << " are kept" << std::endl;
       exitCode = kExitResource;
       continue;
     }

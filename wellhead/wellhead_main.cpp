@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args[0] == "--version") {
-    std::cout << "wellhead " << NETSUITE_VERSION << std::endl;
+    std::cout << "wellhead (netsuite) " << NETSUITE_VERSION << std::endl;
     return 0;
   }
   if (args[0] == "index") return IndexCommand(args);

@@ -1,6 +1,9 @@
 #include "wellhead/index_store.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 
 #include <fstream>
 
@@ -61,6 +64,78 @@ TEST(IndexStore, RefusesFilesThatAreNotIndexes) {
   IndexStore store;
   EXPECT_FALSE(store.Open(tmp.path, true, error));
   EXPECT_FALSE(error.empty());
+}
+
+// Exit codes of the disk-full child: the case passed, failed, or could not be set up.
+constexpr int kPassed = 0, kFailed = 1, kCannot = 77;
+
+// In a child of its own: a 256 KB tmpfs in a mount namespace of its own, an index on it
+// with one committed source, then a replacement whose pages spill from a small cache until
+// the disk is full. What went wrong goes to `report`.
+int DiskFullCase(const std::string& dir, int report) {
+  auto say = [&](int code, const std::string& text) {
+    (void)!write(report, text.data(), text.size());
+    return code;
+  };
+  if (unshare(CLONE_NEWNS) != 0) return say(kCannot, "needs root for a mount namespace");
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return say(kCannot, "the root is not a mount point here");
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
+    return say(kCannot, "cannot mount a tmpfs");
+  std::string path = dir + "/index.db";
+  std::string error;
+  {
+    IndexStore store(64);
+    if (!store.Open(path, true, error)) return say(kFailed, "open: " + error);
+    if (!store.BeginReplace("a.org", SourceKind::Listing, "/l1", error) ||
+        !store.Add(FileEntry{"", "kept", 1, S_IFREG | 0644, 0}) ||
+        !store.CommitReplace(0, 1, error))
+      return say(kFailed, "first source: " + error);
+    if (!store.BeginReplace("b.org", SourceKind::Listing, "/l2", error))
+      return say(kFailed, "begin: " + error);
+    std::string name(200, 'n');
+    bool full = false;
+    for (int i = 0; i < 100000 && !full; ++i) {
+      std::string unique = name + std::to_string(i);
+      full = !store.Add(FileEntry{"/pub", unique, i, S_IFREG | 0644, 0});
+    }
+    if (!full) return say(kFailed, "the disk never filled");
+    if (store.failure() != "the disk is full") return say(kFailed, "failure: " + store.failure());
+    store.AbortReplace();
+    if (access((path + "-journal").c_str(), F_OK) == 0) return say(kFailed, "a -journal file is left");
+  }
+  IndexStore reader;
+  std::vector<SourceStats> sources;
+  if (!reader.Open(path, false, error) || !reader.ListSources(sources, error))
+    return say(kFailed, "reopen: " + error);
+  if (sources.size() != 1 || sources[0].host != "a.org" || sources[0].entries != 1)
+    return say(kFailed, "the committed source changed");
+  return kPassed;
+}
+
+TEST(IndexStore, AFullDiskSaysSoLeavesNoJournalAndKeepsWhatWasCommitted) {
+  char pattern[] = "/tmp/wellhead-full-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeFds[0]);
+    _exit(DiskFullCase(pattern, pipeFds[1]));
+  }
+  close(pipeFds[1]);
+  std::string said;
+  char buffer[256];
+  ssize_t got;
+  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) said.append(buffer, std::size_t(got));
+  close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  rmdir(pattern);  // the tmpfs went with the child's mount namespace
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  if (WEXITSTATUS(status) == kCannot) GTEST_SKIP() << said;
+  EXPECT_EQ(WEXITSTATUS(status), kPassed) << said;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ retransmissions, duplicates, foreign connection ids, malformed requests, load; a
 command line around it (index, stats, exit codes, SIGHUP)."""
 import gzip
 import os
+import pwd
 import shutil
 import signal
 import socket
@@ -12,6 +13,7 @@ import tempfile
 import time
 import unittest
 
+from harness.driver import BUILD_DIR, copy_program
 from harness.wellhead_server import (
     ArdpClient, WellheadServer, build_index, wellhead_path, header, parse_header, parse_links, request_text)
 
@@ -260,7 +262,11 @@ class WellheadCommandLineTest(unittest.TestCase):
     def test_version_help_and_usage_errors(self):
         r = self.run_wellhead("--version")
         self.assertEqual(r.returncode, 0)
-        self.assertRegex(r.stdout, r"^wellhead \d+\.\d+\.\d+\n$")
+        self.assertRegex(r.stdout, r"^wellhead \(netsuite\) \d+\.\d+\.\d+\n$")
+        version = r.stdout.split()[-1]
+        with open(os.path.join(BUILD_DIR, "man", "wellhead.1")) as f:
+            title = next(line for line in f if line.startswith(".TH "))
+        self.assertIn(f'"netsuite {version}"', title)
         r = self.run_wellhead("--help")
         self.assertEqual(r.returncode, 0)
         self.assertIn("serve DB", r.stdout)
@@ -324,6 +330,69 @@ class WellheadCommandLineTest(unittest.TestCase):
         self.assertEqual(r.returncode, 5)
         self.assertIn("are kept", r.stderr)
         self.assertIn("4 entries", self.run_wellhead("stats", index).stdout)
+
+    def test_messages_say_why_the_index_or_a_source_cannot_be_used(self):
+        """Run as a user without rights (nobody, when the tests run as root)."""
+        tmp = tempfile.mkdtemp(prefix="wellhead-cli-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        wellhead = copy_program("wellhead", tmp)
+        own = os.path.join(tmp, "own")  # the user's own folder
+        locked = os.path.join(tmp, "locked")
+        os.mkdir(own)
+        os.mkdir(locked, 0o555)
+        listing = os.path.join(tmp, "ls-lR")
+        secret = os.path.join(tmp, "secret")
+        for path, mode in ((listing, 0o644), (secret, 0)):
+            with open(path, "w") as f:
+                f.write(listing_text(2))
+            os.chmod(path, mode)
+        prefix = []
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            os.chown(own, nobody.pw_uid, nobody.pw_gid)
+            prefix = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}",
+                      "--clear-groups", "--"]
+        index = os.path.join(own, "index.db")
+        cases = [
+            # the index, the source, what the one line says
+            (os.path.join(tmp, "nofolder", "index.db"), listing,
+             f"wellhead: {tmp}/nofolder/index.db: the folder {tmp}/nofolder does not exist\n"),
+            (os.path.join(locked, "index.db"), listing,
+             f"wellhead: {locked}/index.db: the folder {locked} is not writable (the index and "
+             "its journal are made there)\n"),
+            (index, os.path.join(tmp, "nonexistent"),
+             f"wellhead: {tmp}/nonexistent: cannot be read: No such file or directory; its "
+             "entries are kept\n"),
+            (index, secret,
+             f"wellhead: {secret}: cannot be read: Permission denied; the entries of h.test "
+             f"{secret} are kept\n"),
+        ]
+        for db, source, said in cases:
+            with self.subTest(db=db, source=source):
+                r = subprocess.run(prefix + [wellhead, "index", db, "--host", "h.test", source],
+                                   capture_output=True, text=True, timeout=30)
+                self.assertEqual((r.returncode, r.stderr), (5, said))
+
+    def test_a_full_disk_says_so_and_leaves_no_journal(self):
+        tmp = tempfile.mkdtemp(prefix="wellhead-cli-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        full = os.path.join(tmp, "full")
+        os.mkdir(full)
+        listing = os.path.join(tmp, "ls-lR")
+        with open(listing, "w") as f:
+            f.write(listing_text(5000))
+        index = os.path.join(full, "index.db")
+        # A small tmpfs in a mount namespace of the test's own; gone when wellhead ends.
+        script = ('mount -t tmpfs -o size=128k tmpfs "$1" || exit 77; shift; "$@"; code=$?; '
+                  'ls -a "$0"; exit $code')
+        r = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
+                            full, full, wellhead_path(), "index", index, "--host", HOST_LIST,
+                            listing], capture_output=True, text=True, timeout=60)
+        if r.returncode == 77 or "unshare:" in r.stderr:
+            self.skipTest(f"needs root and a mount namespace: {r.stderr.strip()}")
+        self.assertEqual(r.returncode, 5, r.stderr)
+        self.assertEqual(r.stderr, f"wellhead: {index}: the disk is full\n")
+        self.assertEqual(sorted(r.stdout.split()), [".", "..", "index.db"])
 
 
 if __name__ == "__main__":
