@@ -13,6 +13,9 @@ namespace {
 
 constexpr int32_t kConnectSeconds = 30;
 constexpr int32_t kDrainGiveUpSeconds = 30;
+// RFC 959 servers answer an abort once or twice (the transfer's reply, then the
+// abort's); the second, when there is one, follows the first at once.
+constexpr int32_t kSecondReplySeconds = 5;
 
 // Connects the data connection, giving up after the usual connect limit, at a
 // Ctrl+C, or when the control connection is lost.
@@ -49,20 +52,43 @@ void SendAbortSequence(NetSocket& control) {
 }
 
 // Discards what the data connection still brings until the server closes it,
-// giving up after a silence or at a further Ctrl+C.
+// giving up (and saying so) after a silence, or at a further Ctrl+C.
 void DrainData(FtpClient& c) {
   FtpSession& ftp = c.ftp;
-  bool earlierBreak = ftp.userBreak;
-  ftp.userBreak = false;
   uint8_t scrap[256];
   TickTime giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);
   while (ftp.data.state == Connected && ftp.data.handle != winsock::INVALID_SOCKET) {
     uint16_t got = 0;
     ReceiveBytes(scrap, sizeof scrap, got, ftp.data);
     if (got > 0) giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);
-    if (DeadlinePassed(giveUp) || BreakRequested(c)) break;
+    if (BreakRequested(c)) break;
+    if (DeadlinePassed(giveUp)) {
+      c.con.WriteLine("Data connection given up after " + IntToText(kDrainGiveUpSeconds) +
+                      " seconds of silence");
+      break;
+    }
   }
-  ftp.userBreak = ftp.userBreak || earlierBreak;
+  ftp.userBreak = false;  // it ended the drain only: the replies are still read
+}
+
+// The abort's own reply when no transfer was left to abort: nothing follows it.
+bool LastAbortReply(const Text& reply) { return reply.compare(0, 4, "225 ") == 0; }
+
+// The second reply of an abort, once it starts within a few seconds; a Ctrl+C gives it up.
+void ReadSecondAbortReply(FtpClient& c) {
+  TickTime giveUp = DeadlineAfterSeconds(kSecondReplySeconds);
+  for (;;) {
+    PumpMessages();
+    if (!ControlOpen(c)) return;
+    if (BytesWaiting(c.ftp.control)) break;
+    if (DeadlinePassed(giveUp)) return;  // a server that answers an abort once
+    if (BreakRequested(c)) {
+      c.ftp.userBreak = false;  // it ended this wait; the next command's must not end too
+      return;
+    }
+  }
+  Text reply;
+  ReadReply(c, reply);
 }
 
 }  // namespace
@@ -132,25 +158,16 @@ bool OpenTransfer(FtpClient& c, const Text& verb, const Text& argument) {
 }
 
 bool AbortTransfer(FtpClient& c) {
-  SendAbortSequence(c.ftp.control);
+  FtpSession& ftp = c.ftp;
+  // The Ctrl+C that broke the transfer off has done its work: it ends none of the
+  // waits of the abort itself.
+  if (ftp.userBreak && ftp.verbose) c.con.WriteLine("500 user break");
+  ftp.userBreak = false;
+  SendAbortSequence(ftp.control);
   DrainData(c);
   Text reply;
   bool result = ReadReply(c, reply);
-  CloseGracefully(c.ftp.data);
+  CloseGracefully(ftp.data);
+  if (result && !LastAbortReply(reply)) ReadSecondAbortReply(c);
   return result;
-}
-
-void ReadSecondAbortReply(FtpClient& c) {
-  TickTime giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);
-  for (;;) {
-    PumpMessages();
-    if (!ControlOpen(c)) return;
-    if (BytesWaiting(c.ftp.control)) break;
-    if (DeadlinePassed(giveUp) || BreakRequested(c)) {
-      c.ftp.userBreak = false;  // it ended this wait; the next command's must not end too
-      return;
-    }
-  }
-  Text reply;
-  ReadReply(c, reply);
 }

@@ -15,9 +15,8 @@ bool OpenPassiveData(FtpClient& c);
 // Sends the transfer command; true once its 1xx reply came and the data connection is up.
 bool OpenTransfer(FtpClient& c, const Text& verb, const Text& argument);
 
-// Telnet IP and Synch with an urgent "abor", the data drained, one reply read, the data
-// connection closed; the reply's result.
+// Telnet IP and Synch with an urgent "abor", the data drained, the data connection
+// closed, and the replies read: the first (a Ctrl+C that caused the abort ends no wait
+// of it), then a second (RFC 959: the transfer's reply, then the abort's) unless the
+// first was the abort's "225"; the first reply's result.
 bool AbortTransfer(FtpClient& c);
-// After AbortTransfer has read one reply, the second (RFC 959: the transfer's reply,
-// then the abort's), once it starts within the drain's limit; a Ctrl+C gives it up.
-void ReadSecondAbortReply(FtpClient& c);

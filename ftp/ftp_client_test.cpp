@@ -293,12 +293,12 @@ TEST_F(Ftp, CtrlCAbortsAGetWithUrgentAborThenDrainsReadsBothRepliesAndCloses) {
   EXPECT_FALSE(peer.DataReset());
   EXPECT_EQ(peer.LinesBeforeDataEnd(), 3u);  // the abort came first
   EXPECT_EQ(c.ftp.data.handle, winsock::INVALID_SOCKET);
-  // The abort reads the transfer's reply (the Ctrl+C still ends that wait), then the
-  // abort's own: nothing is left for the next command.
+  // The break is shown; the abort reads the transfer's reply, then the abort's own:
+  // nothing is left for the next command.
   Lines shown = Shown();
   ASSERT_GE(shown.size(), 3u);
   EXPECT_EQ(Lines(shown.end() - 3, shown.end()),
-            (Lines{"426 aborted", "500 user break", "226 abort done"}));
+            (Lines{"500 user break", "426 aborted", "226 abort done"}));
   EXPECT_FALSE(BytesWaiting(c.ftp.control));
   EXPECT_FALSE(c.ftp.userBreak);
   // The file keeps what came before the Ctrl+C, and that is the server's data.
@@ -333,7 +333,7 @@ TEST_F(Ftp, CtrlCAbortsAPutAfterTheEndOfItsData) {
   Lines shown = Shown();
   ASSERT_GE(shown.size(), 3u);
   EXPECT_EQ(Lines(shown.end() - 3, shown.end()),
-            (Lines{"426 aborted", "500 user break", "226 abort done"}));
+            (Lines{"500 user break", "426 aborted", "226 abort done"}));
 }
 
 TEST_F(Ftp, AbortGivesUpADataConnectionSilentForThirtySeconds) {

@@ -52,9 +52,8 @@ void ShowListing(FtpClient& c, const Text& verb, const Text& argument) {
     if (BreakRequested(c)) stop = true;
   }
   if (c.con.WhereX() != 1) c.con.WriteLine();
-  if (stop && AbortTransfer(c)) {
-    // Stopped at the pager: the abort's second reply too belongs to this listing.
-    ReadSecondAbortReply(c);
+  if (stop) {
+    AbortTransfer(c);
     return;
   }
   CloseGracefully(ftp.data);

@@ -66,11 +66,7 @@ void MultiGet(FtpClient& c, const Text& argument) {
   NameList names;
   Text reply;
   if (!CollectNames(c, names)) {
-    // Broken off: the reply is read, the names are not used.
-    if (!AbortTransfer(c)) {
-      CloseGracefully(c.ftp.data);
-      ReadReply(c, reply);
-    }
+    AbortTransfer(c);  // broken off: the names are not used
     return;
   }
   CloseGracefully(c.ftp.data);

@@ -53,10 +53,13 @@ class Progress {
   TickTime next_;
 };
 
-// The end of a transfer: the abort of one broken off, or else the data connection
-// closed; then the transfer's reply.
+// The end of a transfer: the abort of one broken off (which reads the replies), or
+// else the data connection closed and the transfer's reply.
 void FinishTransfer(FtpClient& c, bool& aborted) {
-  if (aborted && AbortTransfer(c)) return;
+  if (aborted) {
+    AbortTransfer(c);
+    return;
+  }
   CloseGracefully(c.ftp.data);
   Text reply;
   if (!ReadReply(c, reply)) aborted = true;

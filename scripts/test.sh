@@ -5,6 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh" asan
+"$top/scripts/unpack-proftpd.sh"
 fuzz_status=0
 "$top/scripts/fuzz.sh" 10 || fuzz_status=$?
 cd "$top/build-asan"

@@ -391,11 +391,11 @@ class Transfers(FerrixCase):
         s.send("\x03")
         s.until(r"^Bytes =")
         self.assertLess(time.monotonic() - sent, 3.0)
-        # The line already there is read, the wait ends with the break, the
-        # transfer reads the rest of the reply.
-        s.until(r"^426 transfer aborted\n500 user break\n226 abort successful$")
+        # The break is shown, then both replies of the abort.
+        s.until(r"^500 user break\n426 transfer aborted\n226 abort successful$")
         s.do("pwd", r'^257 "/"$')
         self.quit_and_finish(peer, s)
+        self.assertNotIn("Unable to write", s.output)  # the disk is not full
         # RFC 959: Telnet IP and Synch, then the command.
         self.assertEqual(state["urgent"], b"\xff")
         self.assertEqual(state["raw_tail"], b"\xff\xf4\xf2abor\r\n")

@@ -1,0 +1,147 @@
+"""Two more real FTP servers for ferrix's tests, beside vsftpd (harness.ftp_server):
+pyftpdlib (Debian's python3-pyftpdlib) and proftpd (unpacked apart by
+scripts/unpack-proftpd.sh, as its package conflicts with vsftpd's).
+
+Each serves a temporary root of its own to anonymous users on 127.0.0.1 and a free
+port, sends at most `rate` bytes a second on a data connection (0: no limit), and
+is stopped with stop(). Their unavailable_reason() says why one cannot run here.
+"""
+import os
+import pwd
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+from harness.driver import SOURCE_DIR
+from harness.ftp_server import free_port
+
+# The interpreter the Debian package belongs to, whichever python3 runs the tests.
+DEBIAN_PYTHON = "/usr/bin/python3"
+PROFTPD = os.path.join(SOURCE_DIR, "build-deps", "proftpd", "usr", "sbin", "proftpd")
+
+
+class _Server:
+    def __init__(self, prefix):
+        self.base = tempfile.mkdtemp(prefix=prefix)
+        os.chmod(self.base, 0o755)
+        self.root = os.path.join(self.base, "root")
+        os.mkdir(self.root, 0o755)
+        self.port = free_port()
+        self.proc = None
+
+    @property
+    def host(self):
+        return f"127.0.0.1:{self.port}"
+
+    def put(self, relpath, data):
+        path = os.path.join(self.root, relpath)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+        os.chmod(path, 0o644)
+        return path
+
+    def _start(self, cmd):
+        self.log = open(os.path.join(self.base, "server.log"), "wb")
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=self.log,
+                                     stderr=subprocess.STDOUT)
+        end = time.monotonic() + 10
+        while time.monotonic() < end:
+            if self.proc.poll() is not None:
+                text = self._log_text()
+                self.stop()
+                raise RuntimeError(f"{cmd[0]} ended: {text}")
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=2) as s:
+                    if s.recv(100).startswith(b"220"):
+                        return
+            except OSError:
+                pass
+            time.sleep(0.05)
+        text = self._log_text()
+        self.stop()
+        raise RuntimeError(f"{cmd[0]} did not start: {text}")
+
+    def _log_text(self):
+        with open(os.path.join(self.base, "server.log"), "rb") as f:
+            return f.read().decode("utf-8", "replace")[-2000:]
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        if self.proc:
+            self.log.close()
+        shutil.rmtree(self.base, ignore_errors=True)
+
+
+PYFTPDLIB_MAIN = """
+import sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+root, port, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+authorizer = DummyAuthorizer()
+authorizer.add_anonymous(root)
+handler = FTPHandler
+handler.authorizer = authorizer
+handler.banner = "pyftpdlib test server ready"
+if rate:
+    dtp = ThrottledDTPHandler
+    dtp.read_limit = dtp.write_limit = rate
+    handler.dtp_handler = dtp
+FTPServer(("127.0.0.1", port), handler).serve_forever()
+"""
+
+
+class PyftpdlibServer(_Server):
+    @staticmethod
+    def unavailable_reason():
+        r = subprocess.run([DEBIAN_PYTHON, "-c", "import pyftpdlib"], capture_output=True)
+        return None if r.returncode == 0 else "pyftpdlib is not installed (python3-pyftpdlib)"
+
+    def __init__(self, rate=0):
+        super().__init__("ferrix-pyftpdlib-")
+        self._start([DEBIAN_PYTHON, "-c", PYFTPDLIB_MAIN, self.root, str(self.port),
+                     str(rate)])
+
+
+class ProftpdServer(_Server):
+    @staticmethod
+    def unavailable_reason():
+        if not os.access(PROFTPD, os.X_OK):
+            return "proftpd is not unpacked (scripts/unpack-proftpd.sh)"
+        if os.geteuid() != 0:
+            return "proftpd needs root"
+        try:
+            pwd.getpwnam("ftp")
+        except KeyError:
+            return "the user ftp does not exist"
+        return None
+
+    def __init__(self, rate=0):
+        super().__init__("ferrix-proftpd-")
+        config = [
+            'ServerName "proftpd test server"', "ServerType standalone", "Port %d" % self.port,
+            "DefaultAddress 127.0.0.1", "SocketBindTight on", "UseIPv6 off",
+            "User nobody", "Group nogroup", "WtmpLog off", "UseReverseDNS off",
+            "DelayTable none", "TransferLog none", "RequireValidShell off",
+            f"PidFile {self.base}/proftpd.pid", f"ScoreboardFile {self.base}/scoreboard",
+            f"SystemLog {self.base}/system.log",
+            "<IfModule mod_auth_pam.c>", "AuthPAM off", "</IfModule>",
+            f"<Anonymous {self.root}>", "User ftp", "Group nogroup", "UserAlias anonymous ftp",
+            "RequireValidShell off",
+        ]
+        if rate:
+            config.append(f"TransferRate RETR {rate / 1024:.1f}")
+        config.append("</Anonymous>")
+        path = os.path.join(self.base, "proftpd.conf")
+        with open(path, "w") as f:
+            f.write("\n".join(config) + "\n")
+        self._start([PROFTPD, "-n", "-q", "-c", path])
