@@ -26,9 +26,10 @@ constexpr char kUsage[] =
 constexpr ProgramSetting kSettings[] = {
     {"archie"},
     {"maxhits", "-maxhits=N",
-     "ask for at most N matches (1 to 5000; else 100, with -modern\n"
-     "1000); with -modern the title says when the hits reach N that\n"
-     "more may exist, and a reply line starting with ERROR shows whole"}};
+     "ask for at most N matches (1 to 5000; else 100, with\n"
+     "-modern 1000); with -modern the title says when the hits\n"
+     "reach N that more may exist, and a reply line starting with\n"
+     "ERROR shows whole"}};
 
 }  // namespace
 

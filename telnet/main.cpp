@@ -31,9 +31,9 @@ constexpr char kUsage[] =
 constexpr ProgramSetting kSettings[] = {
     {"term"},
     {"escape", "-escape=prompt",
-     "the escape key opens a local tollan> prompt instead (close, quit,\n"
-     "status, send brk|ip|ao|ayt|eof|susp|escape, help, continue); with\n"
-     "-modern, -escape=KEY names the key that opens it"}};
+     "the escape key opens a local tollan> prompt instead (close,\n"
+     "quit, status, send brk|ip|ao|ayt|eof|susp|escape, help,\n"
+     "continue); with -modern, -escape=KEY names the key for it"}};
 
 }  // namespace
 
