@@ -124,6 +124,9 @@ class UnknownOptions(Needs):
     """An option a program does not read ends it before it shows or sends anything."""
 
     def test_each_program_names_the_option_and_sends_nothing(self):
+        # Every address routed to the namespace's own loopback: whatever a program sent,
+        # to 5.0.0.0 or anywhere, would be counted there and go no further.
+        self.solo.run("ip", "route", "add", "default", "dev", "lo")
         cases = [
             # iputils ping's habit: without the rule, 5 is the host and 127.0.0.1 the period
             (["knockle", "-c", "5", "127.0.0.1"], "-c"),

@@ -253,8 +253,10 @@ class KnockleHabitsTest(unittest.TestCase):
             h.nft(COUNT_REQUESTS % verdict)
         self.net.link(client, silent)
         silent_address = silent.addresses[0]
+        client.nft(COUNT_REQUESTS % "accept")  # its own loopback's requests
         cases = [
             # host, address, extra settings, the answers, exit code
+            (client, "127.0.0.1", [], 5, 0),
             (dest, dest.address, [], 5, 0),
             (dest, dest.address, ["-precise"], 5, 0),
             (silent, silent_address, [], 0, 1),
