@@ -58,6 +58,9 @@ class RemoteShell(unittest.TestCase):
             prog.send("\x1dsend ip\n\n")
             prog.send("\x1dsend ayt\n\n")
             prog.expect("^\\[Yes\\]$")
+            # The terminal echoes the interrupt once it has flushed its input: keys typed
+            # before that would be lost.
+            prog.expect("^\\^C$")
             prog.send("echo after-$((1 + 1))\n")
             prog.expect("^after-2$")
             self.assertNotIn("\nSLEPT\n", prog.output)
