@@ -51,6 +51,6 @@ void FtpCommandLoop(FtpClient& c) {
     if (!NextCommandLine(c, line)) return;
     Text rest = line;
     Text word = LowerCase(SplitFirstWord(rest));
-    if (!RunCommand(c, LookupCommand(word), rest)) return;
+    if (!RunCommand(c, LookupCommand(word, c.ftp.additions.words), rest)) return;
   }
 }

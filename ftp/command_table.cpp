@@ -7,6 +7,7 @@
 #include "ftp/control.h"
 #include "ftp/listings.h"
 #include "ftp/local_commands.h"
+#include "ftp/modern_commands.h"
 #include "ftp/multi_transfer.h"
 #include "ftp/session.h"
 #include "ftp/session_log.h"
@@ -89,20 +90,29 @@ constexpr Command kCommands[] = {
     {"quit", [](FtpClient&, const Text&) { return false; }},
     {"@", [](FtpClient& c, const Text& rest) { StartCommandFile(c, rest); return true; }},
     {"!", [](FtpClient&, const Text&) { return true; }},
+    // The "words" setting's, after the classic ones.
+    {"binary", [](FtpClient& c, const Text&) { c.ftp.wantedType = true; return true; }},
+    {"bye", [](FtpClient&, const Text&) { return false; }},
+    {"passive", [](FtpClient& c, const Text&) { TogglePassive(c); return true; }},
+    {"reget", [](FtpClient& c, const Text& rest) { ResumeFile(c, rest); return true; }},
+    {"size", [](FtpClient& c, const Text& rest) { ShowRemoteSize(c, rest); return true; }},
 };
 
 constexpr uint16_t kCommandCount = uint16_t(std::size(kCommands));
+constexpr uint16_t kClassicCount = 34;
 
 }  // namespace
 
-uint16_t LookupCommand(const Text& word) {
-  for (uint16_t n = 1; n <= kCommandCount; ++n)
+uint16_t LookupCommand(const Text& word, bool withWords) {
+  uint16_t last = withWords ? kCommandCount : kClassicCount;
+  for (uint16_t n = 1; n <= last; ++n)
     if (word == kCommands[n - 1].word) return n;
   return 0;
 }
 
-Text NthCommandWord(uint16_t n) {
-  return n == 0 || n > kCommandCount ? Text() : Text(kCommands[n - 1].word);
+Text NthCommandWord(uint16_t n, bool withWords) {
+  uint16_t last = withWords ? kCommandCount : kClassicCount;
+  return n == 0 || n > last ? Text() : Text(kCommands[n - 1].word);
 }
 
 bool RunCommand(FtpClient& c, uint16_t n, const Text& rest) {
@@ -115,8 +125,9 @@ bool RunCommand(FtpClient& c, uint16_t n, const Text& rest) {
 
 void ShowHelp(FtpClient& c) {
   console::Console& con = c.con;
-  for (const Command& command : kCommands) {
-    Text word = command.word;
+  uint16_t last = c.ftp.additions.words ? kCommandCount : kClassicCount;
+  for (uint16_t n = 1; n <= last; ++n) {
+    Text word = kCommands[n - 1].word;
     word.resize(std::max<std::size_t>(word.size(), 10), ' ');
     con.Write(word);
   }

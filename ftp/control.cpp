@@ -98,6 +98,7 @@ bool ReadReply(FtpClient& c, Text& reply) {
     }
     if (!ReplyContinues(reply)) break;
   }
+  ftp.lastReply = reply;
   return result;
 }
 

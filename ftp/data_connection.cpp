@@ -1,5 +1,7 @@
 #include "ftp/data_connection.h"
 
+#include <string>
+
 #include "ftp/control.h"
 #include "ftp/keyboard.h"
 #include "ftp/passive_reply.h"
@@ -91,6 +93,16 @@ void ReadSecondAbortReply(FtpClient& c) {
   ReadReply(c, reply);
 }
 
+// "rest" and its 350 reply; a server without restarts is named as such.
+bool RestartAccepted(FtpClient& c, int64_t offset) {
+  Text reply;
+  bool read = SendCommand(c, "rest", std::to_string(offset), reply);
+  Text code = reply;
+  if (read && TakeLeadingInt(code) == 350) return true;
+  if (read) c.con.WriteLine("The server does not resume transfers");
+  return false;
+}
+
 }  // namespace
 
 bool SetType(FtpClient& c, bool image) {
@@ -136,6 +148,8 @@ bool OpenTransfer(FtpClient& c, const Text& verb, const Text& argument) {
   FtpSession& ftp = c.ftp;
   Text reply;
   bool opened = ftp.passive ? OpenPassiveData(c) : OpenDataPort(c);
+  // A resumed transfer: "rest" goes last before the transfer command (RFC 959 4.1.3).
+  if (opened && ftp.restartAt > 0) opened = RestartAccepted(c, ftp.restartAt);
   if (!opened || !SendCommand(c, verb, argument, reply)) {
     CloseGracefully(ftp.data);
     return false;

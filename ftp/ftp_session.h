@@ -5,7 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "ftp/additions.h"
 #include "netlib/netsocket.h"
 #include "netlib/text.h"
 #include "platform/console/console.h"
@@ -32,6 +34,13 @@ struct FtpSession {
   bool currentType = false;  // false = ASCII, true = image
   bool wantedType = false;
   bool passive = false;  // setting "passive": the client opens the data connections
+  FtpAdditions additions;
+  Text lastReply;         // the last line of the last reply read
+  int64_t restartAt = 0;  // "rest" sent before the next transfer command when not 0
+  // From a URL or ~/.netrc: the password that goes with that login name, for it only.
+  Text givenLogin, givenPassword;
+  bool hasGivenPassword = false;
+  std::vector<Text> history;  // the prompt's lines of this session, oldest first
 };
 
 constexpr std::size_t kTransferBufferSize = 16384;

@@ -72,7 +72,7 @@ void MultiGet(FtpClient& c, const Text& argument) {
   CloseGracefully(c.ftp.data);
   if (!ReadReply(c, reply)) return;
   TransferNames(c, names, "Receive ", [&c](const Text& name, bool& aborted) {
-    GetFile(c, name, aborted, LocalNameSource::Server);
+    GetListedFile(c, name, aborted);
   });
 }
 

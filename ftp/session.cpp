@@ -5,11 +5,13 @@
 #include "ftp/keyboard.h"
 #include "ftp/netware.h"
 #include "ftp/session_log.h"
+#include "ftp/url_fetch.h"
 #include "netlib/failure.h"
 #include "netlib/netconfig.h"
 #include "netlib/resolve.h"
 #include "netlib/session.h"
 #include "netlib/stream.h"
+#include "platform/process/exit_report.h"
 
 Text AnonymousPassword(const Text& name) {
   Text user = name;
@@ -23,6 +25,7 @@ Text AnonymousPassword(const Text& name) {
 
 bool FtpLogin(FtpClient& c, Text name) {
   console::Console& con = c.con;
+  FtpSession& ftp = c.ftp;
   Text reply;
   if (name.empty()) {
     con.Write("Username: ");
@@ -32,7 +35,10 @@ bool FtpLogin(FtpClient& c, Text name) {
   if (!SendCommand(c, "user", name, reply)) return false;
   con.Write("Password: ");
   Text password;
-  if (LowerCase(name) == "anonymous") {
+  if (ftp.hasGivenPassword && name == ftp.givenLogin) {
+    password = ftp.givenPassword;
+    con.WriteLine();  // given (~/.netrc, the URL), never shown
+  } else if (LowerCase(name) == "anonymous") {
     password = AnonymousPassword(name);
     con.WriteLine(password);  // the customary e-mail address: shown, not secret
   } else if (!EditLine(c, password, false)) {
@@ -47,7 +53,12 @@ void FtpExitHandler(FtpSession& ftp) {
   NetCleanup();
 }
 
-int RunFtpSession(FtpClient& c) {
+bool LoginRefused(FtpClient& c) {
+  Text code = c.ftp.lastReply;
+  return TakeLeadingInt(code) / 100 != 2;
+}
+
+int RunFtpSession(FtpClient& c, const FtpUrl* url) {
   FtpSession& ftp = c.ftp;
   if (!ConnectStream(ftp.serverAddress, 0, ftp.serverPort, false, ftp.control, c.netOptions)) {
     int code = EndNotConnected("ferrix", ftp.serverAddress, ftp.serverPort, ftp.control.lastError);
@@ -55,11 +66,26 @@ int RunFtpSession(FtpClient& c) {
     return code;
   }
   Text reply;
-  if (ReadReply(c, reply) && FtpLogin(c, ftp.defaultUser)) FtpCommandLoop(c);
+  int code = 0;
+  if (ReadReply(c, reply) && FtpLogin(c, ftp.defaultUser)) {
+    if (LoginRefused(c) && (url != nullptr || ftp.additions.loginCode))
+      code = process::RecordFailure(
+          process::kExitLoginRefused, "ferrix",
+          AddressToText(ftp.serverAddress) + ":" + IntToText(ftp.serverPort),
+          "login refused: " + ftp.lastReply);
+    else if (url != nullptr)
+      code = FetchUrl(c, *url);
+    else
+      FtpCommandLoop(c);
+  } else if (url != nullptr && ControlOpen(c)) {
+    // The login questions ended without a login (Escape, the end of input).
+    code = process::RecordFailure(
+        process::kExitLoginRefused, "ferrix",
+        AddressToText(ftp.serverAddress) + ":" + IntToText(ftp.serverPort), "no login");
+  }
   // Not the user's end: the server closed the control connection or it broke.
-  int code = ControlOpen(c) ? 0
-                            : EndConnectionLost("ferrix", ftp.serverAddress, ftp.serverPort,
-                                                ftp.control.lastError);
+  if (!ControlOpen(c))
+    code = EndConnectionLost("ferrix", ftp.serverAddress, ftp.serverPort, ftp.control.lastError);
   CloseLog(ftp);
   SendCommand(c, "QUIT", "", reply);
   CloseGracefully(ftp.control);

@@ -2,12 +2,16 @@
 // The life of the session: the login dialogue, the session from the greeting to
 // "QUIT", and what must happen however the program ends.
 #include "ftp/ftp_session.h"
+#include "ftp/ftp_url.h"
 
 // The password of an anonymous login: the name (or the NetWare login name) "@" this host.
 Text AnonymousPassword(const Text& name);
 bool FtpLogin(FtpClient& c, Text name);
+// After FtpLogin: the server did not accept it (the last reply is no 2xx).
+bool LoginRefused(FtpClient& c);
 
-// Connects, reads the greeting, logs in and runs the command loop; the exit code.
-int RunFtpSession(FtpClient& c);
+// Connects, reads the greeting, logs in and runs the command loop (or, given a URL,
+// fetches it); the exit code.
+int RunFtpSession(FtpClient& c, const FtpUrl* url = nullptr);
 // The connections reset, the socket session ended.
 void FtpExitHandler(FtpSession& ftp);

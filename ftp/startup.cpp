@@ -1,6 +1,8 @@
 #include "ftp/startup.h"
 
 #include "ftp/command_table.h"
+#include "ftp/ftp_url.h"
+#include "ftp/netrc.h"
 #include "ftp/session.h"
 #include "netlib/address.h"
 #include "netlib/failure.h"
@@ -9,10 +11,41 @@
 #include "netlib/session.h"
 #include "netlib/settings.h"
 #include "platform/console/exit_chain.h"
+#include "platform/process/exit_report.h"
 
 namespace {
 
 constexpr char kBanner[] = "ferrix - interactive FTP client";
+
+Text HostPart(const Text& hostText) { return hostText.substr(0, hostText.find(':')); }
+
+// A URL's user and password; anonymous when it names none.
+void TakeUrlLogin(FtpSession& ftp, const FtpUrl& url) {
+  if (!url.hasUser) {
+    ftp.defaultUser = "anonymous";
+    return;
+  }
+  ftp.defaultUser = url.user;
+  ftp.givenLogin = url.user;
+  ftp.givenPassword = url.password;
+  ftp.hasGivenPassword = url.hasPassword;
+}
+
+// ~/.netrc's login for the host, unless the command line named a user other than the
+// one there; its password goes with that login only.
+void TakeNetrcLogin(FtpClient& c, const Text& host, bool userGiven) {
+  FtpSession& ftp = c.ftp;
+  if (ftp.hasGivenPassword) return;  // the URL's own
+  Text message;
+  NetrcMatch match = LoadNetrc(host, message);
+  if (!message.empty()) c.con.WriteLine(message);
+  if (!match.found || !match.entry.hasLogin) return;
+  if (!userGiven) ftp.defaultUser = match.entry.login;
+  if (ftp.defaultUser != match.entry.login) return;
+  ftp.givenLogin = match.entry.login;
+  ftp.givenPassword = match.entry.password;
+  ftp.hasGivenPassword = match.entry.hasPassword;
+}
 
 }  // namespace
 
@@ -20,7 +53,16 @@ int FtpStartup(FtpClient& c) {
   console::Console& con = c.con;
   FtpSession& ftp = c.ftp;
   con.SetScreenSize(80, 750);
+  ftp.additions = LoadFtpAdditions();
   Text host = PositionalParam(1);
+  FtpUrl url;
+  bool isUrl = IsFtpUrl(host);
+  if (isUrl) {
+    Text reason;
+    if (!ParseFtpUrl(host, url, reason))
+      return process::RecordFailure(process::kExitUsage, "ferrix", host, "not a usable URL: " + reason);
+    host = url.host + ":" + IntToText(url.port);
+  }
   if (host.empty()) {
     con.Write("Host : ");
     ftp.hostText = CutText(con.ReadLine());
@@ -33,7 +75,13 @@ int FtpStartup(FtpClient& c) {
   if (!host.empty()) ftp.hostText = host;
   if (!PositionalParam(2).empty()) ftp.defaultUser = PositionalParam(2);
   if (OptionValue("d") != NotFound) ToggleDebug(c);
-  if (OptionValue("a") != NotFound) ftp.defaultUser = "anonymous";
+  if (ftp.additions.binary) ftp.wantedType = true;
+  if (isUrl) TakeUrlLogin(ftp, url);
+  bool anonymous = OptionValue("a") != NotFound;
+  if (anonymous) ftp.defaultUser = "anonymous";
+  // Neither -a nor a user name of the command line's own: ~/.netrc may name one.
+  bool userGiven = !PositionalParam(2).empty() || (isUrl && url.hasUser);
+  if (ftp.additions.netrc && !anonymous) TakeNetrcLogin(c, HostPart(ftp.hostText), userGiven);
   Text ipText = LoadNetConfig();
   if (!NetStartup(ipText)) return EndNoSession("ferrix");
   console::ExitHandler atExit([&ftp] { FtpExitHandler(ftp); });
@@ -46,5 +94,5 @@ int FtpStartup(FtpClient& c) {
   ResolveHostPort(ftp.hostText, ftp.serverAddress, ftp.serverPort);
   if (ftp.serverAddress == 0) return EndHostUnknown("ferrix", ftp.hostText, LastNetError());
   con.WriteLine("trying " + AddressToText(ftp.serverAddress));
-  return RunFtpSession(c);
+  return RunFtpSession(c, isUrl ? &url : nullptr);
 }

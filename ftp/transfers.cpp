@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "ftp/control.h"
 #include "ftp/data_connection.h"
 #include "ftp/keyboard.h"
 #include "ftp/local_names.h"
+#include "ftp/long_names.h"
+#include "ftp/quoted_names.h"
+#include "ftp/text_lines.h"
 #include "ftp/session_log.h"
 #include "netlib/datagram.h"
 #include "netlib/deadline.h"
@@ -20,12 +24,19 @@ namespace {
 
 // The start of "get" and "put": the break cleared, aborted until the data flows, the
 // argument's two names (the second is the first again when there is none), the type set.
-bool BeginTransfer(FtpClient& c, const Text& argument, bool& aborted, Text& first, Text& second) {
+bool BeginTransfer(FtpClient& c, const Text& argument, bool& aborted, Text& first, Text& second,
+                   bool* named = nullptr) {
   c.ftp.userBreak = false;
   aborted = true;
   if (argument.empty()) return false;
-  second = argument;
-  first = SplitFirstWord(second);
+  if (c.ftp.additions.longnames) {
+    // Names with blanks are written in double quotes.
+    if (!SplitQuotedNames(argument, first, second)) return false;
+  } else {
+    second = argument;
+    first = SplitFirstWord(second);
+  }
+  if (named != nullptr) *named = !second.empty();
   if (second.empty()) second = first;
   return SetType(c, c.ftp.wantedType);
 }
@@ -65,10 +76,19 @@ void FinishTransfer(FtpClient& c, bool& aborted) {
   if (!ReadReply(c, reply)) aborted = true;
 }
 
-// Receives the data connection into the file; false when it must be aborted.
+// Receives the data connection into the file; false when it must be aborted. With
+// "textlines" in ASCII type the file gets local line ends.
 bool ReceiveInto(FtpClient& c, dos::UntypedFile& file, Progress& progress) {
   NetSocket& data = c.ftp.data;
   uint8_t* buffer = c.buffer.data();
+  bool text = c.ftp.additions.textlines && !c.ftp.currentType;
+  NetworkToLocalText lines;
+  auto store = [&](const std::vector<uint8_t>& bytes) {
+    return file.Write(bytes.data(), bytes.size()) == bytes.size();
+  };
+  auto write = [&](std::size_t size) {
+    return text ? store(lines.Convert(buffer, size)) : file.Write(buffer, size) == size;
+  };
   std::size_t fill = 0;
   bool aborted = false;
   while (data.state == Connected && !aborted) {
@@ -78,14 +98,15 @@ bool ReceiveInto(FtpClient& c, dos::UntypedFile& file, Progress& progress) {
       progress.Count(got);
       fill += got;
       if (fill == kTransferBufferSize) {
-        if (file.Write(buffer, fill) < fill) aborted = true;
+        if (!write(fill)) aborted = true;
         fill = 0;
       }
     }
     progress.ShowEachSecond();
     if (BreakRequested(c)) aborted = true;
   }
-  if (fill > 0 && file.Write(buffer, fill) < fill) aborted = true;
+  if (fill > 0 && !write(fill)) aborted = true;
+  if (text && !store(lines.Finish())) aborted = true;
   return !aborted;
 }
 
@@ -97,14 +118,14 @@ void GatherSends(NetSocket& data, bool on) {
                       sizeof value);
 }
 
-// Sends `got` bytes of the buffer in chunks; false when the user broke off.
-bool SendBuffer(FtpClient& c, std::size_t got, Progress& progress) {
+// Sends `got` bytes in chunks; false when the user broke off.
+bool SendBuffer(FtpClient& c, const uint8_t* bytes, std::size_t got, Progress& progress) {
   NetSocket& data = c.ftp.data;
   std::size_t sent = 0;
   while (sent < got && data.state == Connected) {
     uint16_t chunk = uint16_t(std::min(kSendChunk, got - sent));
     uint16_t accepted = 0;
-    SendBytes(c.buffer.data() + sent, chunk, accepted, data);
+    SendBytes(bytes + sent, chunk, accepted, data);
     sent += accepted;
     progress.Count(accepted);
     progress.ShowEachSecond();
@@ -131,36 +152,74 @@ void ShowProgress(FtpClient& c, int64_t count, uint32_t startTicks) {
   c.con.GotoXY(1, c.con.WhereY());  // the next report overwrites this one
 }
 
-void GetFile(FtpClient& c, const Text& argument, bool& aborted, LocalNameSource source) {
+void GetFile(FtpClient& c, const Text& argument, bool& aborted, LocalNameSource source,
+             bool resume) {
   Text remote, local;
-  if (!BeginTransfer(c, argument, aborted, remote, local)) return;
+  bool named = false;
+  if (!BeginTransfer(c, argument, aborted, remote, local, &named)) return;
+  GetNamedFile(c, remote, local, named, source, resume, aborted);
+}
+
+bool GetNamedFile(FtpClient& c, const Text& remote, Text local, bool named,
+                  LocalNameSource source, bool resume, bool& aborted) {
+  aborted = true;
   // A local file that cannot be had ends this transfer, not the list it is in.
   auto refuse = [&](const Text& name) {
     ShowAndLog(c, "Unable to open " + name);
     aborted = false;
+    return false;
   };
-  if (source == LocalNameSource::Server) {
-    Text listed = ListedLocalName(local);
-    if (listed.empty()) return refuse(local);
-    local = listed;
-  }
-  Text dosName = LocalDosName(local);
-  if (dosName.empty()) return refuse(local);  // every numbered name is taken: overwrite none
-  local = dosName;
+  // An empty name: every numbered name is taken (overwrite none), or it is not safe.
+  Text mapped = MappedLocalName(c, local, named, source);
+  if (mapped.empty()) return refuse(local);
+  local = mapped;
   ShowAndLog(c, "Opening " + local);
   dos::UntypedFile file;
   if (!file.OpenWrite(local)) return refuse(local);
+  int64_t offset = resume ? file.SeekEnd() : 0;
+  if (offset < 0) return refuse(local);
   // A refused transfer leaves an existing file as it was (a new one stays, empty):
   // its content goes only once the server is sending.
-  if (!OpenTransfer(c, "retr", remote)) return;
+  c.ftp.restartAt = offset;
+  bool opened = OpenTransfer(c, "retr", remote);
+  c.ftp.restartAt = 0;
+  if (!opened) return false;
 
   Progress progress(c);
-  aborted = !file.Truncate() || !ReceiveInto(c, file, progress);
+  aborted = !(resume || file.Truncate()) || !ReceiveInto(c, file, progress);
   bool diskFull = aborted && !c.ftp.userBreak;
   file.Close();
   progress.ShowLast();
   if (diskFull) ShowAndLog(c, "Unable to write " + local);
   FinishTransfer(c, aborted);
+  Text code = c.ftp.lastReply;
+  return !aborted && TakeLeadingInt(code) / 100 == 2;
+}
+
+void GetListedFile(FtpClient& c, const Text& name, bool& aborted) {
+  if (!c.ftp.additions.longnames) return GetFile(c, name, aborted, LocalNameSource::Server);
+  // The whole listed name is the remote one, blanks and all.
+  c.ftp.userBreak = false;
+  aborted = true;
+  if (!SetType(c, c.ftp.wantedType)) return;
+  GetNamedFile(c, name, name, false, LocalNameSource::Server, false, aborted);
+}
+
+Text MappedLocalName(FtpClient& c, const Text& local, bool named, LocalNameSource source) {
+  bool longNames = c.ftp.additions.longnames;
+  switch (source) {
+    case LocalNameSource::Url:
+      return LongListedName(local);
+    case LocalNameSource::Server:
+      if (longNames) return LongListedName(local);
+      if (Text listed = ListedLocalName(local); !listed.empty()) return LocalDosName(listed);
+      return "";
+    case LocalNameSource::User:
+      break;
+  }
+  if (!longNames) return LocalDosName(local);
+  // Typed as the local name: used as it is; else the last part of the remote name.
+  return named ? LongLocalName(local) : LongListedName(local);
 }
 
 void PutFile(FtpClient& c, const Text& argument, bool& aborted) {
@@ -168,7 +227,7 @@ void PutFile(FtpClient& c, const Text& argument, bool& aborted) {
   if (!BeginTransfer(c, argument, aborted, local, remote)) return;
   // The file is read, so a name that exists is taken as it is (file names here
   // are not limited to 8.3); any other is mapped as for a received file.
-  if (!dos::Exists(local)) local = LocalDosName(local);
+  if (!dos::Exists(local) && !c.ftp.additions.longnames) local = LocalDosName(local);
   ShowAndLog(c, "Opening " + local);
   dos::UntypedFile file;
   if (!file.OpenRead(local)) {
@@ -182,10 +241,19 @@ void PutFile(FtpClient& c, const Text& argument, bool& aborted) {
   GatherSends(c.ftp.data, true);
   // A server that closes the data connection early gets nothing more; the
   // file is still read to its end.
+  bool text = c.ftp.additions.textlines && !c.ftp.currentType;
+  std::vector<uint8_t> lines;
   while (!aborted) {
     std::size_t got = file.Read(c.buffer.data(), kTransferBufferSize);
     if (got == 0) break;
-    if (!SendBuffer(c, got, progress)) aborted = true;
+    bool sent = true;
+    if (text) {
+      LocalToNetworkText(c.buffer.data(), got, lines);
+      sent = SendBuffer(c, lines.data(), lines.size(), progress);
+    } else {
+      sent = SendBuffer(c, c.buffer.data(), got, progress);
+    }
+    if (!sent) aborted = true;
   }
   file.Close();
   GatherSends(c.ftp.data, false);

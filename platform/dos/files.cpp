@@ -125,6 +125,10 @@ bool UntypedFile::Truncate() {
   return !S_ISREG(st.st_mode) || ftruncate(fd_, 0) == 0;
 }
 
+int64_t UntypedFile::SeekEnd() {
+  return fd_ < 0 ? -1 : int64_t(lseek(fd_, 0, SEEK_END));
+}
+
 std::size_t UntypedFile::Read(uint8_t* buffer, std::size_t count) {
   std::size_t done = 0;
   while (fd_ >= 0 && done < count) {

@@ -47,6 +47,8 @@ class UntypedFile {
   bool Create(std::string_view dosName);     // truncates an existing file
   bool OpenWrite(std::string_view dosName);  // creates a missing file, keeps an existing one
   bool Truncate();                           // empties the file opened for writing
+  // Places the next write at the end of the file; its size then, -1 when it has none.
+  int64_t SeekEnd();
   bool IsOpen() const { return fd_ >= 0; }
   // Bytes read (0 at the end or on an error); the whole count unless the file ends.
   // The file is read ahead in large pieces, whatever size the caller reads in.

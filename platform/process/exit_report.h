@@ -12,6 +12,8 @@ enum ExitCodes : int {
   kExitNoConnection = 3,      // could not connect: refused, unreachable, timed out
   kExitConnectionLost = 4,    // the connection was lost during the session
   kExitNoSetUp = 5,           // network, display or another resource could not be set up
+  kExitLoginRefused = 6,      // ferrix: the server refused the login
+  kExitTransferFailed = 7,    // ferrix: the file or listing of a URL was not transferred
   kExitUsage = 64,            // command line not understood
   kExitWindowClosed = 255,    // the console was closed under the program
 };

@@ -1,0 +1,112 @@
+#include "ftp/ftp_url.h"
+
+#include <cctype>
+
+namespace {
+
+constexpr std::string_view kScheme = "ftp://";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// %XX escapes decoded; false for a broken escape or a control character.
+bool Decode(std::string_view in, Text& out, Text& reason) {
+  out.clear();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c == '%') {
+      int high = i + 2 < in.size() ? HexValue(in[i + 1]) : -1;
+      int low = i + 2 < in.size() ? HexValue(in[i + 2]) : -1;
+      if (high < 0 || low < 0) {
+        reason = "a broken %-escape";
+        return false;
+      }
+      c = static_cast<unsigned char>(high * 16 + low);
+      i += 2;
+    }
+    if (c < 32 || c == 127) {
+      reason = "a control character";
+      return false;
+    }
+    out += char(c);
+  }
+  return true;
+}
+
+bool ValidHost(std::string_view host) {
+  if (host.empty()) return false;
+  for (char c : host)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_')
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool IsFtpUrl(std::string_view text) {
+  if (text.size() < kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != kScheme[i]) return false;
+  return true;
+}
+
+bool ParseFtpUrl(std::string_view text, FtpUrl& url, Text& reason) {
+  url = FtpUrl();
+  if (!IsFtpUrl(text)) {
+    reason = "not an ftp:// URL";
+    return false;
+  }
+  std::string_view rest = text.substr(kScheme.size());
+  std::size_t slash = rest.find('/');
+  std::string_view authority = rest.substr(0, slash);
+  std::string_view path = slash == std::string_view::npos ? "" : rest.substr(slash + 1);
+  // The last "@" ends the user part: a password may hold one unescaped.
+  std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    std::string_view login = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+    std::size_t colon = login.find(':');
+    if (!Decode(login.substr(0, colon), url.user, reason)) return false;
+    url.hasUser = true;
+    if (colon != std::string_view::npos) {
+      if (!Decode(login.substr(colon + 1), url.password, reason)) return false;
+      url.hasPassword = true;
+    }
+    if (url.user.empty()) {
+      reason = "an empty user name";
+      return false;
+    }
+  }
+  std::size_t colon = authority.find(':');
+  std::string_view host = authority.substr(0, colon);
+  if (!ValidHost(host)) {
+    reason = "no valid host name";
+    return false;
+  }
+  url.host = Text(host);
+  if (colon != std::string_view::npos) {
+    std::string_view port = authority.substr(colon + 1);
+    uint32_t value = 0;
+    for (char c : port) {
+      if (!std::isdigit(static_cast<unsigned char>(c)) || value > 65535) break;
+      value = value * 10 + uint32_t(c - '0');
+    }
+    bool digits = !port.empty() && port.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits || value == 0 || value > 65535) {
+      reason = "no valid port";
+      return false;
+    }
+    url.port = uint16_t(value);
+  }
+  if (!Decode(path, url.path, reason)) return false;
+  if (url.path.size() > kMaxTextLength - 5) {  // the room "retr " leaves in a command line
+    reason = "a path too long";
+    return false;
+  }
+  url.listing = url.path.empty() || url.path.back() == '/';
+  return true;
+}
