@@ -1,10 +1,6 @@
 #include "ftp/additions.h"
 
-#include "netlib/settings.h"
-
-bool AdditionOn(const Text& key) {
-  return SettingValue(key) != NotFound || SettingValue("modern") != NotFound;
-}
+#include "netlib/program_settings.h"
 
 FtpAdditions LoadFtpAdditions() {
   FtpAdditions a;

@@ -1,8 +1,6 @@
 #pragma once
 // ferrix's additions to the classic client, each switched on by a setting of its own
 // or, all at once, by "modern". With none of them the client behaves as it always has.
-#include "netlib/text.h"
-
 struct FtpAdditions {
   bool binary = false;     // "binary": the wanted type starts as image
   bool textlines = false;  // "textlines": ASCII type converts CR LF <-> LF
@@ -13,6 +11,4 @@ struct FtpAdditions {
   bool loginCode = false;  // "logincode": a refused login ends with its own exit code
 };
 
-// Whether the addition named `key` is on: its own setting, or "modern".
-bool AdditionOn(const Text& key);
 FtpAdditions LoadFtpAdditions();

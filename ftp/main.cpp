@@ -8,6 +8,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: ferrix [HOST[:PORT] [USER]] [-a] [-d] [-bios] [-passive] [-key=value ...]\n"
+    "       ferrix ftp://[USER[:PASSWORD]@]HOST[:PORT]/PATH [-key=value ...]\n"
     "       ferrix --help | --version\n"
     "An interactive FTP client: logs in on HOST and takes commands at the prompt \"ftp>\"\n"
     "(type help for the list). Without HOST it asks \"Host : \".\n"
@@ -20,15 +21,30 @@ constexpr char kUsage[] =
     "  -passive passive mode, for a client behind a firewall or NAT: ferrix connects to\n"
     "           the port the server names (EPSV, else PASV), at the server's address\n"
     "           (also the variable passive)\n"
+    "  ftp://... a URL: logs in (anonymous unless it names a user), fetches the file\n"
+    "           into the current directory or lists a PATH ending in \"/\", and ends\n"
     "\n"
     "Keys: Ctrl+C stops a reply wait, a transfer or a listing; Ctrl+S pauses until the\n"
     "next key; Backspace and Ctrl+X edit the line; Escape at the prompt ends the session.\n"
     "Exit codes: 0 session ended, 1 unknown host or none given, 3 could not connect,\n"
     "4 the connection to the server was lost, 5 the network could not be set up,\n"
-    "64 an option ferrix does not read.\n";
+    "6 the server refused the login (a URL, or -logincode), 7 a URL's file or listing\n"
+    "was not transferred, 64 an option ferrix does not read or a URL it cannot use.\n";
 
 // What ferrix reads beyond the network settings.
-constexpr ProgramSetting kSettings[] = {{"a"}, {"d"}, {"bios"}, {"passive"}};
+constexpr ProgramSetting kSettings[] = {
+    {"a"},
+    {"d"},
+    {"bios"},
+    {"passive"},
+    {"binary", "-binary", "image type from the start: files arrive byte for byte"},
+    {"textlines", "-textlines", "ASCII type gives local LF line ends (CR LF on the wire)"},
+    {"longnames", "-longnames",
+     "local names kept as given, not 8.3; \"quotes\" for blanks"},
+    {"netrc", "-netrc", "login name and password for the host from ~/.netrc"},
+    {"words", "-words", "the command words binary, bye, passive, reget and size"},
+    {"logincode", "-logincode", "a refused login ends ferrix with exit code 6"},
+};
 
 }  // namespace
 
