@@ -18,6 +18,11 @@
 namespace {
 
 void CheckBookkeeping(const ArdpTransaction& tx) {
+  // A reply past what one may hold ends the query and frees what it held.
+  if (tx.failed) {
+    FuzzCheck(tx.replies.Empty() && !tx.complete);
+    return;
+  }
   uint16_t through = tx.request.header.receivedThrough;
   for (uint16_t seq = 1; seq <= through && seq != 0; ++seq) FuzzCheck(tx.replies.Holds(seq));
   FuzzCheck(through == UINT16_MAX || !tx.replies.Holds(uint16_t(through + 1)));
