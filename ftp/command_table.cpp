@@ -31,7 +31,10 @@ void Rename(FtpClient& c, const Text& rest) {
   Text from = SplitFirstWord(names);
   Text to = FirstWord(names);
   Text reply;
-  if (SendCommand(c, "rnfr", from, reply)) SendCommand(c, "rnto", to, reply);
+  // RNTO only after RNFR's "350" (RFC 959): a refused source has nothing to rename.
+  if (!SendCommand(c, "rnfr", from, reply)) return;
+  Text code = reply;
+  if (TakeLeadingInt(code) / 100 == 3) SendCommand(c, "rnto", to, reply);
 }
 
 // A command's action with the rest of its line; false ends the session.

@@ -10,6 +10,7 @@
 #include "netlib/netconfig.h"
 #include "netlib/session.h"
 #include "netlib/stream.h"
+#include "platform/sockets/error_text.h"
 
 namespace {
 
@@ -19,24 +20,43 @@ constexpr int32_t kDrainGiveUpSeconds = 30;
 // abort's); the second, when there is one, follows the first at once.
 constexpr int32_t kSecondReplySeconds = 5;
 
+// The error a failed connect ended with (then cleared), or the socket's last one.
+int SocketError(NetSocket& sock) {
+  int error = 0;
+  int length = sizeof error;
+  if (winsock::getsockopt(sock.handle, winsock::SOL_SOCKET, winsock::SO_ERROR, &error,
+                          &length) != 0 ||
+      error == 0)
+    error = sock.lastError;
+  return error;
+}
+
 // Connects the data connection, giving up after the usual connect limit, at a
-// Ctrl+C, or when the control connection is lost.
+// Ctrl+C, or when the control connection is lost; a refusal and the limit are shown.
 bool ConnectData(FtpClient& c, IpAddress address, uint16_t port) {
   NetSocket& data = c.ftp.data;
   bool opened = OpenSocket(address, 0, port, kSockStream, false, data, c.netOptions);
   data.rxRead = 0;
   data.rxFill = 0;
   TickTime deadline = DeadlineAfterSeconds(kConnectSeconds);
+  Text where = AddressToText(address) + ":" + IntToText(port);
   while (opened && data.state == Connecting) {
     PollConnect(data);
     if (data.state != Connecting) break;
-    if (DeadlinePassed(deadline)) break;
+    if (DeadlinePassed(deadline)) {
+      c.con.WriteLine("No data connection to " + where + " within " +
+                      IntToText(kConnectSeconds) + " seconds");
+      return false;
+    }
     if (BreakRequested(c) || !ControlOpen(c)) {
       c.ftp.userBreak = false;  // used up here, as in the wait for an active connection
-      break;
+      return false;
     }
   }
-  return data.state == Connected;
+  if (data.state == Connected) return true;
+  c.con.WriteLine("Unable to connect to " + where + ": " +
+                  winsock::ErrorText(SocketError(data)));
+  return false;
 }
 
 // RFC 959 4.1.3: Telnet "Interrupt Process", then "Synch" (IAC in urgent data,
@@ -135,10 +155,15 @@ bool OpenDataPort(FtpClient& c) {
 bool OpenPassiveData(FtpClient& c) {
   Text reply;
   uint16_t port = 0;
-  if (!SendCommand(c, "epsv", "", reply)) return false;
-  if (!EpsvPort(reply, port)) {
-    if (!SendCommand(c, "pasv", "", reply) || !PasvPort(reply, port)) return false;
+  FtpSession& ftp = c.ftp;
+  bool viaEpsv = false;
+  if (!ftp.epsvRefused) {
+    if (!SendCommand(c, "epsv", "", reply)) return false;
+    viaEpsv = EpsvPort(reply, port);
+    // A server that gave no port for EPSV once is not asked again in this session.
+    ftp.epsvRefused = !viaEpsv;
   }
+  if (!viaEpsv && (!SendCommand(c, "pasv", "", reply) || !PasvPort(reply, port))) return false;
   // The data connection goes to the control connection's peer, whatever address
   // a PASV reply names: a server behind NAT announces its private one.
   return ConnectData(c, c.ftp.control.remoteAddress, port);

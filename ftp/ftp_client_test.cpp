@@ -22,6 +22,7 @@
 #include "netlib/stream.h"
 #include "platform/console/scripted_console.h"
 #include "platform/dos/fake_clock.h"
+#include "platform/dos/find.h"
 #include "platform/dos/paths.h"
 #include "platform/wait/wait.h"
 
@@ -240,14 +241,14 @@ TEST_P(Transfers, PutSendsEveryByte) {
   EXPECT_EQ(Shown().back(), "226 received");
 }
 
-TEST_F(Ftp, RefusedGetLeavesAnEmptyFileAndAborts) {
+TEST_F(Ftp, RefusedGetLeavesNoFileAndAborts) {
   FtpPeer peer({kPassive, "550 no such file\r\n"});
   c.ftp.passive = true;
   Connect(peer);
   bool aborted = false;
   GetFile(c, "missing", aborted);
   EXPECT_TRUE(aborted);
-  EXPECT_EQ(FileContent("missing"), "");
+  EXPECT_FALSE(dos::Exists("missing"));
   EXPECT_EQ(Shown().back(), "550 no such file");
   EXPECT_EQ(peer.DataSent(), 0u);
 }

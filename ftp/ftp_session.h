@@ -41,6 +41,7 @@ struct FtpSession {
   Text givenLogin, givenPassword;
   bool hasGivenPassword = false;
   std::vector<Text> history;  // the prompt's lines of this session, oldest first
+  bool epsvRefused = false;  // the server gave no port for EPSV: PASV from then on
 };
 
 constexpr std::size_t kTransferBufferSize = 16384;

@@ -18,6 +18,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
+#include "platform/dos/paths.h"
 #include "platform/sockets/winsock.h"
 
 namespace {
@@ -175,15 +176,20 @@ bool GetNamedFile(FtpClient& c, const Text& remote, Text local, bool named,
   local = mapped;
   ShowAndLog(c, "Opening " + local);
   dos::UntypedFile file;
+  bool existed = dos::Exists(local);
   if (!file.OpenWrite(local)) return refuse(local);
   int64_t offset = resume ? file.SeekEnd() : 0;
   if (offset < 0) return refuse(local);
-  // A refused transfer leaves an existing file as it was (a new one stays, empty):
-  // its content goes only once the server is sending.
+  // A refused transfer leaves an existing file as it was, and no new one: its
+  // content goes only once the server is sending.
   c.ftp.restartAt = offset;
   bool opened = OpenTransfer(c, "retr", remote);
   c.ftp.restartAt = 0;
-  if (!opened) return false;
+  if (!opened) {
+    file.Close();
+    if (!existed) std::remove(dos::FindHostPath(local).c_str());
+    return false;
+  }
 
   Progress progress(c);
   aborted = !(resume || file.Truncate()) || !ReceiveInto(c, file, progress);

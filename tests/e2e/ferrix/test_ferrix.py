@@ -136,10 +136,10 @@ class FerrixAgainstVsftpd(FerrixCase):
         self.assertEqual(self.local_file("README.TXT"), b"read")
         s.do("get empty", r"^226 ")
         self.assertRegex(s.output, r"Bytes =\s+0\s+0\.000 K bytes/sec")
-        # Refused by the server: the local file stays, empty, and no progress line.
+        # Refused by the server: no local file is left, and no progress line.
         start = s.mark
         s.do("get missing.txt", r"^550 Failed to open file")
-        self.assertEqual(self.local_file("missing.txt"), b"")
+        self.assertFalse(os.path.exists(self.local_path("missing.txt")))
         self.assertNotIn("Bytes =", s.since(start))
         # Over a file that exists, a refusal leaves it as it was.
         self.make_local("m1.txt", b"kept")

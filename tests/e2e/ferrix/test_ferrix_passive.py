@@ -153,20 +153,17 @@ class PassiveAgainstScriptedServers(FerrixCase):
 
     def test_no_usable_data_port_sends_no_transfer_command(self):
         refused = self.unused_port()
-        refusals = [
-            ("502 EPSV not here", "502 PASV not here either"),
-            ("229 Entering Extended Passive Mode (|||0|)", "227 Entering Passive Mode (1,2,3)"),
-        ]
 
         def script(c):
             c.login()
-            for epsv, pasv in refusals:
-                c.expect("epsv")
-                c.reply(epsv)
-                c.expect("pasv")
-                c.reply(pasv)
             c.expect("epsv")
-            c.reply(f"229 Entering Extended Passive Mode (|||{refused}|)")
+            c.reply("502 EPSV not here")  # once is enough: not asked again
+            c.expect("pasv")
+            c.reply("502 PASV not here either")
+            c.expect("pasv")
+            c.reply("227 Entering Passive Mode (1,2,3)")
+            c.expect("pasv")
+            c.reply(f"227 Entering Passive Mode (127,0,0,1,{refused >> 8},{refused & 255})")
             c.expect("pwd")
             c.reply('257 "/"')
             c.serve_quit()
@@ -174,17 +171,62 @@ class PassiveAgainstScriptedServers(FerrixCase):
         peer, s = self.run_script(script, "-passive")
         s.do("get a.txt", r"^502 PASV not here either$")
         s.do("get b.txt", r"^227 Entering Passive Mode \(1,2,3\)$")
-        s.do("get c.txt", r"^229 Entering Extended Passive Mode \(\|\|\|\d+\|\)$")
+        s.do("get c.txt", rf"^Unable to connect to 127\.0\.0\.1:{refused}: Connection refused$")
         s.do("pwd", r'^257 "/"')
         c = self.quit_and_finish(peer, s)
-        self.assertNotIn("retr", [v for v, _ in c.commands])
-        self.assertEqual(self.local_file("c.txt"), b"")  # made before the transfer, left empty
+        self.assertEqual([v for v, _ in c.commands],
+                         ["user", "pass", "epsv", "pasv", "pasv", "pasv", "pwd", "quit"])
+        self.assertEqual(self.local_names(), [])  # no transfer began: no file left
 
-    def test_ctrl_c_breaks_the_wait_for_the_connection(self):
+    def test_a_refused_epsv_port_is_shown_and_leaves_files_as_they_were(self):
+        refused = self.unused_port()
+        self.make_local("kept.txt", b"old content")
+
+        def script(c):
+            c.login()
+            for _ in range(2):  # a port that refuses is no refusal of EPSV itself
+                c.expect("epsv")
+                c.reply(f"229 Entering Extended Passive Mode (|||{refused}|)")
+            c.serve_quit()
+
+        peer, s = self.run_script(script, "-passive")
+        for name in ("new.txt", "kept.txt"):
+            s.do(f"get {name}", rf"^Unable to connect to 127\.0\.0\.1:{refused}: "
+                 r"Connection refused$")
+        self.quit_and_finish(peer, s)
+        self.assertEqual(self.local_names(), ["kept.txt"])
+        self.assertEqual(self.local_file("kept.txt"), b"old content")
+
+    def silent_port(self):
+        """A port whose connection attempts vanish: a connect to it waits."""
         port = self.unused_port()
-        # Connection attempts to that port vanish: the connect waits.
         self.host.nft(f"table ip t {{\n chain input {{\n type filter hook input priority 0;\n"
                       f" tcp dport {port} drop\n }}\n}}\n")
+        return port
+
+    def test_a_silent_data_port_is_given_up_after_thirty_seconds(self):
+        port = self.silent_port()
+
+        def script(c):
+            c.login()
+            c.expect("epsv")
+            c.reply(f"229 Entering Extended Passive Mode (|||{port}|)")
+            c.expect("pwd", timeout=45)
+            c.reply('257 "/"')
+            c.serve_quit()
+
+        peer, s = self.run_script(script, "-passive")
+        s.do("get x.txt", r"^229 ")
+        start = time.monotonic()
+        s.until(rf"^No data connection to 127\.0\.0\.1:{port} within 30 seconds$", timeout=40)
+        self.assertLess(time.monotonic() - start, 35)
+        s.do("pwd", r'^257 "/"')
+        self.assertEqual(s.quit(), 0)
+        self.assertNotIn("retr", [v for v, _ in peer.finish().commands])
+        self.assertEqual(self.local_names(), [])
+
+    def test_ctrl_c_breaks_the_wait_for_the_connection(self):
+        port = self.silent_port()
 
         def script(c):
             c.login()

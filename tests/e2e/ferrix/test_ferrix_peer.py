@@ -302,19 +302,42 @@ class LineEnds(FerrixCase):
 
 
 class Transfers(FerrixCase):
-    def test_refused_retr_leaves_an_empty_file(self):
+    def test_refused_retr_leaves_no_new_file_and_an_old_one_as_it_was(self):
+        self.make_local("old.txt", b"old content")
+
         def script(c):
             c.login()
-            c.accept_port()
-            c.expect("retr")
-            c.reply("550 no such file")
+            for _ in range(2):
+                c.accept_port()
+                c.expect("retr")
+                c.reply("550 no such file")
             c.serve_quit()
 
         peer, s = self.logged_in(script, "-a")
         s.do("get x", r"^550 no such file$")
+        s.do("get old.txt", r"^550 no such file$")
         self.quit_and_finish(peer, s)
-        self.assertEqual(os.path.getsize(self.local_path("x")), 0)
+        self.assertEqual(self.local_names(), ["old.txt"])
+        self.assertEqual(self.local_file("old.txt"), b"old content")
         self.assertNotIn("Bytes =", s.output)
+
+    def test_ren_sends_rnto_only_after_rnfr_asks_for_it(self):
+        def script(c):
+            c.login()
+            c.expect("rnfr")
+            c.reply("550 missing: no such file")
+            c.expect("rnfr")
+            c.reply("350 ready for the new name")
+            self.assertEqual(c.expect("rnto"), "new")
+            c.reply("250 renamed")
+            c.serve_quit()
+
+        peer, s = self.logged_in(script, "-a")
+        s.do("ren missing new", r"^550 missing")
+        s.do("ren old new", r"^250 renamed$")
+        c = self.quit_and_finish(peer, s)
+        self.assertEqual(c.commands[2:], [("rnfr", "missing"), ("rnfr", "old"), ("rnto", "new"),
+                                          ("quit", "")])
 
     def test_mget_stops_at_a_refused_file(self):
         def script(c):
@@ -331,7 +354,7 @@ class Transfers(FerrixCase):
         s.do("mget *", r"^550 b is gone\nList aborted$")
         c = self.quit_and_finish(peer, s)
         self.assertNotIn(("retr", "c.txt"), c.commands)
-        self.assertEqual(self.local_names(), ["a.txt", "b.txt"])
+        self.assertEqual(self.local_names(), ["a.txt"])  # the refused one leaves no file
 
     def test_listed_names_choose_only_files_here(self):
         names = ["../evil.txt", "/abs/dir/x.txt", "..\\back.txt", "sub/", "..", "a b", "ok.txt",
