@@ -151,7 +151,7 @@ class ModernAgainstVsftpd(FerrixCase):
             (f"{url}/my%20file.v1.2.txt", 0, "", {"my file.v1.2.txt": b"spaced"}),
             (f"{url}/pub/", 0, "", {}),
             (f"{url}/nosuch.txt", 7,
-             f"ferrix: {url}/nosuch.txt: 550 Failed to open file.", {"nosuch.txt": b""}),
+             f"ferrix: {url}/nosuch.txt: 550 Failed to open file.", {}),  # no file left
             (f"ftp://someone:pw@{self.server.host}/big.bin", 6,
              f"ferrix: {self.server.host}: login refused: 503 Login with USER first.", {}),
             ("ftp://127.0.0.1:99999/x", 64, "ferrix: ftp://127.0.0.1:99999/x: not a usable URL: "
