@@ -223,6 +223,24 @@ TEST_F(ArdpServerTest, IdleConnectionsAreForgotten) {
   EXPECT_EQ(server.connectionCount(), 0u);
 }
 
+// A query that waits in the queue longer than the linger time (a slow scan ahead of it) is
+// still answered: waiting for its turn is not idleness.
+TEST_F(ArdpServerTest, AQueryQueuedPastTheLingerTimeIsStillAnswered) {
+  service.reply = "ok\n";
+  std::string d = RequestDatagram(9, 1, 1, 0, request);
+  std::vector<OutgoingDatagram> out;
+  server.Receive({0x7f000001, 4000}, reinterpret_cast<const uint8_t*>(d.data()), d.size(), now, out);
+  ASSERT_TRUE(server.HasQueued());
+  now += limits.lingerMs + 1000;
+  server.Expire(now);
+  server.Tick(now, out);
+  ASSERT_TRUE(server.HasQueued());
+  server.AnswerNext(now, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(HeaderOf(out[0]).connectionId, 9);
+  EXPECT_EQ(Text(out), "ok\n");
+}
+
 // Request datagrams bound to one request: a late copy of a part of a finished request is
 // no new request, and another request on the same id starts afresh, whatever was gathered.
 TEST_F(ArdpServerTest, FragmentsBelongToOneRequest) {

@@ -21,8 +21,9 @@ struct Parsed {
   int64_t modified;
 };
 
-std::vector<Parsed> ParseAll(const std::vector<std::string>& lines, uint64_t* skipped = nullptr) {
-  LsListingParser parser(kListingTime);
+std::vector<Parsed> ParseAll(const std::vector<std::string>& lines, uint64_t* skipped = nullptr,
+                             int64_t listingTime = kListingTime) {
+  LsListingParser parser(listingTime);
   std::vector<Parsed> out;
   for (const auto& line : lines) {
     if (auto e = parser.ParseLine(line))
@@ -99,16 +100,40 @@ TEST(LsListing, DirectoryHeadersPlaceTheEntriesAfterThem) {
   auto got = ParseAll({"-rw-r--r-- 1 f f 1 Jan 1 1990 top", "total 12", "", "./pub/gnu:", "total 4",
                        "-rw-r--r-- 1 f f 2 Jan 1 1990 a", "", "pub/x/:", "-rw-r--r-- 1 f f 3 Jan 1 1990 b",
                        "/abs:", "-rw-r--r-- 1 f f 4 Jan 1 1990 c", ".:", "-rw-r--r-- 1 f f 5 Jan 1 1990 d",
-                       "./bad\x01name:", "-rw-r--r-- 1 f f 6 Jan 1 1990 lost"},
+                       "./bad\x01name:", "-rw-r--r-- 1 f f 6 Jan 1 1990 lost",
+                       "./after:", "-rw-r--r-- 1 f f 7 Jan 1 1990 found"},
                       &skipped);
-  ASSERT_EQ(got.size(), 5u);
+  ASSERT_EQ(got.size(), 6u);
   EXPECT_EQ(got[0].directory, "");
   EXPECT_EQ(got[1].directory, "/pub/gnu");
   EXPECT_EQ(got[2].directory, "/pub/x");
   EXPECT_EQ(got[3].directory, "/abs");
   EXPECT_EQ(got[4].directory, "");
-  // An entry under a directory that cannot be named is not indexed anywhere else.
+  // An entry under a directory that cannot be named is not indexed anywhere else, and the
+  // next header that can be is read as usual.
   EXPECT_EQ(skipped, 1u);
+  EXPECT_EQ(got[5].directory, "/after");
+  EXPECT_EQ(got[5].name, "found");
+}
+
+TEST(LsListing, ADateWithoutAYearIsTheLatestNotAfterTheListingBeyondADay) {
+  // Listed on 2024-01-10 12:00 UTC: a clock's skew of a day is allowed, no more.
+  const int64_t listed = SecondsFromCivil({2024, 1, 10, 12, 0, 0});
+  const struct {
+    const char* date;
+    int64_t modified;
+  } cases[] = {
+      {"Jan 10 11:00", At(2024, 1, 10, 11, 0)},
+      {"Jan 11 11:59", At(2024, 1, 11, 11, 59)},
+      {"Jan 11 12:01", At(2023, 1, 11, 12, 1)},
+      {"Jan 20 12:00", At(2023, 1, 20, 12, 0)},
+      {"Dec 31 23:59", At(2023, 12, 31, 23, 59)},
+  };
+  for (const auto& c : cases) {
+    auto got = ParseAll({std::string("-rw-r--r-- 1 f f 1 ") + c.date + " x"}, nullptr, listed);
+    ASSERT_EQ(got.size(), 1u) << c.date;
+    EXPECT_EQ(got[0].modified, c.modified) << c.date;
+  }
 }
 
 TEST(UnixMode, TextRoundTripsAndRejectsOthers) {
