@@ -511,6 +511,22 @@ TEST(TerminalRenderer, NewBufferStartsBelowWhatWasShown) {
   rig.ExpectSame("after the new buffer");
 }
 
+// Stopped and continued at the same size: the shell wrote over the screen meanwhile, on rows
+// with text and on a blank one between them, and moved the cursor. The screen is drawn whole
+// again in place.
+TEST(TerminalRenderer, ContinuedAtTheSameSizeDrawsTheScreenAgain) {
+  Rig rig(25, 80, 1);
+  rig.screen.Write("first\rsecond\r\rfourth");
+  rig.Show();
+  rig.ExpectSame("before the stop", true);
+  rig.term.Feed("\x1b[1;1Hzsh: suspended  tollan\x1b[3;1Hjunk\x1b[4;1H$ fg\x1b[2;3H");
+  EXPECT_FALSE(rig.Resize(25, 80));
+  rig.ExpectSame("after the continue", true);
+  EXPECT_EQ(rig.term.Row(1), "first");
+  EXPECT_EQ(rig.term.Row(3), "");
+  EXPECT_EQ(rig.term.Row(4), "fourth");
+}
+
 TEST(TerminalRenderer, BeepRingsOnce) {
   Rig rig(25, 80, 1);
   rig.screen.Write("\a\a");
