@@ -58,11 +58,17 @@ class RemoteShell(unittest.TestCase):
             prog.send("\x1dsend ip\n\n")
             prog.send("\x1dsend ayt\n\n")
             prog.expect("^\\[Yes\\]$")
-            # The terminal echoes the interrupt once it has flushed its input: keys typed
-            # before that would be lost.
             prog.expect("^\\^C$")
-            prog.send("echo after-$((1 + 1))\n")
-            prog.expect("^after-2$")
+            # The shell goes on. A line typed while the interrupt is still being handled on
+            # the host may be flushed there with the terminal's input: it is typed again.
+            for attempt in range(5):
+                prog.send("echo after-$((1 + 1))\n")
+                try:
+                    prog.expect("^after-2$", timeout=3)
+                    break
+                except AssertionError:
+                    if attempt == 4:
+                        raise
             self.assertNotIn("\nSLEPT\n", prog.output)
             prog.send("\x1dclose\n")
             self.assertEqual(prog.wait(timeout=15), 0)
