@@ -51,3 +51,9 @@ Text ListedLocalName(const Text& name) {
   Text last = LastPathComponent(name);
   return last == "." || last == ".." ? Text() : last;
 }
+
+bool HoldsControl(const Text& name) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
+  return false;
+}

@@ -11,3 +11,5 @@ Text LastPathComponent(const Text& name);
 // The local name of a file a server listed: its last path component, so that it chooses
 // only a file in the current directory; empty when that is none ("", "." or "..").
 Text ListedLocalName(const Text& name);
+// Whether a name holds a control character (0 to 31, 127): no local name may.
+bool HoldsControl(const Text& name);

@@ -171,8 +171,9 @@ bool GetNamedFile(FtpClient& c, const Text& remote, Text local, bool named,
     return false;
   };
   // An empty name: every numbered name is taken (overwrite none), or it is not safe.
+  // A control character in a file name would reach every terminal that lists it.
   Text mapped = MappedLocalName(c, local, named, source);
-  if (mapped.empty()) return refuse(local);
+  if (mapped.empty() || HoldsControl(mapped)) return refuse(local);
   local = mapped;
   ShowAndLog(c, "Opening " + local);
   dos::UntypedFile file;

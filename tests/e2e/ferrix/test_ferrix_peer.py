@@ -358,7 +358,7 @@ class Transfers(FerrixCase):
 
     def test_listed_names_choose_only_files_here(self):
         names = ["../evil.txt", "/abs/dir/x.txt", "..\\back.txt", "sub/", "..", "a b", "ok.txt",
-                 "Long-Name-" + "q" * 290 + ".text"]
+                 "x\x1b]0;PWN\x07", "bell\x07name", "del\x7f", "Long-Name-" + "q" * 290 + ".text"]
 
         def script(c):
             c.login()
@@ -374,6 +374,8 @@ class Transfers(FerrixCase):
         s.do("mget", r"^Unable to open sub/$")
         s.until(r"^Unable to open \.\.$")
         s.until(r"^Opening b$")
+        for _ in range(3):  # no local name holds a control character
+            s.until(r"^Unable to open ")
         s.until(r"^Opening last-no-$")
         s.until(r"^226 transfer complete$")
         self.quit_and_finish(peer, s)
