@@ -83,11 +83,13 @@ def parse_links(text):
 
 
 class WellheadServer:
-    """wellhead serve on 127.0.0.1 and a free port; its log lines are collected."""
+    """wellhead serve on 127.0.0.1 (or `address`, inside the namespace `netns`) and a free
+    port; its log lines are collected."""
 
-    def __init__(self, index_path, args=(), address="127.0.0.1"):
+    def __init__(self, index_path, args=(), address="127.0.0.1", netns=None):
+        inside = ["ip", "netns", "exec", netns] if netns else []
         self.proc = subprocess.Popen(
-            [wellhead_path(), "serve", index_path, "--listen", f"{address}:0"] + list(args),
+            inside + [wellhead_path(), "serve", index_path, "--listen", f"{address}:0"] + list(args),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
         self.lines = []
         self.errors = []

@@ -5,6 +5,7 @@ command line around it (index, stats, exit codes, SIGHUP)."""
 import gzip
 import os
 import pwd
+import select
 import shutil
 import signal
 import socket
@@ -14,6 +15,8 @@ import time
 import unittest
 
 from harness.driver import BUILD_DIR, copy_program
+from harness import netns
+from harness.require import require
 from harness.wellhead_server import (
     ArdpClient, WellheadServer, build_index, wellhead_path, header, parse_header, parse_links, request_text)
 
@@ -252,6 +255,184 @@ class WellheadLoadTest(unittest.TestCase):
                 self.assertEqual(len(parse_links(c.query("file1", "S"))), 100)
                 c.close()
             self.assertTrue(server.alive())
+
+
+def exchange(client, cid, pieces, held, acked, rounds=20):
+    """Retransmits the request (its pieces, each with the acknowledgement) until the reply
+    held by sequence number is whole, as a careful client does; the acknowledgement reached
+    and the reply's total."""
+    total = 0
+    for _ in range(rounds):
+        for i, piece in enumerate(pieces, start=1):
+            client.send(header(cid, i, len(pieces) if i == len(pieces) else 0, acked) + piece)
+        for d in client.receive_all(0.4):
+            length, rid, seq, tot, _, _ = parse_header(d)
+            if rid != cid or seq == 0:
+                continue
+            total = tot or total
+            held.setdefault(seq, d[length:])
+        while acked + 1 in held:
+            acked += 1
+        if total and acked == total:
+            break
+    return acked, total
+
+
+class WellheadOpenInternetTest(unittest.TestCase):
+    """What anyone who can send UDP datagrams may try: a pattern that matches the empty line
+    after the last name, a table full of request halves, replies forgotten half-sent,
+    late request fragments, and acknowledgements forged blind from another's address."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="wellhead-open-")
+        listing = os.path.join(cls.tmp, "ls-lR")
+        with open(listing, "w") as f:
+            f.write(listing_text(2000))
+        cls.index = os.path.join(cls.tmp, "index.db")
+        build_index(cls.index, ["--host", HOST_LIST, listing])
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def server(self, *args, **kw):
+        server = WellheadServer(self.index, list(args), **kw)
+        self.addCleanup(server.stop)
+        return server
+
+    def client(self, server, address="127.0.0.1"):
+        c = ArdpClient(server.port, address)
+        self.addCleanup(c.close)
+        return c
+
+    def test_patterns_matching_the_empty_line_after_the_last_name(self):
+        server = self.server()
+        c = self.client(server)
+        for pattern, hits in (("^$", 0), ("^$|^file007", 1), ("$", 1000), ("^", 1000), ("x*$", 1000)):
+            with self.subTest(pattern=pattern):
+                self.assertEqual(len(parse_links(c.query(pattern, "R", max_hits=0))), hits)
+        self.assertTrue(server.alive())
+        self.assertEqual(len(parse_links(c.query("file001.tar.gz"))), 1)
+
+    def test_table_full_of_request_halves_leaves_room_for_a_real_query(self):
+        server = self.server()
+        # 4096 first halves of two-part requests, 13 bytes each, 16 from each of 256 addresses.
+        flood = []
+        for a in range(256):
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.addCleanup(s.close)
+            s.bind((f"127.0.{5 + a // 250}.{1 + a % 250}", 0))
+            flood.append(s)
+            for cid in range(1, 17):
+                s.sendto(header(cid, 1, 2, 0) + b"VERS", ("127.0.0.1", server.port))
+        c = self.client(server, "127.0.9.1")
+        reply = c.query("file001.tar.gz", timeout=8)
+        self.assertEqual(len(parse_links(reply)), 1)
+        self.assertEqual(c.backoffs, 0)
+
+    def test_reply_forgotten_half_sent_comes_whole_and_the_same(self):
+        # One connection at a time: another client's query makes the server forget ours.
+        server = self.server("--connections", "1")
+        c = self.client(server)
+        text = request_text("^file1", "R", max_hits=300)
+        whole = c.query(None, text=text)
+        cid = 0x2222
+        # Two copies reach the server before it answers: more bytes than one copy.
+        os.kill(server.proc.pid, signal.SIGSTOP)
+        c.send(header(cid, 1, 1, 0) + text)
+        c.send(header(cid, 1, 1, 0) + text)
+        os.kill(server.proc.pid, signal.SIGCONT)
+        held = {}
+        for d in c.receive_all(0.4):
+            held.setdefault(parse_header(d)[2], d[parse_header(d)[0]:])
+        self.assertEqual(sorted(held), [1])
+        c.send(header(cid, 0, 0, 1))
+        for d in c.receive_all(0.4):
+            held.setdefault(parse_header(d)[2], d[parse_header(d)[0]:])
+        self.assertGreater(len(held), 10)
+        # The client kept datagrams 1 to 5 (the others were lost), then the server forgot.
+        held = {seq: piece for seq, piece in held.items() if seq <= 5}
+        other = self.client(server, "127.0.0.2")
+        self.assertTrue(parse_links(other.query("file001.tar.gz")))
+        acked, total = exchange(c, cid, [text], held, 5)
+        self.assertEqual((acked, len(held)), (total, total))
+        self.assertEqual(b"".join(held[s] for s in range(1, total + 1)), whole)
+
+    def test_late_fragment_of_a_finished_request_joins_no_other(self):
+        server = self.server()
+        c = self.client(server)
+        text = request_text("file001.tar.gz")
+        half = len(text) // 2
+        cid = 0x3333
+        held = {}
+        acked, total = exchange(c, cid, [text[:half], text[half:]], held, 0)
+        self.assertEqual((acked, total), (1, 1))
+        c.send(header(cid, 0, 0, 1))
+        # A late copy of the second half, then a new query on the same id.
+        c.send(header(cid, 2, 2, 0) + text[half:])
+        time.sleep(0.1)
+        held = {}
+        exchange(c, cid, [request_text("file002.tar.gz")], held, 0, rounds=3)
+        self.assertEqual([e[1] for e in parse_links(b"".join(held.values()))], ["/pub/file002.tar.gz"])
+
+
+@require(None if netns.available() else "needs root for network namespaces")
+class WellheadForgedSourceTest(unittest.TestCase):
+    """Acknowledgements forged blind: an attacker sends requests and acknowledgements 1, 33,
+    65, ... with a victim's address as their source, in namespaces of the test's own (victim,
+    server, attacker in a line). What reaches the victim stays within the destination rate."""
+
+    def test_blind_acknowledgements_from_a_forged_source_draw_no_more_than_the_rate(self):
+        tmp = tempfile.mkdtemp(prefix="wellhead-forged-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        listing = os.path.join(tmp, "ls-lR")
+        with open(listing, "w") as f:
+            f.write(listing_text(2000))
+        index = os.path.join(tmp, "index.db")
+        build_index(index, ["--host", HOST_LIST, listing])
+        net = netns.Network()
+        self.addCleanup(net.cleanup)
+        victim, middle, attacker = net.line(["victim", "server", "attacker"])
+        # The server answers a source its route to lies elsewhere: no reverse-path filter.
+        for key in ("all", "default"):
+            middle.sysctl(f"net.ipv4.conf.{key}.rp_filter", 0)
+        for dev in middle.run("ls", "/sys/class/net").split():
+            middle.sysctl(f"net.ipv4.conf.{dev}.rp_filter", 0)
+        rate = 20000
+        server = WellheadServer(index, ["--destination-rate", str(rate)], address=middle.address,
+                                netns=middle.ns)
+        self.addCleanup(server.stop)
+        with netns.entered(victim.ns):
+            sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            sink.bind((victim.address, 0))
+        self.addCleanup(sink.close)
+        with netns.entered(attacker.ns):
+            forger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            forger.setsockopt(socket.SOL_IP, 19, 1)  # IP_TRANSPARENT: any source address
+            forger.bind((victim.address, sink.getsockname()[1]))
+        self.addCleanup(forger.close)
+        target = (middle.address, server.port)
+        text = request_text(".", "R", max_hits=1000)
+        sent = received = 0
+        start = time.monotonic()
+        cid = 1
+        while time.monotonic() - start < 4.0:
+            if time.monotonic() - start < 3.0:
+                cid += 1
+                for n in [None] + list(range(1, 200, 32)):
+                    d = header(cid, 1, 1, 0) + text if n is None else header(cid, 0, 0, n)
+                    forger.sendto(d, target)
+                    sent += len(d)
+            # The victim never answers; it only counts what reaches it, for a second after.
+            deadline = time.monotonic() + 0.08
+            while select.select([sink], [], [], max(0.0, deadline - time.monotonic()))[0]:
+                received += len(sink.recv(65535))
+        elapsed = time.monotonic() - start
+        # One second's worth at once, then the rate.
+        self.assertLessEqual(received, rate * (elapsed + 1))
+        self.assertGreater(received, rate)  # the attack did draw a reply
+        self.assertTrue(server.alive())
 
 
 class WellheadCommandLineTest(unittest.TestCase):
