@@ -4,16 +4,18 @@
     bench/wellhead_attacks.py [--build DIR] [--before DIR] [--rounds N] [--seconds S]
 
 Blind acknowledgements: one address (127.0.7.1) sends a 1000-hit request and then
-acknowledgements 1, 33, 65, ... without reading what comes (a new connection id each time),
-for S seconds; what reaches that address is counted, for S seconds and one more. Printed:
-bytes out (the attacker's), bytes in, their ratio and bytes in per second.
+acknowledgements 1, 33, 65, ... to the reply's last datagram, 2 ms apart, without reading
+what comes, then the same on a new connection id, for S seconds; what reaches that address
+is counted, for S seconds and one more. Printed: bytes out (the attacker's), bytes in, their
+ratio and bytes in per second.
 
 Table exhaustion: 4096 first halves of two-part requests (13 bytes each, 16 from each of 256
 addresses), then a real client's search (one datagram, retransmitted after 1 s or after the
 backoff the server asks, as bench clients do) for an exact name: its time to the whole reply,
 its backoffs, or that it got no reply within 30 s.
 
-A 1000-hit search at the server's default rates: time to the whole reply, and its bytes.
+A 1000-hit search at the server's default rates, by a client that acknowledges each datagram
+as it comes: time to the whole reply, and its bytes.
 
 --before DIR runs the same against the wellhead built in DIR (an older tree's build), in
 alternated rounds; each figure is the median of N rounds, with the spread (largest / smallest).
@@ -32,7 +34,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import harness.driver as driver  # noqa: E402
 from harness.wellhead_server import (ArdpClient, WellheadServer, build_index, header,  # noqa: E402
-                                     parse_links, request_text)
+                                     parse_header, parse_links, request_text)
 
 
 def listing(path, count):
@@ -48,23 +50,30 @@ def use_build(directory):
 
 def blind_acknowledgements(server, seconds):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
     s.bind(("127.0.7.1", 0))
     target = ("127.0.0.1", server.port)
     text = request_text(".", "R", max_hits=1000)
     out = got = 0
-    start = time.monotonic()
-    cid = 0
-    while time.monotonic() - start < seconds + 1:
-        if time.monotonic() - start < seconds:
-            cid = cid % 0xFFFF + 1
-            for n in [None] + list(range(1, 200, 32)):
-                d = header(cid, 1, 1, 0) + text if n is None else header(cid, 0, 0, n)
-                s.sendto(d, target)
-                out += len(d)
-        deadline = time.monotonic() + 0.005
+
+    def count(pause):
+        # Only counts what arrives; what it says changes nothing the attacker sends.
+        nonlocal got
+        deadline = time.monotonic() + pause
         while select.select([s], [], [], max(0.0, deadline - time.monotonic()))[0]:
             got += len(s.recv(65535))
+
+    start = time.monotonic()
+    cid = 0
+    while time.monotonic() - start < seconds:
+        cid = cid % 0xFFFF + 1
+        # The reply's 173 datagrams are known from one honest query; the acknowledgements
+        # follow each other a few milliseconds apart, each 32 further on.
+        for n in [None] + list(range(1, 174, 32)) + [173]:
+            d = header(cid, 1, 1, 0) + text if n is None else header(cid, 0, 0, n)
+            s.sendto(d, target)
+            out += len(d)
+            count(0.002)
+    count(1.0)
     elapsed = time.monotonic() - start
     s.close()
     return out, got, got / out, got / elapsed
@@ -93,11 +102,36 @@ def table_exhaustion(server):
 
 
 def big_search(server):
-    client = ArdpClient(server.port, "127.0.31.1")
+    """A client that acknowledges each datagram as it comes, so that the server's limits, not
+    the client's retransmission interval, set the time."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.31.1", 0))
+    s.connect(("127.0.0.1", server.port))
+    text = request_text(".", "R", max_hits=1000)
+    cid, held, total, acked = 0x4321, {}, 0, 0
     start = time.monotonic()
-    reply = client.query(".", "R", max_hits=1000, timeout=60.0)
+    s.send(header(cid, 1, 1, 0) + text)
+    resend = start + 1.0
+    while not total or acked < total:
+        now = time.monotonic()
+        if now - start > 60:
+            raise TimeoutError("the 1000-hit search did not complete")
+        if not select.select([s], [], [], max(0.0, resend - now))[0]:
+            s.send(header(cid, 1, 1, acked) + text)
+            resend = time.monotonic() + 1.0
+            continue
+        d = s.recv(65535)
+        length, rid, seq, tot, _, _ = parse_header(d)
+        if rid != cid or seq == 0:
+            continue
+        total = tot or total
+        held.setdefault(seq, d[length:])
+        while acked + 1 in held:
+            acked += 1
+        s.send(header(cid, 0, 0, acked))
     elapsed = time.monotonic() - start
-    client.close()
+    s.close()
+    reply = b"".join(held[i] for i in range(1, total + 1))
     assert len(parse_links(reply)) == 1000
     return elapsed, len(reply)
 
@@ -150,7 +184,7 @@ def main():
             per = [x[3] for x in b]
             ratio = [x[2] for x in b]
             print(f"{name:7} blind acknowledgements for {args.seconds:g} s: out {out:.0f} B, "
-                  f"in {statistics.median(got):.0f} B, in/out {statistics.median(ratio):.0f} x, "
+                  f"in {statistics.median(got):.0f} B, in/out {statistics.median(ratio):.1f} x, "
                   f"in {statistics.median(per) / 1024:.1f} KB/s (spread {spread(per)})")
             times = [x[0] for x in t]
             done = sum(1 for x in t if x[2])
