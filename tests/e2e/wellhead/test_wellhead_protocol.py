@@ -415,19 +415,25 @@ class WellheadForgedSourceTest(unittest.TestCase):
         target = (middle.address, server.port)
         text = request_text(".", "R", max_hits=1000)
         sent = received = 0
-        start = time.monotonic()
-        cid = 1
-        while time.monotonic() - start < 4.0:
-            if time.monotonic() - start < 3.0:
-                cid += 1
-                for n in [None] + list(range(1, 200, 32)):
-                    d = header(cid, 1, 1, 0) + text if n is None else header(cid, 0, 0, n)
-                    forger.sendto(d, target)
-                    sent += len(d)
-            # The victim never answers; it only counts what reaches it, for a second after.
-            deadline = time.monotonic() + 0.08
+
+        def count(pause):
+            # The victim never answers; it only counts what reaches it.
+            nonlocal received
+            deadline = time.monotonic() + pause
             while select.select([sink], [], [], max(0.0, deadline - time.monotonic()))[0]:
                 received += len(sink.recv(65535))
+
+        start = time.monotonic()
+        cid = 1
+        while time.monotonic() - start < 3.0:
+            cid += 1
+            # Each acknowledgement once the server has had time to send what the last opened.
+            for n in [None] + list(range(1, 200, 32)):
+                d = header(cid, 1, 1, 0) + text if n is None else header(cid, 0, 0, n)
+                forger.sendto(d, target)
+                sent += len(d)
+                count(0.01)
+        count(1.0)
         elapsed = time.monotonic() - start
         # One second's worth at once, then the rate.
         self.assertLessEqual(received, rate * (elapsed + 1))
