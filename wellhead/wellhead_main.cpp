@@ -142,6 +142,7 @@ int HarvestCommand(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[1].rfind("--", 0) == 0) return Usage("harvest needs the index file");
   HarvestLimits limits;
   std::vector<std::string> addresses;
+  std::string sitesFile;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& option = args[i];
     if (option.rfind("--", 0) != 0) {
@@ -152,6 +153,7 @@ int HarvestCommand(const std::vector<std::string>& args) {
     const std::string& value = args[++i];
     uint64_t n = 0;
     if (option == "--sites") {
+      sitesFile = value;
       std::string error;
       if (!ReadSitesFile(value, addresses, error)) return Usage(error);
     } else if (option == "--delay" && ReadMilliseconds(value, 0, 3600000, limits.delayMs)) {
@@ -174,7 +176,14 @@ int HarvestCommand(const std::vector<std::string>& args) {
     if (!ParseSiteUrl(address, site, error)) return Usage(error);
     sites.push_back(site);
   }
-  if (sites.empty()) return Usage("harvest needs at least one site");
+  if (sites.empty()) {
+    // A sites file with every line commented out (as installed) is nothing to do.
+    if (!sitesFile.empty()) {
+      std::cerr << "wellhead: " << sitesFile << " names no sites" << std::endl;
+      return 0;
+    }
+    return Usage("harvest needs at least one site");
+  }
   return RunHarvest(args[1], sites, limits, std::cout, std::cerr);
 }
 

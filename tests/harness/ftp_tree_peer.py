@@ -128,14 +128,18 @@ class FtpTreePeer:
                     reply("250 ok")
                 else:
                     reply("550 no such directory")
-            elif verb == "EPSV":
+            elif verb in ("EPSV", "PASV"):
                 if data_listener:
                     data_listener.close()
                 data_listener = self._data_listener = socket.socket()
                 data_listener.bind(("127.0.0.1", 0))
                 data_listener.listen(1)
                 data_listener.settimeout(LIMIT)
-                reply(f"229 Entering Extended Passive Mode (|||{data_listener.getsockname()[1]}|)")
+                port = data_listener.getsockname()[1]
+                if verb == "EPSV":
+                    reply(f"229 Entering Extended Passive Mode (|||{port}|)")
+                else:
+                    reply(f"227 Entering Passive Mode (127,0,0,1,{port >> 8},{port & 255})")
             elif verb == "TYPE":
                 reply("200 type set")
             elif verb in ("SIZE", "MDTM", "RETR"):

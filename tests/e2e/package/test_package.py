@@ -17,7 +17,11 @@ CONTENTS = ([f"./usr/bin/{p}" for p in PROGRAMS] +
             [f"./usr/share/man/man1/{p}.1.gz" for p in PROGRAMS] +
             [f"./usr/share/doc/{PACKAGE}/{f}" for f in ("README.md", "copyright", "changelog.gz")] +
             ["./usr/share/terminfo/t/tollan", "./usr/share/applications/seekwell.desktop",
-             "./usr/share/icons/hicolor/scalable/apps/seekwell.svg"])
+             "./usr/share/icons/hicolor/scalable/apps/seekwell.svg"] +
+            [f"./usr/lib/systemd/system/{u}" for u in
+             ("wellhead.service", "wellhead-harvest.service", "wellhead-harvest.timer")] +
+            ["./etc/wellhead/sites"])
+UNITS = "/usr/lib/systemd/system"
 
 
 def run(*cmd, **kw):
@@ -35,7 +39,7 @@ class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         for tool in ("cmake", "cpack", "lintian", "dpkg", "dpkg-deb", "readelf", "setcap",
-                     "getcap", "infocmp", "setpriv"):
+                     "getcap", "infocmp", "setpriv", "systemd-analyze"):
             if shutil.which(tool) is None:
                 raise AssertionError(f"{tool} is not installed (scripts/install-deps.sh)")
         # As README says a user makes it; the script prints the package's path.
@@ -90,10 +94,26 @@ class Package(unittest.TestCase):
                 self.assertEqual(prog.wait(10), 0)
                 self.assertEqual(prog.errors, "")
         self.assertEqual(run("/usr/bin/knockle", "--version").split()[0], "knockle")
+        # The units name the installed program and are sound; the daily harvest is off until
+        # the admin enables it, and with the sites file as shipped it has nothing to do.
+        for unit in ("wellhead.service", "wellhead-harvest.service", "wellhead-harvest.timer"):
+            with open(os.path.join(UNITS, unit)) as f:
+                text = f.read()
+            self.assertNotIn("/usr/local", text)
+            r = subprocess.run(["systemd-analyze", "verify", "--man=no", os.path.join(UNITS, unit)],
+                               capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertFalse(os.path.lexists("/etc/systemd/system/timers.target.wants/wellhead-harvest.timer"))
+        with tempfile.TemporaryDirectory() as d:
+            r = subprocess.run(["/usr/bin/wellhead", "harvest", os.path.join(d, "index.db"),
+                                "--sites", "/etc/wellhead/sites"], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("names no sites", r.stderr)
         run("dpkg", "--purge", PACKAGE)
         for path in CONTENTS:
             self.assertFalse(os.path.lexists(path[1:]), f"{path} is left after removal")
         self.assertFalse(os.path.exists(f"/usr/share/doc/{PACKAGE}"))
+        self.assertFalse(os.path.exists("/etc/wellhead"))
 
 
 if __name__ == "__main__":

@@ -220,7 +220,7 @@ class HarvestScriptedSite(HarvestCase):
                 self.peer.mode = mode
                 self.peer.drop_after = 2
                 started = time.monotonic()
-                r = harvest(self.index, self.url, "--timeout", "1")
+                r = harvest(self.index, self.url, "--timeout", "2")
                 self.assertLess(time.monotonic() - started, 10)
                 self.assertEqual(r.returncode, 3, r.stderr)
                 self.assertEqual(r.stdout, "")
@@ -317,6 +317,12 @@ class HarvestCommandLine(HarvestCase):
             peer.close()
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn(f"ftp://127.0.0.1:{peer.port}/: 1 entries", r.stdout)
+        # As the package installs it, all comments: nothing to do, and no failure.
+        with open(listing, "w") as f:
+            f.write("# ftp://ftp.example.org/pub\n")
+        r = harvest(self.index, "--sites", listing)
+        self.assertEqual((r.returncode, r.stdout), (0, ""), r.stderr)
+        self.assertIn("names no sites", r.stderr)
 
 
 if __name__ == "__main__":
