@@ -3,7 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -11,21 +14,26 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "wellhead/index_store.h"
 #include "wellhead/name_index.h"
+#include "wellhead/send_limiter.h"
 
 namespace {
 
 constexpr int kExitResource = 5;
-constexpr int kReceiveBatch = 32;     // datagrams per recvmmsg
-constexpr int kReceivePerRound = 512; // then the queue gets its turn
+constexpr int kReceiveBatch = 32;  // datagrams per recvmmsg
 constexpr int64_t kAnswerSliceMs = 20;
 constexpr int kSocketBuffer = 4 << 20;
+constexpr unsigned kMaxThreads = 256;
 
 int64_t NowMs() {
   timespec ts;
@@ -33,13 +41,23 @@ int64_t NowMs() {
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Closes a descriptor however the loop ends.
+// Closes a descriptor however the server ends.
 struct Descriptor {
   int fd = -1;
+  Descriptor() = default;
+  explicit Descriptor(int d) : fd(d) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
   ~Descriptor() {
     if (fd >= 0) close(fd);
   }
 };
+
+void Wake(int eventFd) {
+  uint64_t one = 1;
+  // A counter already raised wakes the reader all the same.
+  [[maybe_unused]] ssize_t n = write(eventFd, &one, sizeof one);
+}
 
 std::unique_ptr<NameIndex> LoadIndex(const std::string& path, std::string& error) {
   IndexStore store;
@@ -62,31 +80,240 @@ void SendAll(int fd, std::vector<OutgoingDatagram>& out) {
   out.clear();
 }
 
+unsigned UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The index every shard answers from. A swap is seen by each shard before the next query it
+// answers; the old index goes when the last shard lets go of it.
+class IndexSlot {
+ public:
+  explicit IndexSlot(std::shared_ptr<const NameIndex> index) : index_(std::move(index)) {}
+  void Publish(std::shared_ptr<const NameIndex> index) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    index_ = std::move(index);
+    generation_.fetch_add(1, std::memory_order_release);
+  }
+  uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+  std::shared_ptr<const NameIndex> Get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return index_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const NameIndex> index_;
+  std::atomic<uint64_t> generation_{1};
+};
+
+// Standard output shared by the threads: each writes its lines whole.
+class SharedLog {
+ public:
+  explicit SharedLog(std::ostream& out) : out_(out) {}
+  void Write(std::ostringstream& lines) {
+    if (lines.tellp() <= 0) return;
+    std::string text = lines.str();
+    lines.str(std::string());
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_ << text;
+    out_.flush();
+  }
+  void Line(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_ << line << std::endl;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::ostream& out_;
+};
+
+// One answering thread: its own ARDP server over the clients the receiver hands it.
+class Shard {
+ public:
+  Shard(const ServeOptions& options, const ServerLimits& limits, IndexSlot& slot,
+        SharedLog& log, int sock, const std::atomic<bool>& stop)
+      : options_(options), limits_(limits), slot_(slot), log_(log), sock_(sock), stop_(stop),
+        wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+  bool ready() const { return wake_.fd >= 0; }
+  void Start() { thread_ = std::thread([this] { Run(); }); }
+  void Join() {
+    Wake(wake_.fd);
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Called by the receiver: datagrams of a batch, then one wake-up.
+  void Hand(const Endpoint& from, const uint8_t* data, std::size_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inbox_.push_back({from, uint32_t(inboxBytes_.size()), uint32_t(length)});
+    inboxBytes_.append(reinterpret_cast<const char*>(data), length);
+  }
+  void Notify() { Wake(wake_.fd); }
+
+ private:
+  struct Item {
+    Endpoint from;
+    uint32_t offset;
+    uint32_t length;
+  };
+
+  void Run() {
+    std::ostringstream lines;
+    ArchieService service(options_.service, lines);
+    ArdpServer server(limits_, service);
+    std::shared_ptr<const NameIndex> held;
+    uint64_t generation = 0;
+    auto current = [&] {
+      if (slot_.generation() == generation) return;
+      generation = slot_.generation();
+      held = slot_.Get();
+      service.SetIndex(held.get());
+    };
+    current();
+    std::vector<Item> items;
+    std::string bytes;
+    std::vector<OutgoingDatagram> out;
+    while (!stop_.load(std::memory_order_relaxed)) {
+      int64_t now = NowMs();
+      int64_t wake = server.Tick(now, out);
+      SendAll(sock_, out);
+      timespec timeout{0, 0};
+      timespec* wait = &timeout;
+      if (!server.HasQueued()) {
+        if (wake < 0) {
+          wait = nullptr;
+        } else {
+          int64_t ms = std::max<int64_t>(0, wake - now);
+          timeout = {time_t(ms / 1000), long(ms % 1000) * 1000000};
+        }
+      }
+      // The query lines of the round go out together, after the replies.
+      log_.Write(lines);
+      pollfd fd{wake_.fd, POLLIN, 0};
+      if (ppoll(&fd, 1, wait, nullptr) > 0) {
+        uint64_t count;
+        [[maybe_unused]] ssize_t n = read(wake_.fd, &count, sizeof count);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        items.swap(inbox_);
+        bytes.swap(inboxBytes_);
+      }
+      now = NowMs();
+      for (const Item& item : items) {
+        server.Receive(item.from, reinterpret_cast<const uint8_t*>(bytes.data()) + item.offset,
+                       item.length, now, out);
+      }
+      items.clear();
+      bytes.clear();
+      SendAll(sock_, out);
+      int64_t sliceStart = NowMs();
+      while (server.HasQueued() && NowMs() - sliceStart < kAnswerSliceMs) {
+        current();
+        server.AnswerNext(NowMs(), out);
+        SendAll(sock_, out);
+      }
+    }
+    log_.Write(lines);
+  }
+
+  const ServeOptions& options_;
+  ServerLimits limits_;
+  IndexSlot& slot_;
+  SharedLog& log_;
+  int sock_;
+  const std::atomic<bool>& stop_;
+  Descriptor wake_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Item> inbox_;
+  std::string inboxBytes_;
+};
+
+// Every datagram of a client's network goes to the same shard.
+std::size_t ShardOf(const Endpoint& from, std::size_t shards) {
+  uint64_t h = DestinationPrefix(from) * 0x9E3779B97F4A7C15ull;
+  return std::size_t((h >> 32) % shards);
+}
+
+void Receive(int sock, int stopFd, std::vector<std::unique_ptr<Shard>>& shards,
+             const std::atomic<bool>& stop) {
+  // One extra byte shows a datagram longer than any the protocol allows.
+  std::vector<std::array<uint8_t, kArdpMaxDatagram + 1>> buffers(kReceiveBatch);
+  std::vector<mmsghdr> messages(kReceiveBatch);
+  std::vector<iovec> vectors(kReceiveBatch);
+  std::vector<sockaddr_in> sources(kReceiveBatch);
+  std::vector<bool> touched(shards.size());
+  while (!stop.load(std::memory_order_relaxed)) {
+    pollfd fds[2] = {{sock, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    for (;;) {
+      for (int i = 0; i < kReceiveBatch; ++i) {
+        vectors[i] = {buffers[i].data(), buffers[i].size()};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_name = &sources[i];
+        messages[i].msg_hdr.msg_namelen = sizeof sources[i];
+      }
+      int got = recvmmsg(sock, messages.data(), kReceiveBatch, MSG_DONTWAIT, nullptr);
+      if (got <= 0) break;
+      for (int i = 0; i < got; ++i) {
+        Endpoint from{ntohl(sources[i].sin_addr.s_addr), ntohs(sources[i].sin_port)};
+        std::size_t length = messages[i].msg_len;
+        if (messages[i].msg_hdr.msg_flags & MSG_TRUNC) length = kArdpMaxDatagram + 1;
+        std::size_t shard = ShardOf(from, shards.size());
+        shards[shard]->Hand(from, buffers[i].data(), length);
+        touched[shard] = true;
+      }
+      for (std::size_t s = 0; s < shards.size(); ++s) {
+        if (touched[s]) shards[s]->Notify();
+        touched[s] = false;
+      }
+      if (got < kReceiveBatch) break;
+    }
+  }
+}
+
 }  // namespace
 
+ServerLimits ShardLimits(const ServerLimits& limits, unsigned shards) {
+  ServerLimits l = limits;
+  auto share = [&](auto total) { return std::max<decltype(total)>(1, (total + shards - 1) / shards); };
+  l.maxConnections = share(limits.maxConnections);
+  l.queueLimit = share(limits.queueLimit);
+  l.totalRate = share(limits.totalRate);
+  return l;
+}
+
 int RunServer(const ServeOptions& options, std::ostream& log, std::ostream& err) {
-  // The signals wait for the loop from the start: a SIGHUP while the index loads must not
-  // end the server.
+  // The signals wait for the main thread from the start (and are blocked in every thread
+  // started from it): a SIGHUP while the index loads must not end the server.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGHUP);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
-  sigprocmask(SIG_BLOCK, &signals, nullptr);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::string error;
-  std::unique_ptr<NameIndex> index = LoadIndex(options.database, error);
+  std::shared_ptr<const NameIndex> index = LoadIndex(options.database, error);
   if (!index) {
     err << "wellhead: " << error << std::endl;
     return kExitResource;
   }
-  Descriptor signalFd{signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC)};
+  Descriptor signalFd{signalfd(-1, &signals, SFD_CLOEXEC)};
+  Descriptor stopFd{eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
   Descriptor sock{socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(options.listen.address);
   address.sin_port = htons(options.listen.port);
   std::string where = EndpointText(options.listen);
-  if (signalFd.fd < 0 || sock.fd < 0 ||
+  if (signalFd.fd < 0 || stopFd.fd < 0 || sock.fd < 0 ||
       bind(sock.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     err << "wellhead: cannot listen on " << where << ": " << std::strerror(errno) << std::endl;
     return kExitResource;
@@ -99,86 +326,47 @@ int RunServer(const ServeOptions& options, std::ostream& log, std::ostream& err)
   setsockopt(sock.fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
   setsockopt(sock.fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
 
-  ArchieService service(options.service, log);
-  service.SetIndex(index.get());
-  ArdpServer server(options.limits, service);
-  log << "wellhead serving " << index->entryCount() << " entries (" << index->nameCount()
-      << " names) on " << where << std::endl;
-
-  // One extra byte shows a datagram longer than any the protocol allows.
-  std::vector<std::array<uint8_t, kArdpMaxDatagram + 1>> buffers(kReceiveBatch);
-  std::vector<mmsghdr> messages(kReceiveBatch);
-  std::vector<iovec> vectors(kReceiveBatch);
-  std::vector<sockaddr_in> sources(kReceiveBatch);
-  std::vector<OutgoingDatagram> out;
-
-  for (;;) {
-    int64_t now = NowMs();
-    int64_t wake = server.Tick(now, out);
-    SendAll(sock.fd, out);
-    timespec timeout{0, 0};
-    timespec* wait = &timeout;
-    if (!server.HasQueued()) {
-      if (wake < 0) {
-        wait = nullptr;
-      } else {
-        int64_t ms = std::max<int64_t>(0, wake - now);
-        timeout = {time_t(ms / 1000), long(ms % 1000) * 1000000};
-      }
-    }
-    // The query lines of the round go out together, after the replies, not one write each.
-    log.flush();
-    pollfd fds[2] = {{sock.fd, POLLIN, 0}, {signalFd.fd, POLLIN, 0}};
-    if (ppoll(fds, 2, wait, nullptr) < 0 && errno != EINTR) {
-      err << "wellhead: poll: " << std::strerror(errno) << std::endl;
+  unsigned threads = options.threads ? options.threads : std::min(UsableCores(), kMaxThreads);
+  IndexSlot slot(index);
+  SharedLog shared(log);
+  std::atomic<bool> stop{false};
+  ServerLimits limits = ShardLimits(options.limits, threads);
+  std::vector<std::unique_ptr<Shard>> shards;
+  for (unsigned i = 0; i < threads; ++i) {
+    shards.push_back(std::make_unique<Shard>(options, limits, slot, shared, sock.fd, stop));
+    if (!shards.back()->ready()) {
+      err << "wellhead: cannot start its threads: " << std::strerror(errno) << std::endl;
       return kExitResource;
     }
-    if (fds[1].revents & POLLIN) {
-      signalfd_siginfo info;
-      while (read(signalFd.fd, &info, sizeof info) == sizeof info) {
-        if (info.ssi_signo == SIGHUP) {
-          std::unique_ptr<NameIndex> fresh = LoadIndex(options.database, error);
-          if (fresh) {
-            index = std::move(fresh);
-            service.SetIndex(index.get());
-            log << "reloaded: " << index->entryCount() << " entries (" << index->nameCount()
-                << " names)" << std::endl;
-          } else {
-            err << "wellhead: reload failed, keeping the index held: " << error << std::endl;
-          }
-        } else {
-          log << "wellhead stopping" << std::endl;
-          return 0;
-        }
-      }
+  }
+  log << "wellhead serving " << index->entryCount() << " entries (" << index->nameCount()
+      << " names) on " << where << std::endl;
+  index.reset();
+  for (auto& shard : shards) shard->Start();
+  std::thread receiver([&] { Receive(sock.fd, stopFd.fd, shards, stop); });
+
+  for (;;) {
+    signalfd_siginfo info;
+    ssize_t got = read(signalFd.fd, &info, sizeof info);
+    if (got != sizeof info) {
+      if (got < 0 && errno == EINTR) continue;
+      break;
     }
-    if (fds[0].revents & POLLIN) {
-      for (int round = 0; round < kReceivePerRound / kReceiveBatch; ++round) {
-        for (int i = 0; i < kReceiveBatch; ++i) {
-          vectors[i] = {buffers[i].data(), buffers[i].size()};
-          messages[i] = {};
-          messages[i].msg_hdr.msg_iov = &vectors[i];
-          messages[i].msg_hdr.msg_iovlen = 1;
-          messages[i].msg_hdr.msg_name = &sources[i];
-          messages[i].msg_hdr.msg_namelen = sizeof sources[i];
-        }
-        int got = recvmmsg(sock.fd, messages.data(), kReceiveBatch, MSG_DONTWAIT, nullptr);
-        if (got <= 0) break;
-        now = NowMs();
-        for (int i = 0; i < got; ++i) {
-          Endpoint from{ntohl(sources[i].sin_addr.s_addr), ntohs(sources[i].sin_port)};
-          std::size_t length = messages[i].msg_len;
-          if (messages[i].msg_hdr.msg_flags & MSG_TRUNC) length = kArdpMaxDatagram + 1;
-          server.Receive(from, buffers[i].data(), length, now, out);
-        }
-        SendAll(sock.fd, out);
-        if (got < kReceiveBatch) break;
-      }
-    }
-    int64_t sliceStart = NowMs();
-    while (server.HasQueued() && NowMs() - sliceStart < kAnswerSliceMs) {
-      server.AnswerNext(NowMs(), out);
-      SendAll(sock.fd, out);
+    if (info.ssi_signo != SIGHUP) break;
+    std::shared_ptr<const NameIndex> fresh = LoadIndex(options.database, error);
+    if (fresh) {
+      std::string line = "reloaded: " + std::to_string(fresh->entryCount()) + " entries (" +
+                         std::to_string(fresh->nameCount()) + " names)";
+      slot.Publish(std::move(fresh));
+      shared.Line(line);
+    } else {
+      err << "wellhead: reload failed, keeping the index held: " << error << std::endl;
     }
   }
+  stop.store(true);
+  Wake(stopFd.fd);
+  receiver.join();
+  for (auto& shard : shards) shard->Join();
+  shared.Line("wellhead stopping");
+  return 0;
 }

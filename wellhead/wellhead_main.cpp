@@ -22,7 +22,7 @@ const char* kUsage =
     "                         [--window N] [--client-connections N] [--client-queued N]\n"
     "                         [--queue N] [--backoff SECONDS] [--work-ms N]\n"
     "                         [--connections N] [--destination-rate BYTES]\n"
-    "                         [--total-rate BYTES]\n"
+    "                         [--total-rate BYTES] [--threads N]\n"
     "       wellhead harvest DB [--sites FILE] [--delay SECONDS] [--max-depth N]\n"
     "                           [--max-entries N] [--max-time SECONDS] [--timeout SECONDS]\n"
     "                           [--cacert FILE] [URL...]\n"
@@ -50,6 +50,8 @@ const char* kHelp =
     "                                 (default 64)\n"
     "    --backoff SECONDS            the retransmission interval asked of them (default 2)\n"
     "    --work-ms N                  the longest one query may scan (default 1000)\n"
+    "    --threads N                  threads that answer (default: one per core); the\n"
+    "                                 connections, queue and total rate are shared out\n"
     "    --connections N              connections held at once (default 4096)\n"
     "    --destination-rate BYTES     bytes per second sent to one destination, an IPv4\n"
     "                                 /24 or an IPv6 /56 (default 65536)\n"
@@ -219,6 +221,8 @@ int ServeCommand(const std::vector<std::string>& args) {
       options.limits.destinationRate = n;
     } else if (option == "--total-rate" && count(1500, 999999999)) {
       options.limits.totalRate = n;
+    } else if (option == "--threads" && count(1, 256)) {
+      options.threads = unsigned(n);
     } else if (option == "--work-ms" && count(1, 600000)) {
       options.service.match.work = std::chrono::milliseconds(n);
     } else {
