@@ -6,7 +6,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: seekwell [-archie=HOST[:PORT]] [-key=value ...]\n"
+    "Usage: seekwell [-archie=HOST[:PORT]] [-maxhits=N] [-key=value ...]\n"
     "       seekwell --help | --version\n"
     "A window (it needs an X display) that asks an Archie server over UDP for files by\n"
     "name and lists what it finds.\n"

@@ -7,7 +7,8 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: tollan [HOST[:PORT] [PORT]] [-term[=TYPE]] [-escape[=KEY]] [-key=value ...]\n"
+    "Usage: tollan [HOST[:PORT] [PORT]] [-term[=TYPE]] [-escape[=KEY|prompt]]\n"
+    "              [-key=value ...]\n"
     "       tollan --help | --version\n"
     "A Telnet client: relays the keyboard to HOST and shows its output on an 80 x 25\n"
     "screen. Without HOST it asks \"Host : \" (a second word on that line is the port).\n"
