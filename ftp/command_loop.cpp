@@ -3,6 +3,7 @@
 #include "ftp/command_table.h"
 #include "ftp/control.h"
 #include "ftp/keyboard.h"
+#include "ftp/line_editor.h"
 #include "ftp/session_log.h"
 
 namespace {
@@ -20,7 +21,7 @@ bool NextCommandLine(FtpClient& c, Text& line) {
     ftp.scriptActive = false;
   }
   if (!ftp.scriptActive) {
-    bool typed = EditLine(c, line, true);
+    bool typed = ftp.additions.edit ? EditCommandLine(c, line, "ftp>") : EditLine(c, line, true);
     // A Ctrl+C typed at the prompt had no wait to break: it is used up here, so
     // that it cannot cut short the next command's reply wait.
     ftp.userBreak = false;

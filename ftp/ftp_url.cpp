@@ -34,11 +34,15 @@ bool Decode(std::string_view in, Text& out, Text& reason) {
     }
     out += char(c);
   }
+  if (out.size() > kMaxTextLength) {
+    reason = "a part too long";
+    return false;
+  }
   return true;
 }
 
 bool ValidHost(std::string_view host) {
-  if (host.empty()) return false;
+  if (host.empty() || host.size() > kMaxTextLength) return false;
   for (char c : host)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_')
       return false;

@@ -42,6 +42,9 @@ constexpr ProgramSetting kSettings[] = {
     {"longnames", "-longnames",
      "local names kept as given, not 8.3; \"quotes\" for blanks"},
     {"netrc", "-netrc", "login name and password for the host from ~/.netrc"},
+    {"edit", "-edit",
+     "history (Up/Down) and Tab completion at the prompt;\n"
+     "Left/Right, Home/End, Ctrl+A/E/K/U/W as in readline"},
     {"words", "-words", "the command words binary, bye, passive, reget and size"},
     {"logincode", "-logincode", "a refused login ends ferrix with exit code 6"},
 };
