@@ -47,15 +47,18 @@ void ArdpServer::SetStage(Connection& c, Stage stage) {
 ArdpServer::Connection* ArdpServer::Create(const Endpoint& from, uint16_t id, int64_t nowMs) {
   if (connections_.size() >= limits_.maxConnections) Expire(nowMs);
   if (connections_.size() >= limits_.maxConnections && !EvictOldest()) return nullptr;
-  AddressUse& use = addresses_[from.address];
-  if (use.connections.size() >= limits_.clientConnections && !EvictOwn(use)) return nullptr;
+  AddressUse* use = &addresses_[from.address];
+  if (use->connections.size() >= limits_.clientConnections) {
+    if (!EvictOwn(*use)) return nullptr;
+    use = &addresses_[from.address];  // the eviction may have left the address with none
+  }
   uint64_t key = Key(from, id);
   Connection& c = connections_[key];
   c.client = from;
   c.id = id;
   c.createdAt = nowMs;
   c.lastSeen = nowMs;
-  c.inAddress = use.connections.insert(use.connections.end(), key);
+  c.inAddress = use->connections.insert(use->connections.end(), key);
   c.inStage = gathering_.insert(gathering_.end(), key);
   return &c;
 }

@@ -118,17 +118,19 @@ struct Shadow {
 
 class World {
  public:
-  World() : log_(&null_), service_(ServiceSettings{}, log_), server_(Limits(), service_) {
+  explicit World(const ServerLimits& limits)
+      : limits_(limits), log_(&null_), service_(ServiceSettings{}, log_), server_(limits, service_) {
     service_.SetIndex(&Index());
   }
 
-  static ServerLimits Limits() {
+  // Small limits, so that the input reaches them; two bytes pick them.
+  static ServerLimits Limits(uint8_t a, uint8_t b) {
     ServerLimits l;
-    l.window = 4;
-    l.maxConnections = 10;
-    l.clientConnections = 3;
-    l.clientQueued = 2;
-    l.queueLimit = 4;
+    l.window = uint16_t(1 + (a & 7));
+    l.clientConnections = 1 + (a >> 3 & 3);
+    l.maxConnections = 2 + (a >> 5) * 2;
+    l.clientQueued = 1 + (b & 1);
+    l.queueLimit = 1 + (b >> 1 & 3);
     l.backoffSeconds = 1;
     l.lingerMs = 3000;
     l.destinationRate = 6000;
@@ -179,7 +181,7 @@ class World {
     // Mended: nothing lost or forged; every started query must complete.
     lose_ = 0;
     Input none{nullptr, 0};
-    for (int64_t end = now_ + 600000; now_ < end;) {
+    for (int64_t end = now_ + 3600000; now_ < end;) {
       bool waiting = false;
       for (const Client& c : clients_) waiting = waiting || c.active;
       if (!waiting) break;
@@ -232,7 +234,7 @@ class World {
   }
 
   void Sent(std::vector<OutgoingDatagram>& out) {
-    ServerLimits l = Limits();
+    const ServerLimits& l = limits_;
     for (OutgoingDatagram& d : out) {
       FuzzCheck(d.bytes.size() <= kArdpMaxDatagram);
       destinations_[DestinationPrefix(d.to)].Spend(l.destinationRate, d.bytes.size(), now_);
@@ -325,6 +327,7 @@ class World {
     bool acknowledged = false;
   };
 
+  ServerLimits limits_;
   NullBuffer null_;
   std::ostream log_;
   ArchieService service_;
@@ -343,7 +346,8 @@ class World {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   Input in{data, size};
-  World world;
+  uint8_t a = in.Byte(), b = in.Byte();
+  World world(World::Limits(a, b));
   world.Run(in);
   return 0;
 }

@@ -332,6 +332,15 @@ TEST_F(ArdpServerTest, TableFullOfGatheringRequestsMakesRoom) {
   }
   while (table.HasQueued()) table.AnswerNext(now, queued);
   EXPECT_EQ(table.counters().answered - answered, 4u);
+
+  // A share of one: each new connection takes the place of the one before.
+  limits.clientConnections = 1;
+  ArdpServer single{limits, service};
+  for (uint16_t id = 1; id <= 3; ++id) {
+    EXPECT_TRUE(SendTo(single, RequestDatagram(id, 1, 2, 0, "x"), {0x0d000001, 9}).empty());
+    EXPECT_EQ(single.connectionCount(), 1u);
+  }
+  EXPECT_EQ(SendTo(single, RequestDatagram(3, 2, 2, 0, "y"), {0x0d000001, 9}).size(), 1u);
 }
 
 // A reply the server forgot half-sent (linger or eviction): the client's retransmission,

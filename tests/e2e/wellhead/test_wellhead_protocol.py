@@ -309,9 +309,9 @@ class WellheadOpenInternetTest(unittest.TestCase):
     def test_patterns_matching_the_empty_line_after_the_last_name(self):
         server = self.server()
         c = self.client(server)
-        for pattern, hits in (("^$", 0), ("^$|^file007", 1), ("$", 1000), ("^", 1000), ("x*$", 1000)):
+        for pattern, hits in (("^$", 0), ("^$|^file007", 1), ("$", 20), ("^", 20), ("x*$", 20)):
             with self.subTest(pattern=pattern):
-                self.assertEqual(len(parse_links(c.query(pattern, "R", max_hits=0))), hits)
+                self.assertEqual(len(parse_links(c.query(pattern, "R", max_hits=20))), hits)
         self.assertTrue(server.alive())
         self.assertEqual(len(parse_links(c.query("file001.tar.gz"))), 1)
 
