@@ -135,10 +135,11 @@ class NamespacesInAChroot(unittest.TestCase):
                            capture_output=True, text=True, timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr)
         seen = json.loads(r.stdout.strip().splitlines()[-1])
-        self.assertIn("make-rslave", seen["ip_netns_exec"])
         self.assertEqual(seen["ping"], 0)
         self.assertEqual(seen["forward"], "1")
-        self.assertEqual(seen["names"], netns.NO_MOUNT_STEP)
+        # An iproute2 that no longer needs the root to be a mount point binds the names.
+        names = netns.NO_MOUNT_STEP if "make-rslave" in seen["ip_netns_exec"] else "bound"
+        self.assertEqual(seen["names"], names)
 
 
 if __name__ == "__main__":
