@@ -4,6 +4,7 @@ clients querying at once, with the server's memory.
 
     bench/wellhead.py [--build DIR] [--runs N] [--queries Q] [--entries N] [--clients N]
                       [--seconds S]
+    bench/wellhead.py --threads 1,8 [--rounds R] [--workers W] [--entries N] [--clients N] ...
 
 The listing is generated: DIRS directories of 1000 entries (999 files of their own and a
 README each), every entry's size and date derived from its number, so that every reply can
@@ -17,6 +18,8 @@ kind, and every reply checked (each hit matches; as many hits as names match, up
 Load: CLIENTS clients (each its own 127.0.x.y address and socket, in 4 processes) for S
 seconds, each sending its next query when the last reply is whole; every reply checked
 against the generator; retransmissions after 1 s. Memory: the server's peak RSS (VmHWM).
+With --threads: the same load against each setting of `wellhead serve --threads`, in
+alternated rounds, each client in a /24 of its own, medians and ratios to the first setting.
 """
 import argparse
 import multiprocessing
@@ -253,7 +256,15 @@ def bench_latency(server, dirs, per_kind):
                             for t, target in worst))
 
 
-def load_worker(port, dirs, first, count, seconds, results):
+def client_address(n, networks):
+    """Client n's source address: with `networks`, each client in a /24 of its own (the
+    server's threads each take their own networks); else all in 127.0.1.0/24 and up."""
+    if networks:
+        return f"127.{1 + n // 250}.{n % 250}.1"
+    return f"127.0.{1 + n // 250}.{1 + n % 250}"
+
+
+def load_worker(port, dirs, first, count, seconds, results, networks=False):
     """`count` clients in one selector loop; each sends its next query when its reply is whole."""
     import socket
     from harness.wellhead_server import header, parse_header, parse_links, request_text
@@ -264,7 +275,7 @@ def load_worker(port, dirs, first, count, seconds, results):
     for k in range(count):
         n = first + k
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        s.bind((f"127.0.{1 + n // 250}.{1 + n % 250}", 0))
+        s.bind((client_address(n, networks), 0))
         s.connect(("127.0.0.1", port))
         s.setblocking(False)
         c = {"sock": s, "cid": rng.randrange(1, 65536), "lat": []}
@@ -338,18 +349,22 @@ def load_worker(port, dirs, first, count, seconds, results):
     results.put(stats)
 
 
-def bench_load(server, dirs, clients, seconds):
+def run_load(port, dirs, clients, seconds, workers=4, networks=False):
     results = multiprocessing.Queue()
-    workers = 4
     per = clients // workers
     procs = [multiprocessing.Process(target=load_worker,
-                                     args=(server.port, dirs, w * per, per, seconds, results))
+                                     args=(port, dirs, w * per, per, seconds, results, networks))
              for w in range(workers)]
     for p in procs:
         p.start()
     stats = [results.get(timeout=seconds + 60) for _ in procs]
     for p in procs:
         p.join()
+    return stats
+
+
+def bench_load(server, dirs, clients, seconds):
+    stats = run_load(server.port, dirs, clients, seconds)
     done = sum(s["done"] for s in stats)
     lat = [x for s in stats for x in s["lat"]]
     print(f"load: {clients} clients, {seconds:.0f} s: {done} replies ({done / seconds:.0f}/s), "
@@ -357,6 +372,40 @@ def bench_load(server, dirs, clients, seconds):
           f"{sum(s['resent'] for s in stats)}, "
           f"backoffs {sum(s['backoffs'] for s in stats)}; latency p50 {percentile(lat, 50):.2f} ms, "
           f"p99 {percentile(lat, 99):.2f} ms")
+
+
+def bench_threads(db, dirs, clients, seconds, settings, rounds, workers):
+    """The same load against `--threads T` for each T of `settings`, in alternated rounds, the
+    clients each in a network of its own (the unit the threads share out); medians of the
+    replies per second and of p50 and p99, their spread, and each setting's ratio to the
+    first. The byte rates are raised out of the way: what is measured is the answering."""
+    from harness.wellhead_server import WellheadServer
+    args = ["--queue", "1024", "--destination-rate", "100000000", "--total-rate", "900000000"]
+    rows = {t: [] for t in settings}
+    for r in range(rounds):
+        for t in settings:
+            with WellheadServer(db, args + ["--threads", str(t)]) as server:
+                stats = run_load(server.port, dirs, clients, seconds, workers, networks=True)
+                alive = server.alive()
+            done = sum(s["done"] for s in stats)
+            lat = [x for s in stats for x in s["lat"]]
+            row = {"rate": done / seconds, "p50": percentile(lat, 50), "p99": percentile(lat, 99),
+                   "wrong": sum(s["wrong"] for s in stats), "resent": sum(s["resent"] for s in stats),
+                   "backoffs": sum(s["backoffs"] for s in stats)}
+            rows[t].append(row)
+            print(f"  round {r + 1}, --threads {t}: {row['rate']:.0f} replies/s, p50 {row['p50']:.2f} ms, "
+                  f"p99 {row['p99']:.2f} ms, wrong {row['wrong']}, retransmissions {row['resent']}, "
+                  f"backoffs {row['backoffs']}{'' if alive else ', SERVER DIED'}")
+    base = settings[0]
+    for t in settings:
+        med = {k: statistics.median(row[k] for row in rows[t]) for k in ("rate", "p50", "p99")}
+        base_med = {k: statistics.median(row[k] for row in rows[base]) for k in ("rate", "p50", "p99")}
+        print(f"threads {t}: {clients} clients, {rounds} rounds of {seconds:.0f} s: median "
+              f"{med['rate']:.0f} replies/s (spread {spread([row['rate'] for row in rows[t]]):.2f}), "
+              f"p50 {med['p50']:.2f} ms, p99 {med['p99']:.2f} ms; wrong "
+              f"{sum(row['wrong'] for row in rows[t])}; vs --threads {base}: replies x"
+              f"{med['rate'] / base_med['rate']:.2f}, p50 x{med['p50'] / base_med['p50']:.2f}, "
+              f"p99 x{med['p99'] / base_med['p99']:.2f}")
 
 
 def main():
@@ -368,6 +417,10 @@ def main():
     ap.add_argument("--clients", type=int, default=200)
     ap.add_argument("--seconds", type=float, default=30.0)
     ap.add_argument("--core", type=int, default=2, help="the core the server runs on")
+    ap.add_argument("--threads", default="",
+                    help="compare these --threads settings under the load (e.g. 1,8) instead")
+    ap.add_argument("--rounds", type=int, default=3, help="alternated rounds of --threads")
+    ap.add_argument("--workers", type=int, default=8, help="client processes of --threads")
     args = ap.parse_args()
     os.environ["SUITE_BUILD_DIR"] = os.path.abspath(args.build)
     from harness.wellhead_server import WellheadServer, wellhead_path
@@ -381,7 +434,14 @@ def main():
               f"(written in {time.monotonic() - start:.1f} s)")
         print(load_average())
         db = bench_index([wellhead_path(), "index"], listing, tmp, args.runs)
-        with WellheadServer(db, ["--queue", "256"]) as server:
+        if args.threads:
+            settings = [int(t) for t in args.threads.split(",")]
+            print(load_average())
+            bench_threads(db, dirs, args.clients, args.seconds, settings, args.rounds, args.workers)
+            print(load_average())
+            return
+        # One answering thread, pinned: the figures of the server's own work per query.
+        with WellheadServer(db, ["--queue", "256", "--threads", "1"]) as server:
             os.sched_setaffinity(server.proc.pid, {args.core})
             print(f"server: RSS after loading {server.memory_kib() / 1024:.1f} MB, on core {args.core}")
             print(load_average())
