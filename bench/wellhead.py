@@ -5,6 +5,7 @@ clients querying at once, with the server's memory.
     bench/wellhead.py [--build DIR] [--runs N] [--queries Q] [--entries N] [--clients N]
                       [--seconds S]
     bench/wellhead.py --threads 1,8 [--rounds R] [--workers W] [--entries N] [--clients N] ...
+    bench/wellhead.py --plocate [--no-load] [--entries 10000000] ...
 
 The listing is generated: DIRS directories of 1000 entries (999 files of their own and a
 README each), every entry's size and date derived from its number, so that every reply can
@@ -18,7 +19,9 @@ kind, and every reply checked (each hit matches; as many hits as names match, up
 Load: CLIENTS clients (each its own 127.0.x.y address and socket, in 4 processes) for S
 seconds, each sending its next query when the last reply is whole; every reply checked
 against the generator; retransmissions after 1 s. Memory: the server's peak RSS (VmHWM).
-With --threads: the same load against each setting of `wellhead serve --threads`, in
+With --plocate: plocate-build on the same names (plaintext, their full paths) and plocate's
+basename substring queries (timed from bench/plocate_driver.cpp, a spawn each) beside the
+server's own time for them, the hit counts compared. With --threads: the same load against each setting of `wellhead serve --threads`, in
 alternated rounds, each client in a /24 of its own, medians and ratios to the first setting.
 """
 import argparse
@@ -92,8 +95,81 @@ def bench_index(wellhead_index, listing, tmp, runs):
         last = db
     print(f"index: {r.stdout.strip()}")
     print(f"index 1 listing: median {statistics.median(times):.2f} s, spread {spread(times):.2f} "
-          f"(runs: {', '.join(f'{t:.2f}' for t in times)})")
-    return last
+          f"(runs: {', '.join(f'{t:.2f}' for t in times)}), {os.path.getsize(last) / 1e6:.1f} MB on disk")
+    return last, statistics.median(times)
+
+
+PLOCATE_QUERIES = [("S", "emacs-77"), ("S", "nothing-here"), ("S", "gcc-1234"), ("S", "lynx-99"),
+                   ("S", "kermit-12345"), ("S", "tar.gz"), ("C", "GCC-12"), ("C", "ZZZ"),
+                   ("C", "readme")]
+
+
+def bench_plocate(server, dirs, tmp, runs, index_median, index_db, rounds=15):
+    """plocate-build on the same names (their full paths, one a line), and plocate's
+    basename substring queries beside the server's, both at most 100 names, alternated."""
+    from harness.wellhead_server import parse_links
+    names = os.path.join(tmp, "names.txt")
+    with open(names, "w") as f:
+        for d in range(dirs):
+            f.write(f"/pub/dir{d:04}/README\n")
+            f.write("".join(f"/pub/dir{d:04}/{entry(i)[1]}\n" for i in range(d * 1000 + 1, d * 1000 + 1000)))
+    db = os.path.join(tmp, "plocate.db")
+    times = []
+    for _ in range(runs):
+        if os.path.exists(db):
+            os.unlink(db)
+        start = time.monotonic()
+        # The names are of no files here: plocate must not look for their directories.
+        subprocess.run(["plocate-build", "-l", "no", "-p", names, db], check=True)
+        times.append(time.monotonic() - start)
+    build = statistics.median(times)
+    ours = os.path.getsize(index_db)
+    print(f"plocate-build: median {build:.2f} s, spread {spread(times):.2f}, "
+          f"{os.path.getsize(db) / 1e6:.1f} MB on disk; wellhead index x{index_median / build:.2f} "
+          f"the time, x{ours / os.path.getsize(db):.2f} the bytes")
+    driver = os.path.join(os.environ["SUITE_BUILD_DIR"], "bin", "plocate_driver")
+    client = os.path.join(os.environ["SUITE_BUILD_DIR"], "bin", "wellhead_bench_client")
+    plocate_ms, trip_ms, wrong = {q: [] for q in PLOCATE_QUERIES}, {q: [] for q in PLOCATE_QUERIES}, 0
+    first_line = len(server.lines)
+    text = "".join(f"{t} {target}\n" for t, target in PLOCATE_QUERIES)
+    for _ in range(rounds):
+        p = subprocess.run([driver, shutil.which("plocate"), db, "100"], input=text.encode(),
+                           capture_output=True, check=True).stdout.decode().split("\n")
+        w = subprocess.run([client, str(server.port)], input=text.encode(), capture_output=True,
+                           check=True).stdout
+        pos = 0
+        for k, q in enumerate(PLOCATE_QUERIES):
+            ms, count = p[k].split()
+            plocate_ms[q].append(float(ms))
+            end = w.index(b"\n", pos)
+            trip, size = w[pos:end].split()
+            reply = w[end + 1:end + 1 + int(size)]
+            pos = end + 1 + int(size)
+            trip_ms[q].append(float(trip))
+            if len(parse_links(reply)) != int(count):
+                wrong += 1
+                if os.environ.get("BENCH_DEBUG"):
+                    print(f"hits differ: {q}: wellhead {len(parse_links(reply))}, plocate {count}")
+    # What a spawn itself costs: the same driver running /bin/true.
+    spawn = subprocess.run([driver, "/bin/true", db, "100"], input=text.encode() * rounds,
+                           capture_output=True, check=True).stdout.decode().split()
+    spawn_ms = statistics.median(float(x) for x in spawn[0::2])
+    time.sleep(0.5)
+    served = {q: [] for q in PLOCATE_QUERIES}
+    for t, target, ms in logged_queries(server.lines[first_line:]):
+        if (t, target) in served:
+            served[(t, target)].append(ms)
+    print(f"substring queries beside plocate ({rounds} alternated rounds, at most 100 names; "
+          f"hit counts differing: {wrong}); p50 ms; a spawn alone (/bin/true) {spawn_ms:.3f} ms:")
+    ratios = []
+    for q in PLOCATE_QUERIES:
+        pl, st, tr = (statistics.median(v[q]) for v in (plocate_ms, served, trip_ms))
+        net = max(pl - spawn_ms, 0.001)
+        ratios.append((st / pl, st / net))
+        print(f"  {q[0]} {q[1]:14} plocate {pl:8.3f} (less the spawn {net:8.3f})  wellhead server "
+              f"{st:8.3f} (x{st / pl:.2f}; x{st / net:.2f} of plocate less the spawn), round trip {tr:8.3f}")
+    print(f"  wellhead server time / plocate: median x{statistics.median(r[0] for r in ratios):.2f}; "
+          f"/ plocate less the spawn: median x{statistics.median(r[1] for r in ratios):.2f}")
 
 
 def expected_exact(name, dirs):
@@ -421,6 +497,9 @@ def main():
                     help="compare these --threads settings under the load (e.g. 1,8) instead")
     ap.add_argument("--rounds", type=int, default=3, help="alternated rounds of --threads")
     ap.add_argument("--workers", type=int, default=8, help="client processes of --threads")
+    ap.add_argument("--plocate", action="store_true",
+                    help="plocate-build and plocate's substring queries beside the server's")
+    ap.add_argument("--no-load", action="store_true", help="leave out the 200 clients")
     args = ap.parse_args()
     os.environ["SUITE_BUILD_DIR"] = os.path.abspath(args.build)
     from harness.wellhead_server import WellheadServer, wellhead_path
@@ -433,7 +512,7 @@ def main():
         print(f"listing: {dirs * 1000 + dirs + 1} entries, {os.path.getsize(listing) / 1e6:.1f} MB "
               f"(written in {time.monotonic() - start:.1f} s)")
         print(load_average())
-        db = bench_index([wellhead_path(), "index"], listing, tmp, args.runs)
+        db, index_median = bench_index([wellhead_path(), "index"], listing, tmp, args.runs)
         if args.threads:
             settings = [int(t) for t in args.threads.split(",")]
             print(load_average())
@@ -441,13 +520,21 @@ def main():
             print(load_average())
             return
         # One answering thread, pinned: the figures of the server's own work per query.
-        with WellheadServer(db, ["--queue", "256", "--threads", "1"]) as server:
+        start = time.monotonic()
+        # The byte rates raised out of the way: measured is the answering, not the limiter.
+        fast = ["--destination-rate", "100000000", "--total-rate", "900000000"]
+        with WellheadServer(db, ["--queue", "256", "--threads", "1"] + fast) as server:
+            loaded = time.monotonic() - start
             os.sched_setaffinity(server.proc.pid, {args.core})
-            print(f"server: RSS after loading {server.memory_kib() / 1024:.1f} MB, on core {args.core}")
+            print(f"server: loaded in {loaded:.2f} s; RSS after loading {server.memory_kib() / 1024:.1f} MB, "
+                  f"peak while loading {server.memory_kib('VmHWM') / 1024:.1f} MB; on core {args.core}")
+            if args.plocate:
+                bench_plocate(server, dirs, tmp, args.runs, index_median, db)
             print(load_average())
             bench_latency(server, dirs, args.queries)
             print(load_average())
-            bench_load(server, dirs, args.clients, args.seconds)
+            if not args.no_load:
+                bench_load(server, dirs, args.clients, args.seconds)
             print(f"server: peak RSS {server.memory_kib('VmHWM') / 1024:.1f} MB")
             print(load_average())
     finally:
