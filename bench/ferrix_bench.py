@@ -1,5 +1,6 @@
-"""The figures of bench/ferrix.sh: throughput and CPU seconds of ferrix, curl and a raw TCP
-copy, in active and in passive mode, alternated over rounds, and the wake-ups of ferrix idle at
+"""The figures of bench/ferrix.sh: throughput and CPU seconds of ferrix, curl, a raw TCP copy
+(socat to socat) and a raw copy over vsftpd's own data connection (socat at our end), in active
+and in passive mode, alternated over rounds, and the wake-ups of ferrix idle at
 its prompt in a terminal."""
 import filecmp
 import os
@@ -123,6 +124,55 @@ def raw_copy(direction, original, target, block):
     return w, c
 
 
+def raw_through_server(server, mode, direction, original, target, block):
+    """The same bytes over vsftpd's own data connection, copied by socat: the control
+    connection by ftplib (PORT or PASV, then RETR or STOR), the data by socat as in
+    raw_copy. What is left between this and a client is the client's own work."""
+    import ftplib
+    f = ftplib.FTP()
+    f.connect("127.0.0.1", server.port)
+    f.login()
+    f.voidcmd("TYPE I")
+    command = "RETR big.bin" if direction == "get" else "STOR incoming/r.bin"
+    ends = [f"CREATE:{target}"] if direction == "get" else [f"OPEN:{original}"]
+    listener = None
+    try:
+        if mode == "active":
+            port = free_port()
+            listen = f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr"
+            copy = ["socat", "-u", f"-b{block}"] + (
+                [listen] + ends if direction == "get" else ends + [listen])
+            listener = subprocess.Popen(copy)
+            wait_listening(port)
+            f.sendport("127.0.0.1", port)
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            start = time.monotonic()
+            f.sendcmd(command)
+            if listener.wait(120) != 0:
+                raise SystemExit("socat failed")
+        else:
+            _, port = ftplib.parse227(f.sendcmd("PASV"))
+            connect = f"TCP:127.0.0.1:{port}"
+            copy = ["socat", "-u", f"-b{block}"] + (
+                [connect] + ends if direction == "get" else ends + [connect])
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            start = time.monotonic()
+            listener = subprocess.Popen(copy)
+            f.sendcmd(command)
+            if listener.wait(120) != 0:
+                raise SystemExit("socat failed")
+        f.voidresp()  # the transfer's end: the server has it all
+        wall = time.monotonic() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        f.quit()
+    finally:
+        if listener and listener.poll() is None:
+            listener.kill()
+            listener.wait()
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, cpu
+
+
 def free_port():
     import socket
     with socket.socket() as s:
@@ -189,7 +239,13 @@ def main():
             check(target, original)
             return w, c
 
-        clients = {"ferrix": ferrix, "curl": curl, "raw TCP": raw}
+        def raw_vsftpd(mode, direction):
+            target = got if direction == "get" else server.path("incoming/r.bin")
+            w, c = raw_through_server(server, mode, direction, original, target, RAW_BLOCK)
+            check(target, original)
+            return w, c
+
+        clients = {"ferrix": ferrix, "curl": curl, "raw TCP": raw, "raw ftpd": raw_vsftpd}
         keys = [(m, d, n) for m in ("active", "passive") for d in ("get", "put") for n in clients]
         walls = {k: [] for k in keys}
         cpus = {k: [] for k in keys}
@@ -208,7 +264,8 @@ def main():
 
         print(f"{SIZE_MIB} MiB through vsftpd on 127.0.0.1, files on tmpfs, {ROUNDS} rounds "
               f"after a warm-up, the clients' order turned each round, every file checked byte "
-              f"for byte; raw TCP: socat -b{RAW_BLOCK} of the same file over one connection "
+              f"for byte; raw TCP: socat -b{RAW_BLOCK} of the same file over one connection, socat "
+              f"at both ends; raw ftpd: socat -b{RAW_BLOCK} over vsftpd's data connection "
               f"(load {load_before}, after {load()}{', pinned ' + PIN if PIN else ''})")
         print("spread: (max - min) / median; CPU: the client's user + system seconds")
         print(f"{'mode':8} {'dir':4} {'client':8} {'GB/s':>7} {'spread':>7} {'CPU s':>7} "
@@ -227,12 +284,15 @@ def main():
                 thr_curl = rounds(walls, "curl", "ferrix")  # throughput: walls inverted
                 cpu_curl = rounds(cpus, "ferrix", "curl")
                 thr_raw = rounds(walls, "raw TCP", "ferrix")
+                thr_ftpd = rounds(walls, "raw ftpd", "ferrix")
                 print(f"{m} {d}: ferrix / curl throughput {rate[m, d, 'ferrix'] / rate[m, d, 'curl']:.2f} x"
                       f" (rounds {min(thr_curl):.2f}-{max(thr_curl):.2f}), CPU "
                       f"{cpu[m, d, 'ferrix'] / cpu[m, d, 'curl']:.2f} x "
                       f"(rounds {min(cpu_curl):.2f}-{max(cpu_curl):.2f}); ferrix / raw TCP "
                       f"throughput {rate[m, d, 'ferrix'] / rate[m, d, 'raw TCP']:.2f} x "
-                      f"(rounds {min(thr_raw):.2f}-{max(thr_raw):.2f})")
+                      f"(rounds {min(thr_raw):.2f}-{max(thr_raw):.2f}), ferrix / raw ftpd "
+                      f"throughput {rate[m, d, 'ferrix'] / rate[m, d, 'raw ftpd']:.2f} x "
+                      f"(rounds {min(thr_ftpd):.2f}-{max(thr_ftpd):.2f})")
 
         if IDLE_SECONDS > 0:
             wakes, used = idle_in_terminal(server, local)
