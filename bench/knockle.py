@@ -76,21 +76,24 @@ def fast_ping(net, count):
     return ping.cpu_seconds, count - received
 
 
-def startup(argv, pattern, runs):
-    """Median wall time from start to the first line matching `pattern`."""
-    times = []
-    for _ in range(runs):
-        with Program(argv) as prog:
-            prog.expect(pattern)
-            times.append(time.monotonic() - prog.started)
-    return statistics.median(times)
+def startups(programs, runs):
+    """Wall times from start to the first line matching each program's pattern, the
+    programs alternated round by round (each first in turn)."""
+    times = {argv[0]: [] for argv, _ in programs}
+    for r in range(runs):
+        k = r % len(programs)
+        for argv, pattern in programs[k:] + programs[:k]:
+            with Program(argv) as prog:
+                prog.expect(pattern)
+                times[argv[0]].append(time.monotonic() - prog.started)
+    return [times[argv[0]] for argv, _ in programs]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--seconds", type=int, default=60, help="length of the once-a-second run")
     parser.add_argument("--count", type=int, default=1000, help="requests at 2 ms")
-    parser.add_argument("--runs", type=int, default=10, help="start-ups timed")
+    parser.add_argument("--runs", type=int, default=10, help="start-ups timed (alternated rounds)")
     parser.add_argument("--no-build", action="store_true",
                         help="use the programs of SUITE_BUILD_DIR (default build/) as they are")
     args = parser.parse_args()
@@ -103,19 +106,26 @@ def main():
         idle_k, idle_p = idle_cpu(net, args.seconds)
         fast_k, lost_k, wall_k = fast_knockle(net, args.count)
         fast_p, lost_p = fast_ping(net, args.count)
-    start_k = startup(["knockle", "127.0.0.1"], r"^Trying ", args.runs)
-    start_p = startup([PING, "127.0.0.1"], r"^PING ", args.runs)
+    starts_k, starts_p = startups([(["knockle", "127.0.0.1"], r"^Trying "),
+                                   ([PING, "127.0.0.1"], r"^PING ")], args.runs)
+    start_k, start_p = statistics.median(starts_k), statistics.median(starts_p)
+    spread = lambda v: (max(v) - min(v)) / statistics.median(v)
 
     print()
-    print(f"{'':44}{'knockle':>12}{'ping':>12}")
-    print(f"{'CPU s per minute, 127.0.0.1 once a second':44}{idle_k:12.4f}{idle_p:12.4f}")
-    print(f"{f'CPU s for {args.count} requests at 2 ms':44}{fast_k:12.3f}{fast_p:12.3f}")
+    print(f"{'':44}{'knockle':>12}{'ping':>12}{'knockle/ping':>14}")
+    print(f"{'CPU s per minute, 127.0.0.1 once a second':44}{idle_k:12.4f}{idle_p:12.4f}"
+          f"{idle_k / idle_p if idle_p else float('nan'):13.2f}x")
+    print(f"{f'CPU s for {args.count} requests at 2 ms':44}{fast_k:12.3f}{fast_p:12.3f}"
+          f"{fast_k / fast_p if fast_p else float('nan'):13.2f}x")
     print(f"{'  answers lost':44}{lost_k:12d}{lost_p:12d}")
     due = (args.count - 1) * 0.002
     print(f"{f'  knockle: {args.count - 1} periods of 2 ms took':44}{wall_k:12.3f} s"
           f" = {wall_k / due:.3f} x {due:.3f} s ({(wall_k - due) / (args.count - 1) * 1000:+.3f} ms"
           " a period)")
-    print(f"{'start to the Trying (PING) line, ms':44}{start_k * 1000:12.1f}{start_p * 1000:12.1f}")
+    print(f"{'start to the Trying (PING) line, ms, median':44}{start_k * 1000:12.1f}"
+          f"{start_p * 1000:12.1f}{start_k / start_p:13.2f}x")
+    print(f"{f'  spread (max - min) / median, {args.runs} alternated rounds':44}"
+          f"{spread(starts_k):12.0%}{spread(starts_p):12.0%}")
     print()
     print(f"goals: idle under 0.06 s/min: {'met' if idle_k < 0.06 else 'missed'}; "
           f"2 ms under 1/4 of ping's CPU with no answer lost: "
