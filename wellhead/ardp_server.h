@@ -42,7 +42,7 @@ struct ServerLimits {
   int64_t lingerMs = 30000;            // a connection is forgotten this long after its last
                                        // datagram (a request still gathering: after its first)
   int64_t repeatMs = 500;              // the same request again sooner than this is not answered again
-  uint64_t destinationRate = 64 << 10; // bytes per second to one /24 (IPv4) or /56 (IPv6)
+  uint64_t destinationRate = 64 << 10; // bytes per second to one destination (send_limiter.h)
   uint64_t totalRate = 8 << 20;        // bytes per second to all destinations together
 };
 

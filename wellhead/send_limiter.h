@@ -1,6 +1,7 @@
 #pragma once
-// Bytes per second the server may send: to one destination (an IPv4 /24 counts as one, as
-// would an IPv6 /56) and to all of them together. Acknowledgements can be forged blind, so
+// Bytes per second the server may send: to one destination (the addresses of an IPv4 /24
+// count as one; an IPv6 /56 is the like of it, once the server speaks IPv6) and to all of
+// them together. Acknowledgements can be forged blind, so
 // only this bounds what a forged source address can draw towards its victim.
 //
 // Each limit is a token bucket that holds at most one second's worth: a destination may get

@@ -54,7 +54,7 @@ const char* kHelp =
     "                                 connections, queue and total rate are shared out\n"
     "    --connections N              connections held at once (default 4096)\n"
     "    --destination-rate BYTES     bytes per second sent to one destination, an IPv4\n"
-    "                                 /24 or an IPv6 /56 (default 65536)\n"
+    "                                 /24 (default 65536)\n"
     "    --total-rate BYTES           bytes per second sent to all (default 8388608)\n"
     "  harvest DB URL...              read each FTP site, ftp://[user[:password]@]host[:port]/path\n"
     "                                 (ftps:// for TLS), from its ls-lR.gz or ls-lR where it\n"
