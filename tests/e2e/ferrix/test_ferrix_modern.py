@@ -186,7 +186,7 @@ class ModernAgainstVsftpd(FerrixCase):
                 time.monotonic() < end:
             time.sleep(0.05)
         s.send("\x03")  # broken off: the data connection closes mid-way
-        s.until(r"^ftp>")
+        s.do("pwd", r'^ftp>pwd\n257 ')  # the abort is over and the file closed
         kept = os.path.getsize(path)
         self.assertGreater(kept, 0)
         self.assertLess(kept, len(content))
