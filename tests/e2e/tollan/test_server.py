@@ -47,28 +47,43 @@ class RemoteShell(unittest.TestCase):
                 self.assertEqual(prog.wait(timeout=15), 0)
 
 
+    @staticmethod
+    def wait_in_foreground(argv, timeout=10.0):
+        """Waits until a process runs argv as the foreground job of its terminal: an
+        interrupt sent before that reaches the shell instead."""
+        wanted = ("\0".join(argv) + "\0").encode()
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        if f.read() != wanted:
+                            continue
+                    with open(f"/proc/{pid}/stat") as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                except OSError:
+                    continue
+                if fields[2] == fields[5]:  # its process group is the terminal's foreground
+                    return
+            time.sleep(0.02)
+        raise AssertionError(f"{argv} did not start in the foreground")
+
     def test_prompt_sends_reach_the_remote_shell(self):
         with Program(["tollan", "127.0.0.1", str(self.server.port), "-escape=prompt"]) as prog:
             prog.expect("^Connected$")
             prog.send("echo READY\n")  # once it shows, the host echoes and the shell reads
             prog.expect("^READY$")
-            prog.send("sleep 60 && echo SLEPT\n")
-            prog.expect("^remote\\$ sleep 60 && echo SLEPT$")
+            # A duration of its own, so that the process is this test's.
+            prog.send("sleep 59.25 && echo SLEPT\n")
+            self.wait_in_foreground(["sleep", "59.25"])
             # IAC IP: the server interrupts the remote sleep; IAC AYT: it says it is there.
             prog.send("\x1dsend ip\n\n")
             prog.send("\x1dsend ayt\n\n")
             prog.expect("^\\[Yes\\]$")
             prog.expect("^\\^C$")
-            # The shell goes on. A line typed while the interrupt is still being handled on
-            # the host may be flushed there with the terminal's input: it is typed again.
-            for attempt in range(5):
-                prog.send("echo after-$((1 + 1))\n")
-                try:
-                    prog.expect("^after-2$", timeout=3)
-                    break
-                except AssertionError:
-                    if attempt == 4:
-                        raise
+            # Typed ahead of the shell's next prompt, the output may share its row.
+            prog.send("echo after-$((1 + 1))\n")
+            prog.expect("after-2$")
             self.assertNotIn("\nSLEPT\n", prog.output)
             prog.send("\x1dclose\n")
             self.assertEqual(prog.wait(timeout=15), 0)
