@@ -171,6 +171,34 @@ class HarvestVsftpd(HarvestCase):
         self.assertNotIn(("", "README"), got)
 
 
+@require(ftp_server.unavailable_reason() or (shutil.which("openssl") is None and "openssl is not installed"))
+class HarvestVsftpdTls(HarvestCase):
+    """ftps://: AUTH TLS on the control connection and TLS on every listing's data connection;
+    the server's certificate is checked."""
+
+    def test_tls_with_the_certificate_vouched_for_and_without(self):
+        cert, key = os.path.join(self.tmp, "cert.pem"), os.path.join(self.tmp, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", key, "-out", cert], check=True, capture_output=True, timeout=60)
+        server = FtpServer(passive=True, active=False, settings={
+            "ssl_enable": "YES", "allow_anon_ssl": "YES", "force_anon_data_ssl": "YES",
+            "force_anon_logins_ssl": "YES", "rsa_cert_file": cert, "rsa_private_key_file": key,
+            "ssl_ciphers": "HIGH"})
+        self.addCleanup(server.stop)
+        fill(server.root)
+        url = f"ftps://127.0.0.1:{server.port}/"
+        r = harvest(self.index, url)
+        self.assertEqual(r.returncode, 3)
+        self.assertIn("certificate", r.stderr)
+        self.harvested(url, "LIST", "--cacert", cert)
+        self.assert_answers("127.0.0.1", self.expected_files())
+        # The same server refuses a session in the clear.
+        r = harvest(self.index, f"ftp://127.0.0.1:{server.port}/")
+        self.assertEqual(r.returncode, 3)
+        self.assertIn("530", r.stderr)
+
+
 @require(pyftpd_server.unavailable_reason())
 class HarvestPyftpd(HarvestCase):
     def serve(self, mlsd):
