@@ -4,7 +4,7 @@
 
 #include "platform/dos/find.h"
 
-Text LocalDosName(const Text& name) {
+Text LocalDosName(const Text& name, bool unique) {
   Text prefix;
   Text rest = name;
   char separator = rest.find('\\') != Text::npos ? '\\' : '/';
@@ -31,7 +31,7 @@ Text LocalDosName(const Text& name) {
   base = base.substr(0, 8);
   ext = ext.substr(0, 3);
   Text result = prefix + base + (ext.empty() ? "" : "." + ext);
-  if (!changed) return result;
+  if (!changed || !unique) return result;
   // A shortened name is made unique: .001, .002, ... up to .999.
   for (int i = 1; dos::Exists(result); ++i) {
     if (i > 999) return "";

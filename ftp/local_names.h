@@ -4,8 +4,9 @@
 #include "netlib/text.h"
 
 // An 8.3 name; a name that had to be shortened is made unique (.001 to .999),
-// "" when every number is taken.
-Text LocalDosName(const Text& name);
+// "" when every number is taken. Not unique: the shortened name itself (the file a
+// get of that name wrote first, which "reget" resumes).
+Text LocalDosName(const Text& name, bool unique = true);
 // The last path component of a name a server gave ("/" or "\" separated).
 Text LastPathComponent(const Text& name);
 // The local name of a file a server listed: its last path component, so that it chooses

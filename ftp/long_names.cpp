@@ -8,12 +8,6 @@ namespace {
 
 constexpr std::size_t kNameMax = NAME_MAX;  // bytes in one path component
 
-bool HasControl(const Text& name) {
-  for (char c : name)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
-  return false;
-}
-
 // Cut to at most `limit` bytes, never inside a UTF-8 sequence.
 Text CutAtCharacter(const Text& part, std::size_t limit) {
   if (part.size() <= limit) return part;
@@ -25,7 +19,7 @@ Text CutAtCharacter(const Text& part, std::size_t limit) {
 }  // namespace
 
 Text LongLocalName(const Text& name) {
-  if (name.empty() || HasControl(name)) return "";
+  if (name.empty() || HoldsControl(name)) return "";
   Text result, part;
   for (char c : name) {
     if (c == '/') {
@@ -40,7 +34,7 @@ Text LongLocalName(const Text& name) {
 
 Text LongListedName(const Text& name) {
   Text last = ListedLocalName(name);
-  if (last.empty() || HasControl(last)) return "";
+  if (last.empty() || HoldsControl(last)) return "";
   // "\" parts names too (ListedLocalName): what is left holds neither separator.
   return CutAtCharacter(last, kNameMax);
 }

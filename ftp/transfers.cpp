@@ -172,7 +172,7 @@ bool GetNamedFile(FtpClient& c, const Text& remote, Text local, bool named,
   };
   // An empty name: every numbered name is taken (overwrite none), or it is not safe.
   // A control character in a file name would reach every terminal that lists it.
-  Text mapped = MappedLocalName(c, local, named, source);
+  Text mapped = MappedLocalName(c, local, named, source, resume);
   if (mapped.empty() || HoldsControl(mapped)) return refuse(local);
   local = mapped;
   ShowAndLog(c, "Opening " + local);
@@ -212,7 +212,8 @@ void GetListedFile(FtpClient& c, const Text& name, bool& aborted) {
   GetNamedFile(c, name, name, false, LocalNameSource::Server, false, aborted);
 }
 
-Text MappedLocalName(FtpClient& c, const Text& local, bool named, LocalNameSource source) {
+Text MappedLocalName(FtpClient& c, const Text& local, bool named, LocalNameSource source,
+                     bool resume) {
   bool longNames = c.ftp.additions.longnames;
   switch (source) {
     case LocalNameSource::Url:
@@ -224,7 +225,7 @@ Text MappedLocalName(FtpClient& c, const Text& local, bool named, LocalNameSourc
     case LocalNameSource::User:
       break;
   }
-  if (!longNames) return LocalDosName(local);
+  if (!longNames) return LocalDosName(local, !resume);
   // Typed as the local name: used as it is; else the last part of the remote name.
   return named ? LongLocalName(local) : LongListedName(local);
 }

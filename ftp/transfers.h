@@ -17,7 +17,9 @@ void ShowProgress(FtpClient& c, int64_t count, uint32_t startTicks);
 // path, of which the same, as a long name.
 enum class LocalNameSource { User, Server, Url };
 // The local file a get writes; "" when there is none it may write.
-Text MappedLocalName(FtpClient& c, const Text& local, bool named, LocalNameSource source);
+// resume: the file a get of that name wrote first, not a new one beside it.
+Text MappedLocalName(FtpClient& c, const Text& local, bool named, LocalNameSource source,
+                     bool resume = false);
 // aborted: the file was not transferred, and a list it is part of stops. resume
 // ("reget"): the transfer starts at the local file's size ("rest") and appends.
 void GetFile(FtpClient& c, const Text& argument, bool& aborted,

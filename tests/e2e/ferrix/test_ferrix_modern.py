@@ -304,42 +304,49 @@ class ModernAgainstThePeer(FerrixCase):
     def test_reget_after_the_data_connection_closed_midway(self):
         content = bytes(random.Random(9).randrange(256) for _ in range(200_000))
         half = 70_001
-        got = {}
+        # With 8.3 names reget resumes the file the get wrote, not a numbered one beside it.
+        for args, remote, local in [(("-modern",), "big.bin", "big.bin"),
+                                    (("-words", "-binary"), "long-file-name.bin", "long-fil.bin")]:
+            with self.subTest(args=args):
+                got = {}
 
-        def script(c):
-            c.login()
-            c.expect("type")
-            c.reply("200 image")
-            port = c.accept_port()
-            c.expect("retr")
-            c.reply("150 sending")
-            c.connect_data(port).sendall(content[:half])
-            c.data.close()  # mid-way
-            c.reply("426 Connection closed; transfer aborted.")
-            port = c.accept_port()
-            got["rest"] = c.expect("rest")
-            c.reply(f"350 Restart position accepted ({got['rest']}).")
-            c.expect("retr")
-            c.reply("150 sending the rest")
-            c.connect_data(port).sendall(content[int(got["rest"]):])
-            c.data.close()
-            c.reply("226 transfer complete")
-            # A server without restarts: nothing is fetched, the file stays.
-            c.accept_port()
-            c.expect("rest")
-            c.reply("502 REST not implemented.")
-            c.serve_quit()
+                def script(c):
+                    c.login()
+                    c.expect("type")
+                    c.reply("200 image")
+                    port = c.accept_port()
+                    c.expect("retr")
+                    c.reply("150 sending")
+                    c.connect_data(port).sendall(content[:half])
+                    c.data.close()  # mid-way
+                    c.reply("426 Connection closed; transfer aborted.")
+                    port = c.accept_port()
+                    got["rest"] = c.expect("rest")
+                    c.reply(f"350 Restart position accepted ({got['rest']}).")
+                    got["retr"] = c.expect("retr")
+                    c.reply("150 sending the rest")
+                    c.connect_data(port).sendall(content[int(got["rest"]):])
+                    c.data.close()
+                    c.reply("226 transfer complete")
+                    # A server without restarts: nothing is fetched, the file stays.
+                    c.accept_port()
+                    c.expect("rest")
+                    c.reply("502 REST not implemented.")
+                    c.serve_quit()
 
-        peer, s = self.logged_in(script, "-a", "-modern")
-        s.do("get big.bin", r"^426 ")
-        self.assertEqual(self.local_file("big.bin"), content[:half])
-        s.do("reget big.bin", r"^226 transfer complete$")
-        self.assertEqual(got["rest"], str(half))
-        self.assertEqual(self.local_file("big.bin"), content)
-        s.do("reget big.bin", r"^502 REST not implemented\.\nThe server does not resume transfers$")
-        c = self.quit_and_finish(peer, s)
-        self.assertEqual(self.local_file("big.bin"), content)
-        self.assertEqual([v for v, _ in c.commands].count("retr"), 2)
+                peer, s = self.logged_in(script, "-a", *args)
+                s.do(f"get {remote}", r"^426 ")
+                self.assertEqual(self.local_file(local), content[:half])
+                s.do(f"reget {remote}", r"^226 transfer complete$")
+                self.assertEqual((got["rest"], got["retr"]), (str(half), remote))
+                self.assertEqual(self.local_file(local), content)
+                s.do(f"reget {remote}",
+                     r"^502 REST not implemented\.\nThe server does not resume transfers$")
+                c = self.quit_and_finish(peer, s)
+                self.assertEqual(self.local_names(), [local])
+                self.assertEqual(self.local_file(local), content)
+                self.assertEqual([v for v, _ in c.commands].count("retr"), 2)
+                os.remove(self.local_path(local))
 
     def test_listed_names_that_leave_the_folder_are_refused(self):
         names = ["../evil.txt", "/abs/dir/x.txt", "..\\back.txt", "sub/", "..", "a b.txt",
