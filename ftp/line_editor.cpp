@@ -124,8 +124,8 @@ class LineEditor {
     cursor_ = text_.size();
     PlaceCursor();
     con_.WriteLine();
-    if (!entered) return false;
     LogLine(c_, text_);
+    if (!entered) return false;
     std::vector<Text>& history = c_.ftp.history;
     if (!text_.empty() && (history.empty() || history.back() != text_)) {
       history.push_back(text_);

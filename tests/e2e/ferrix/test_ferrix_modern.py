@@ -3,10 +3,12 @@ the refused login's exit code) against vsftpd with ASCII conversion on, and agai
 scripted peer where the exact bytes on the wire or a broken transfer are the point."""
 import os
 import random
+import re
 import shutil
-import signal
+import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -26,6 +28,73 @@ assert len(LONG) == 100
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+class DataCuttingRelay:
+    """Between ferrix (in passive mode) and an FTP server: the control connection passed
+    on as it is, but for the EPSV reply, which names a data port of the relay's own. The
+    relay's first data connection ends after `cut` bytes from the server, as a broken
+    network would end it; the later ones pass everything."""
+
+    def __init__(self, server_port, cut):
+        self.server_port, self.cut = server_port, cut
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.listener.settimeout(20)
+        self.port = self.listener.getsockname()[1]
+        self.data_connections = 0
+        threading.Thread(target=self._control, daemon=True).start()
+
+    @staticmethod
+    def _pump(source, sink, limit=None):
+        moved = 0
+        try:
+            while limit is None or moved < limit:
+                chunk = source.recv(min(65536, limit - moved) if limit else 65536)
+                if not chunk:
+                    break
+                sink.sendall(chunk)
+                moved += len(chunk)
+        except OSError:
+            pass
+        for s in (source, sink):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
+
+    def _data(self, listener, server_port):
+        client, _ = listener.accept()
+        listener.close()
+        server = socket.create_connection(("127.0.0.1", server_port), timeout=20)
+        self.data_connections += 1
+        limit = self.cut if self.data_connections == 1 else None
+        threading.Thread(target=self._pump, args=(client, server), daemon=True).start()
+        self._pump(server, client, limit)
+
+    def _control(self):
+        client, _ = self.listener.accept()
+        self.listener.close()
+        server = socket.create_connection(("127.0.0.1", self.server_port), timeout=20)
+        threading.Thread(target=self._pump, args=(client, server), daemon=True).start()
+        buffered = b""
+        while True:
+            chunk = server.recv(4096)
+            if not chunk:
+                break
+            buffered += chunk
+            while b"\r\n" in buffered:
+                line, buffered = buffered.split(b"\r\n", 1)
+                m = re.match(rb"229 .*\(\|\|\|(\d+)\|\)", line)
+                if m:
+                    listener = socket.create_server(("127.0.0.1", 0))
+                    listener.settimeout(20)
+                    threading.Thread(target=self._data, args=(listener, int(m.group(1))),
+                                     daemon=True).start()
+                    line = b"229 Entering Extended Passive Mode (|||%d|)" % \
+                        listener.getsockname()[1]
+                client.sendall(line + b"\r\n")
+        client.close()
 
 
 @require(SKIP)
@@ -171,6 +240,21 @@ class ModernAgainstVsftpd(FerrixCase):
                     self.assertRegex(p.output, r"\n-rw-r--r-- .* beta\.txt\n226 ")
                 if code == 0:
                     self.assertIn("221 Goodbye", p.output)  # it logs out
+
+    def test_reget_after_the_data_connection_closed_midway(self):
+        content = bytes(random.Random(6).randrange(256) for _ in range(400_000))
+        self.server.put("cut.bin", content)
+        relay = DataCuttingRelay(self.server.port, 123_457)
+        s = self.session(f"127.0.0.1:{relay.port}", "-a", "-modern", "-passive")
+        s.until(r"^230 ")
+        # The server may have handed all of it to its socket already: its reply is then 226.
+        s.do("get cut.bin", r"^(426|226) ")
+        self.assertEqual(self.local_file("cut.bin"), content[:123_457])
+        s.do("reget cut.bin", r"^350 Restart position accepted \(123457\)\.$")
+        s.until(r"^226 ")
+        self.assertEqual(self.local_file("cut.bin"), content)
+        self.assertEqual(s.quit(), 0)
+        self.assertEqual(relay.data_connections, 2)
 
     def test_reget_resumes_a_broken_get(self):
         slow = FtpServer(max_rate=300_000)
