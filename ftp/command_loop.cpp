@@ -8,10 +8,15 @@
 
 namespace {
 
-// Shows replies that arrived unasked, such as the second reply after an abort.
+// Shows replies that arrived unasked; not the rest of one the user broke off (it may
+// never end), and none after a reply wait that failed.
 void ShowPendingReplies(FtpClient& c) {
+  bool cutShort = c.ftp.replyCutShort;
+  c.ftp.replyCutShort = false;
+  if (cutShort) return;
   Text reply;
-  while (BytesWaiting(c.ftp.control)) ReadReply(c, reply);
+  while (BytesWaiting(c.ftp.control) && ReadReply(c, reply)) {
+  }
 }
 
 bool NextCommandLine(FtpClient& c, Text& line) {

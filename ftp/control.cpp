@@ -3,10 +3,14 @@
 #include "ftp/keyboard.h"
 #include "ftp/session_log.h"
 #include "netlib/datagram.h"
+#include "netlib/deadline.h"
 #include "netlib/session.h"
 #include "netlib/stream.h"
 
 namespace {
+
+constexpr int32_t kLineSeconds = 60;  // for the rest of a line once it has begun
+constexpr int32_t kQuitReplySeconds = 10;  // for a reply to QUIT that has not begun
 
 bool Readable(NetSocket& sock) {
   winsock::fd_set readSet;
@@ -59,6 +63,23 @@ bool SendCommand(FtpClient& c, const Text& verb, const Text& argument, Text& rep
   return ReadReply(c, reply);
 }
 
+ReplyLine ReadReplyLine(FtpClient& c, Text& line, TickTime stalled) {
+  NetSocket& control = c.ftp.control;
+  line.clear();
+  TickTime deadline = DeadlineAfterSeconds(kLineSeconds);
+  for (;;) {
+    Text piece;
+    bool complete = false;
+    ReadLine(piece, uint8_t(kMaxTextLength - line.size()), 0, complete, control);
+    line += piece;
+    // A line completed before the close is the reply, even though the read reports the
+    // close; only a line left unfinished is a timeout.
+    if (complete || line.size() >= kMaxTextLength) return ReplyLine::Complete;
+    if (control.state != Connected || DeadlinePassed(deadline)) return ReplyLine::TimedOut;
+    if (WaitEndedByUser(c, stalled)) return ReplyLine::Broken;
+  }
+}
+
 bool ReplyContinues(const Text& line) {
   // A continuation line: "nnn-" or one that begins with a space; an empty line
   // continues too. A line of 1 to 3 characters otherwise ends the reply.
@@ -69,6 +90,9 @@ bool ReplyContinues(const Text& line) {
 bool ReadReply(FtpClient& c, Text& reply) {
   FtpSession& ftp = c.ftp;
   bool result = true;
+  bool started = false;  // a byte of the reply has come
+  TickTime stalled = DeadlineAfterSeconds(kStallSeconds);
+  TickTime quiet = DeadlineAfterSeconds(kQuitReplySeconds);
   reply = "   -";
   for (;;) {
     PumpMessages();
@@ -77,19 +101,32 @@ bool ReadReply(FtpClient& c, Text& reply) {
       result = false;
       break;
     }
+    bool broken = false;
     if (BytesWaiting(ftp.control)) {
-      bool complete = false;
-      // A line completed before the close is the reply, even though the read reports the
-      // close; only a line left unfinished is a timeout.
-      if (!ReadLine(reply, 255, 60, complete, ftp.control) && !complete)
-        reply = "599 command timed out";
-      if (ftp.verbose) {
+      started = true;
+      switch (ReadReplyLine(c, reply, stalled)) {
+        case ReplyLine::Complete:
+          break;
+        case ReplyLine::TimedOut:
+          reply = "599 command timed out";
+          break;
+        case ReplyLine::Broken:
+          broken = true;
+          break;
+      }
+      if (ftp.verbose && !broken) {
         PrintExpanded(c, reply);
         c.con.WriteLine();
         LogLine(c, reply);
       }
     }
-    if (BreakRequested(c)) {
+    // A reply that has begun may never end (a line without its end, continuation lines
+    // without end); the wait for QUIT's reply ends too, later when nothing has come.
+    bool ended = broken;
+    if (!ended && started) ended = WaitEndedByUser(c, stalled);
+    if (!ended && !started) ended = ftp.ending ? WaitEndedByUser(c, quiet) : BreakRequested(c);
+    if (ended) {
+      ftp.replyCutShort = started;
       reply = "500 user break";
       if (ftp.verbose) c.con.WriteLine(reply);
       result = false;

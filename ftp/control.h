@@ -2,6 +2,7 @@
 // The control connection: the checks every wait makes on a connection, commands
 // sent and the replies read, and closing a connection's record.
 #include "ftp/ftp_session.h"
+#include "netlib/deadline.h"
 
 // These checks run on every round of a wait, so none yields: the round's own
 // wait (a key test, a receive) is the one that may sleep.
@@ -16,6 +17,11 @@ bool SendCommand(FtpClient& c, const Text& verb, const Text& argument, Text& rep
 // (false), or "599 command timed out" for a line left unfinished (true).
 bool ReadReply(FtpClient& c, Text& reply);
 bool ReplyContinues(const Text& line);
+// One line of a reply, its line end removed: Complete (also a line of 255 characters),
+// TimedOut when its rest does not come within 60 s or the connection closes first, or
+// Broken by the user (WaitEndedByUser with the reply wait's deadline `stalled`).
+enum class ReplyLine { Complete, TimedOut, Broken };
+ReplyLine ReadReplyLine(FtpClient& c, Text& line, TickTime stalled);
 
 // The record is closed afterwards; one never opened is left as it is.
 void CloseGracefully(NetSocket& sock);

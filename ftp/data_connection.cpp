@@ -39,6 +39,7 @@ bool ConnectData(FtpClient& c, IpAddress address, uint16_t port) {
   data.rxRead = 0;
   data.rxFill = 0;
   TickTime deadline = DeadlineAfterSeconds(kConnectSeconds);
+  TickTime stalled = DeadlineAfterSeconds(kStallSeconds);
   Text where = AddressToText(address) + ":" + IntToText(port);
   while (opened && data.state == Connecting) {
     PollConnect(data);
@@ -48,7 +49,7 @@ bool ConnectData(FtpClient& c, IpAddress address, uint16_t port) {
                       IntToText(kConnectSeconds) + " seconds");
       return false;
     }
-    if (BreakRequested(c) || !ControlOpen(c)) {
+    if (WaitEndedByUser(c, stalled) || !ControlOpen(c)) {
       c.ftp.userBreak = false;  // used up here, as in the wait for an active connection
       return false;
     }
@@ -185,9 +186,11 @@ bool OpenTransfer(FtpClient& c, const Text& verb, const Text& argument) {
     return false;
   }
   if (ftp.passive) return true;  // connected already
+  // A server may never connect: Ctrl+C, or the user's wish to end the session, ends it.
+  TickTime stalled = DeadlineAfterSeconds(kStallSeconds);
   for (;;) {
     if (AcceptConnection(0, ftp.data)) return true;
-    if (BreakRequested(c) || !ControlOpen(c)) {
+    if (WaitEndedByUser(c, stalled) || !ControlOpen(c)) {
       // The Ctrl+C has done its work: it must not also break the next command's reply.
       ftp.userBreak = false;
       CloseGracefully(ftp.data);

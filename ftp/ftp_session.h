@@ -42,6 +42,8 @@ struct FtpSession {
   bool hasGivenPassword = false;
   std::vector<Text> history;  // the prompt's lines of this session, oldest first
   bool epsvRefused = false;  // the server gave no port for EPSV: PASV from then on
+  bool ending = false;       // "QUIT" is sent: the user's wish to end is known
+  bool replyCutShort = false;  // the user broke off a reply whose lines were coming
 };
 
 constexpr std::size_t kTransferBufferSize = 16384;

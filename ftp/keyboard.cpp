@@ -86,3 +86,20 @@ bool EditLine(FtpClient& c, Text& text, bool echo) {
   if (echo) LogLine(c, text);  // the password (echo off) never reaches the log
   return key != kKeyEscape;
 }
+
+bool UserWantsOut(FtpClient& c) {
+  FtpSession& ftp = c.ftp;
+  if (ftp.ending) return true;
+  const Text& keys = ftp.typeAhead;
+  if (c.con.InputEnded() && (keys.empty() || keys == Text(1, char(kKeyEscape)))) return true;
+  std::size_t end = keys.find(char(kKeyEnter));
+  if (end == Text::npos) return false;
+  Text line = keys.substr(0, end);
+  Text word = LowerCase(SplitFirstWord(line));
+  return word == "quit" || (ftp.additions.words && word == "bye");
+}
+
+bool WaitEndedByUser(FtpClient& c, TickTime stalled) {
+  if (BreakRequested(c)) return true;
+  return UserWantsOut(c) && DeadlinePassed(stalled);
+}

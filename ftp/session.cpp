@@ -87,6 +87,7 @@ int RunFtpSession(FtpClient& c, const FtpUrl* url) {
   if (!ControlOpen(c))
     code = EndConnectionLost("ferrix", ftp.serverAddress, ftp.serverPort, ftp.control.lastError);
   CloseLog(ftp);
+  ftp.ending = true;
   SendCommand(c, "QUIT", "", reply);
   CloseGracefully(ftp.control);
   return code;
