@@ -17,12 +17,12 @@ TEST(FtpUrls, PartsDecodedAndChecked) {
   struct Case {
     const char* text;
     bool ok;
-    const char* user;  // nullptr: none given
-    const char* password;
-    const char* host;
-    uint16_t port;
-    const char* path;
-    bool listing;
+    const char* user = nullptr;  // nullptr: none given
+    const char* password = nullptr;
+    const char* host = "";
+    uint16_t port = 0;
+    const char* path = "";
+    bool listing = false;
   } cases[] = {
       {"ftp://127.0.0.1:2121/pub/alpha.txt", true, nullptr, nullptr, "127.0.0.1", 2121,
        "pub/alpha.txt", false},
@@ -59,9 +59,13 @@ TEST(FtpUrls, PartsDecodedAndChecked) {
       continue;
     }
     EXPECT_EQ(url.hasUser, c.user != nullptr) << c.text;
-    if (c.user) EXPECT_EQ(url.user, c.user) << c.text;
+    if (c.user) {
+      EXPECT_EQ(url.user, c.user) << c.text;
+    }
     EXPECT_EQ(url.hasPassword, c.password != nullptr) << c.text;
-    if (c.password) EXPECT_EQ(url.password, c.password) << c.text;
+    if (c.password) {
+      EXPECT_EQ(url.password, c.password) << c.text;
+    }
     EXPECT_EQ(url.host, c.host) << c.text;
     EXPECT_EQ(url.port, c.port) << c.text;
     EXPECT_EQ(url.path, c.path) << c.text;
@@ -112,9 +116,13 @@ TEST(Netrc, EntryForTheHost) {
     NetrcMatch m = FindNetrcEntry(c.text, c.host);
     EXPECT_EQ(m.found, c.found) << c.name;
     EXPECT_EQ(m.entry.hasLogin, c.login != nullptr) << c.name;
-    if (c.login) EXPECT_EQ(m.entry.login, c.login) << c.name;
+    if (c.login) {
+      EXPECT_EQ(m.entry.login, c.login) << c.name;
+    }
     EXPECT_EQ(m.entry.hasPassword, c.password != nullptr) << c.name;
-    if (c.password) EXPECT_EQ(m.entry.password, c.password) << c.name;
+    if (c.password) {
+      EXPECT_EQ(m.entry.password, c.password) << c.name;
+    }
     EXPECT_EQ(m.anyPassword, c.anyPassword) << c.name;
   }
 }
