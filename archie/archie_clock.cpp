@@ -1,8 +1,8 @@
 #include "archie/archie_clock.h"
 
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 
 CalendarDate TodayCalendarDate() {
-  dos::LocalDate date = dos::TodayLocal();
+  timing::LocalDate date = timing::TodayLocal();
   return {uint16_t(date.year), uint16_t(date.month), uint16_t(date.day), uint16_t(date.dayOfWeek)};
 }

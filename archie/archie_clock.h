@@ -1,6 +1,6 @@
 #pragma once
 // The local date as the search engine's listing uses it. The engine reads the
-// time and the date from the platform's one clock (platform/dos/clock.h); tests
+// time and the date from the platform's one clock (platform/clock/clock.h); tests
 // put its fake in place.
 #include <cstdint>
 

@@ -20,8 +20,8 @@
 #include "netlib/address.h"
 #include "netlib/session.h"
 #include "netlib/stream.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/console/scripted_console.h"
-#include "platform/dos/fake_clock.h"
 #include "platform/dos/find.h"
 #include "platform/dos/paths.h"
 #include "platform/wait/wait.h"
@@ -156,7 +156,7 @@ TEST_F(Ftp, HalfALineAndSixtySecondsOfSilenceTimeOut) {
   FtpPeer peer({});
   peer.greeting = "220 half";
   Connect(peer);
-  dos::FakeClock clock;
+  timing::FakeClock clock;
   int64_t start = clock.NowNs();
   Text reply;
   EXPECT_TRUE(ReadReply(c, reply));  // the command counts as answered
@@ -345,7 +345,7 @@ TEST_F(Ftp, AbortGivesUpADataConnectionSilentForThirtySeconds) {
   c.ftp.passive = true;
   Connect(peer);
   ASSERT_TRUE(OpenTransfer(c, "retr", "x"));
-  dos::FakeClock clock;
+  timing::FakeClock clock;
   int64_t start = clock.NowNs();
   EXPECT_TRUE(AbortTransfer(c));
   EXPECT_GE(clock.NowNs() - start, 30'000'000'000);

@@ -10,12 +10,12 @@
 #include "ftp/local_names.h"
 #include "ftp/long_names.h"
 #include "ftp/quoted_names.h"
-#include "ftp/text_lines.h"
 #include "ftp/session_log.h"
+#include "ftp/text_lines.h"
 #include "netlib/datagram.h"
 #include "netlib/deadline.h"
 #include "netlib/stream.h"
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
 #include "platform/dos/paths.h"
@@ -46,7 +46,7 @@ bool BeginTransfer(FtpClient& c, const Text& argument, bool& aborted, Text& firs
 class Progress {
  public:
   explicit Progress(FtpClient& c)
-      : c_(c), start_(dos::PcTimerTicks()), next_(DeadlineAfterMs(1000)) {}
+      : c_(c), start_(timing::PcTimerTicks()), next_(DeadlineAfterMs(1000)) {}
   void Count(std::size_t bytes) { count_ += int64_t(bytes); }
   void ShowEachSecond() {
     if (!DeadlinePassed(next_)) return;
@@ -139,7 +139,7 @@ bool SendBuffer(FtpClient& c, const uint8_t* bytes, std::size_t got, Progress& p
 
 Text ProgressText(int64_t count, uint32_t elapsedTicks) {
   if (elapsedTicks == 0) elapsedTicks = 1;
-  double rate = double(count) * dos::kPcTicksPerSecond / elapsedTicks / 1000;
+  double rate = double(count) * timing::kPcTicksPerSecond / elapsedTicks / 1000;
   char figures[2][40];
   std::snprintf(figures[0], sizeof figures[0], "%10lld", static_cast<long long>(count));
   std::snprintf(figures[1], sizeof figures[1], "%10.3f", rate);
@@ -149,7 +149,7 @@ Text ProgressText(int64_t count, uint32_t elapsedTicks) {
 }
 
 void ShowProgress(FtpClient& c, int64_t count, uint32_t startTicks) {
-  c.con.Write(ProgressText(count, dos::PcTimerTicks() - startTicks));
+  c.con.Write(ProgressText(count, timing::PcTimerTicks() - startTicks));
   c.con.GotoXY(1, c.con.WhereY());  // the next report overwrites this one
 }
 

@@ -3,7 +3,7 @@
 
 #include "netlib/checksum.h"
 #include "netlib/deadline.h"
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr uint16_t kEchoHeaderLength = 8;
 void WaitReadable(NetSocket& sock, TickTime deadline) {
   int64_t at = DeadlineMomentNs(deadline, sock.options.clock);
   if (at == 0) return;
-  int64_t ms = (at - dos::RoundNs() + 999'999) / 1'000'000;
+  int64_t ms = (at - timing::RoundNs() + 999'999) / 1'000'000;
   winsock::fd_set readable;
   winsock::FD_ZERO(readable);
   winsock::FD_SET(sock.handle, readable);

@@ -1,8 +1,8 @@
 #pragma once
 // Tick times and deadlines. A deadline has passed when deadline - now, read as
 // a signed 32-bit number, is 0 or less. Both clocks count the platform's one
-// monotonic clock (platform/dos/clock.h), read once a round; tests put its fake
-// (dos::FakeClock) in place.
+// monotonic clock (platform/clock/clock.h), read once a round; tests put its fake
+// (timing::FakeClock) in place.
 #include <cstdint>
 
 using TickTime = uint32_t;

@@ -7,7 +7,7 @@
 
 #include "netlib/datagram.h"
 #include "netlib/stream.h"
-#include "platform/dos/fake_clock.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/wait/wait.h"
 
 namespace {
@@ -22,7 +22,7 @@ class Deadlines : public ::testing::Test {
     return int64_t((static_cast<unsigned __int128>(ticks) * 65536 * 1'000'000'000 + 1193179) /
                    1193180);
   }
-  dos::FakeClock clock{5'000 * kMs};
+  timing::FakeClock clock{5'000 * kMs};
 };
 
 TEST_F(Deadlines, MillisecondDeadlines) {
@@ -58,7 +58,7 @@ TEST_F(Deadlines, AReadingIsRenewedWithinTheBound) {
   clock.AdvanceNs(0);
   TickCount();
   int readings = clock.readings;
-  for (int i = 1; i < dos::kYieldsPerReading; ++i) {
+  for (int i = 1; i < timing::kYieldsPerReading; ++i) {
     idle::Found();
     idle::Yield();  // returns at once
     TickCount();
@@ -75,11 +75,11 @@ TEST_F(Deadlines, AReadingIsRenewedWithinTheBound) {
   clock.AdvanceNs(0);
   uint32_t seen = TickCount();
   int yields = 0;
-  for (; TickCount() == seen && yields <= dos::kYieldsPerReading; ++yields) {
+  for (; TickCount() == seen && yields <= timing::kYieldsPerReading; ++yields) {
     idle::Found();
     idle::Yield();
   }
-  EXPECT_EQ(yields, dos::kYieldsPerReading);
+  EXPECT_EQ(yields, timing::kYieldsPerReading);
 
   // A round that sleeps (here until a deadline) starts the next with a fresh reading.
   clock.stepPerReadingNs = 0;

@@ -11,7 +11,7 @@
 #include "netlib/netconfig.h"
 #include "netlib/session.h"
 #include "netlib/test_peer.h"
-#include "platform/dos/fake_clock.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/wait/wait.h"
 
 namespace {
@@ -61,7 +61,7 @@ TEST_F(Streams, ConnectGivesUpAfter30Seconds) {
   int64_t elapsedNs;
   bool connected;
   {
-    dos::FakeClock clock(1'000'000'000);
+    timing::FakeClock clock(1'000'000'000);
     clock.stepPerReadingNs = 1'000'000;
     connected = ConnectStream(kLoopback, 0, silent.Port(), false, sock, kPlain);
     elapsedNs = clock.NowNs() - 1'000'000'000;
@@ -87,7 +87,7 @@ TEST_F(Streams, LineWaitsCountOnTheClockOfTheOpen) {
     ScriptedPeer silent;
     const NetOptions options{.clock = c.clock};
     ASSERT_TRUE(ConnectStream(kLoopback, 0, silent.Port(), false, sock, options));
-    dos::FakeClock clock(1'000'000'000);
+    timing::FakeClock clock(1'000'000'000);
     Text line;
     bool complete = true;
     EXPECT_FALSE(ReadLine(line, 255, 2, complete, sock));

@@ -4,7 +4,7 @@
 #include "netlib/resolve.h"
 #include "netlib/session.h"
 #include "ping/ping_net.h"
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/sockets/winsock.h"
 #include "platform/wait/wait.h"
 
@@ -41,10 +41,10 @@ bool LivePingNet::DeadlinePassed(TickTime deadline) {
   return ::DeadlinePassed(deadline, options_.clock);
 }
 
-int64_t LivePingNet::MonotonicNs() { return dos::MonotonicNs(); }
+int64_t LivePingNet::MonotonicNs() { return timing::MonotonicNs(); }
 
 bool LivePingNet::MomentPassed(int64_t momentNs) {
-  if (dos::MonotonicNs() >= momentNs) {
+  if (timing::MonotonicNs() >= momentNs) {
     idle::Found();
     return true;
   }

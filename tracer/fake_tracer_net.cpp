@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "netlib/address.h"
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/wait/wait.h"
 
 void FakeTracerNet::AnswerProbe(int probe, uint32_t delay, std::vector<uint8_t> bytes,
@@ -126,7 +126,7 @@ bool FakeTracerNet::DeadlinePassed(TickTime deadline) {
 }
 
 int64_t FakeTracerNet::MonotonicNs() {
-  return int64_t(dos::MomentOfPcTicks(now)) + readings_++ * nsPerReading;
+  return int64_t(timing::MomentOfPcTicks(now)) + readings_++ * nsPerReading;
 }
 
 std::vector<uint8_t> TimeExceeded() { return {11, 0, 0, 0, 0, 0, 0, 0}; }

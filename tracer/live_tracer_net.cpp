@@ -1,8 +1,8 @@
 #include "netlib/datagram.h"
 #include "netlib/resolve.h"
 #include "netlib/session.h"
+#include "platform/clock/clock.h"
 #include "platform/sockets/winsock.h"
-#include "platform/dos/clock.h"
 #include "tracer/tracer_net.h"
 
 bool LiveTracerNet::NetStartup(const Text& ipText) { return ::NetStartup(ipText); }
@@ -50,4 +50,4 @@ bool LiveTracerNet::DeadlinePassed(TickTime deadline) {
   return ::DeadlinePassed(deadline, options_.clock);
 }
 
-int64_t LiveTracerNet::MonotonicNs() { return dos::MonotonicNs(); }
+int64_t LiveTracerNet::MonotonicNs() { return timing::MonotonicNs(); }

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 
-int32_t WaitTicks(int16_t waitSeconds) { return dos::PcTicksFor(waitSeconds); }
+int32_t WaitTicks(int16_t waitSeconds) { return timing::PcTicksFor(waitSeconds); }
 
 int32_t TicksToMs(int32_t elapsedTicks) {
   // The 32-bit product wraps as the original arithmetic did, instead of overflowing.

@@ -18,7 +18,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  dos::FakeClock clock;
+  timing::FakeClock clock;
   clock.today = {in.ConsumeIntegralInRange<int>(1980, 2100), in.ConsumeIntegralInRange<int>(1, 12),
                  in.ConsumeIntegralInRange<int>(1, 31), 0};
   OutputFormat format = in.ConsumeBool() ? OutputFormat::Short : OutputFormat::Long;

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QuerySocket* query = new QuerySocket(peer->Port());
   if (!started || !query->Open()) return 0;
   FuzzedDataProvider in(data, size);
-  dos::FakeClock clock;
+  timing::FakeClock clock;
   clock.SetMs(in.ConsumeIntegral<uint32_t>());  // any connection id, 0 included
   ArdpTransaction tx;
   tx.Init(query->socket);

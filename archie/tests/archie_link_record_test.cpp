@@ -33,7 +33,7 @@ class LinkRecordTest : public ::testing::Test {
     return records;
   }
 
-  dos::FakeClock clock;
+  timing::FakeClock clock;
   ArdpTransaction tx;
 };
 

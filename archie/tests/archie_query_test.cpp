@@ -91,7 +91,7 @@ class ListingTest : public ::testing::Test {
     tx.Done();
   }
 
-  dos::FakeClock clock;
+  timing::FakeClock clock;
   ArdpTransaction tx;
   FakeSurface surface;
   TextViewModel view;

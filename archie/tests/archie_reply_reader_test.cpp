@@ -53,7 +53,7 @@ TEST(ReplyReaderTest, SplitsTheReplyIntoTokens) {
   for (const TokenCase& c : cases) {
     SCOPED_TRACE(c.name);
     ArdpTransaction tx;
-    dos::FakeClock clock;
+    timing::FakeClock clock;
     FillReply(tx, c.packets);
     EXPECT_EQ(AllTokens(tx), c.tokens);
   }
@@ -61,14 +61,14 @@ TEST(ReplyReaderTest, SplitsTheReplyIntoTokens) {
 
 TEST(ReplyReaderTest, HeaderlessPacketIsAllText) {
   ArdpTransaction tx;
-  dos::FakeClock clock;
+  timing::FakeClock clock;
   FillReply(tx, {"LINK x"}, 0);
   EXPECT_EQ(AllTokens(tx), (std::vector<std::string>{"LINK", "x"}));
 }
 
 TEST(ReplyReaderTest, EndOfReplyGivesEmptyTokensAndRewindStartsAgain) {
   ArdpTransaction tx;
-  dos::FakeClock clock;
+  timing::FakeClock clock;
   FillReply(tx, {"one"});
   RewindReply(tx);
   EXPECT_EQ(NextToken(tx.replies), "one");
@@ -95,7 +95,7 @@ TEST(ReplyReaderTest, TextStartsRightAfterAHeaderOfAnyLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstByte);
     ArdpTransaction tx;
-    dos::FakeClock clock;
+    timing::FakeClock clock;
     auto packet = std::make_unique<ArdpPacket>();
     packet->seq = 1;
     packet->data.fill('#');  // header bytes that would read as text if not skipped
@@ -111,7 +111,7 @@ TEST(ReplyReaderTest, TextStartsRightAfterAHeaderOfAnyLength) {
 
 TEST(ReplyReaderTest, HeaderLongerThanItsPacketReadsNoText) {
   ArdpTransaction tx;
-  dos::FakeClock clock;
+  timing::FakeClock clock;
   FillReply(tx, {"a", "b"});
   tx.replies.At(0).length = 3;  // header says 9 bytes, the datagram had 3
   EXPECT_EQ(AllTokens(tx), (std::vector<std::string>{"b"}));

@@ -1,6 +1,6 @@
 #pragma once
 // Runs tests/harness/ardp_peer.py as a child process and reads what it reports,
-// and a query socket connected to it; tests run on dos::FakeClock.
+// and a query socket connected to it; tests run on timing::FakeClock.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/fake_clock.h"
 #include "archie/ardp_transaction.h"
 #include "netlib/netsocket.h"
+#include "platform/clock/fake_clock.h"
 
 class ArdpPeer {
  public:

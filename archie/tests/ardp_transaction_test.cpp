@@ -38,7 +38,7 @@ class ArdpTransactionTest : public ::testing::Test {
     return seqs;
   }
 
-  dos::FakeClock clock;
+  timing::FakeClock clock;
   std::unique_ptr<ArdpPeer> peer;
   std::unique_ptr<QuerySocket> query;
   ArdpTransaction tx;
@@ -326,7 +326,7 @@ TEST(ArdpReplyBoundTest, ReplyPastWhatOneMayHoldFailsTheQuery) {
     ASSERT_NE(sender.Port(), 0);
     QuerySocket query(sender.Port());
     ASSERT_TRUE(query.Open());
-    dos::FakeClock clock;
+    timing::FakeClock clock;
     ArdpTransaction tx;
     tx.Init(query.socket);
     for (std::size_t seq = 1; seq <= c.datagrams;) {
@@ -367,7 +367,7 @@ TEST(ArdpFloodTest, AReplysMostDatagramsTakeUnderHalfASecond) {
   ASSERT_NE(sender.Port(), 0);
   QuerySocket query(sender.Port());
   ASSERT_TRUE(query.Open());
-  dos::FakeClock clock;
+  timing::FakeClock clock;
   ArdpTransaction tx;
   tx.Init(query.socket);
 

@@ -5,10 +5,10 @@
 
 #include <cerrno>
 
+#include "platform/clock/clock.h"
 #include "platform/console/exit_chain.h"
 #include "platform/console/signals.h"
 #include "platform/console/terminal_mode.h"
-#include "platform/dos/clock.h"
 #include "platform/wait/wait.h"
 
 namespace console {
@@ -23,9 +23,9 @@ constexpr int kInput = 0;
 ProgramConsole* programConsole = nullptr;
 Console* replacementConsole = nullptr;
 
-int64_t NowMs() { return dos::RoundNs() / 1'000'000; }
+int64_t NowMs() { return timing::RoundNs() / 1'000'000; }
 // For the start-up wait, which polls itself and has no rounds.
-int64_t FreshMs() { return dos::MonotonicNs() / 1'000'000; }
+int64_t FreshMs() { return timing::MonotonicNs() / 1'000'000; }
 
 }  // namespace
 
@@ -78,7 +78,7 @@ void ProgramConsole::StartTerminal() {
     if (n <= 0) break;
     terminalKeys_.Feed(std::string_view(buf, size_t(n)), FreshMs(), arrived_);
   }
-  dos::NextReading();  // it waited for the reply
+  timing::NextReading();  // it waited for the reply
   int row = terminalKeys_.reportRow;
   if (row <= 0) row = rows;  // no answer: start at the bottom
   else if (terminalKeys_.reportColumn > 1) ++row;
@@ -156,13 +156,13 @@ void ProgramConsole::PumpWork() {
     int rows, columns;
     if (TerminalSize(rows, columns)) renderer_->Resize(rows, columns);
   }
-  int64_t nowNs = dos::RoundNs();  // the round's reading
+  int64_t nowNs = timing::RoundNs();  // the round's reading
   int64_t nowMs = nowNs / 1'000'000;
   ReadInput(nowNs);
   if (terminal_) {
     terminalKeys_.Tick(nowMs, arrived_);
     int64_t left = terminalKeys_.MsUntilTimeout(nowMs);
-    if (left >= 0) idle::WantAt(dos::MomentOfMs(uint64_t(nowMs + left)));
+    if (left >= 0) idle::WantAt(timing::MomentOfMs(uint64_t(nowMs + left)));
   }
   if (!arrived_.empty()) {
     std::string keys;
@@ -208,7 +208,7 @@ void ProgramConsole::Output(bool mayWait, int64_t nowMs) {
     int64_t now = mayWait ? nowMs : NowMs();
     int64_t wait = lastRenderMs_ + kFrameMs - now;
     if (mayWait && wait > 0) {
-      idle::WantAt(dos::MomentOfMs(uint64_t(lastRenderMs_ + kFrameMs)));
+      idle::WantAt(timing::MomentOfMs(uint64_t(lastRenderMs_ + kFrameMs)));
       return;
     }
     renderer_->Render();

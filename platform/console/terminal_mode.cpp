@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 
 namespace console {
 namespace {
@@ -86,7 +86,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
       return false;  // the reader is gone: the output has nowhere to go
     }
   }
-  dos::NextReading();  // a write to a terminal may have waited: the round's reading is old
+  timing::NextReading();  // a write to a terminal may have waited: the round's reading is old
   return true;
 }
 

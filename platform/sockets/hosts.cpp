@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/sockets/bsd.h"
 #include "platform/sockets/internal.h"
 #include "platform/sockets/lookup.h"
@@ -47,7 +47,7 @@ const hostent* gethostbyname(const char* name) {
     error = Override()(name, addr) ? 0 : WSAHOST_NOT_FOUND;
   else
     error = bsd::LookupName(name, addr, official);
-  dos::NextReading();  // a lookup blocks: the round's clock reading is old
+  timing::NextReading();  // a lookup blocks: the round's clock reading is old
   if (error != 0) {
     detail::FailWith(error);
     return nullptr;
@@ -68,7 +68,7 @@ const hostent* gethostbyaddr(const void* addr, int len, int type) {
   std::memcpy(&a, addr, 4);
   std::string name;
   int error = bsd::LookupAddress(a, name);
-  dos::NextReading();
+  timing::NextReading();
   if (error != 0) {
     detail::FailWith(error);
     return nullptr;

@@ -6,7 +6,7 @@
 #include <climits>
 #include <vector>
 
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/sockets/bsd.h"
 #include "platform/sockets/internal.h"
 #include "platform/wait/wait.h"
@@ -78,7 +78,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
   bool mayBlock = !timeout || timeout->tv_sec > 0 || timeout->tv_usec > 0;
   int64_t endNs = -1;
   if (timeout)
-    endNs = dos::MonotonicNs() + std::min<int64_t>(timeout->tv_sec, INT32_MAX) * 1'000'000'000 +
+    endNs = timing::MonotonicNs() + std::min<int64_t>(timeout->tv_sec, INT32_MAX) * 1'000'000'000 +
             std::min<int64_t>(timeout->tv_usec, 1'000'000'000) * 1000;
   std::vector<bsd::Interest> want;
   for (const Entry& e : entries)
@@ -93,7 +93,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
     if (readAhead)
       timeoutMs = 0;
     else if (endNs >= 0)
-      timeoutMs = int(std::clamp<int64_t>((endNs - dos::MonotonicNs() + 999'999) / 1'000'000, 0,
+      timeoutMs = int(std::clamp<int64_t>((endNs - timing::MonotonicNs() + 999'999) / 1'000'000, 0,
                                           INT32_MAX));
     std::fill(ready.begin(), ready.end(), bsd::Readiness{});
     if (bsd::Poll(want.data(), ready.data(), int(want.size()), timeoutMs) < 0) {
@@ -116,9 +116,9 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
       hit.except = e.except && (ready[i].urgent || e.info->connectFailed);
       if (hit.read || hit.write || hit.except) hits.push_back(hit);
     }
-    if (!hits.empty() || (endNs >= 0 && dos::MonotonicNs() >= endNs)) break;
+    if (!hits.empty() || (endNs >= 0 && timing::MonotonicNs() >= endNs)) break;
   }
-  if (mayBlock) dos::NextReading();
+  if (mayBlock) timing::NextReading();
   // What was not ready is what the round waits for; a socket found ready is
   // not progress by itself (what the program then reads or accepts is), so one
   // left unread cannot keep the program awake.

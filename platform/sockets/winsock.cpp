@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/sockets/bsd.h"
 #include "platform/sockets/internal.h"
 #include "platform/wait/wait.h"
@@ -450,7 +450,7 @@ int closesocket(SOCKET s) {
     bsd::Interest room{s, false, true, false};
     bsd::Readiness ready;
     bsd::Poll(&room, &ready, 1, kHeldWaitMs);
-    dos::NextReading();  // it blocked: the round's clock reading is old
+    timing::NextReading();  // it blocked: the round's clock reading is old
     detail::FailWith(WSAEWOULDBLOCK);
     return SOCKET_ERROR;
   }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 
 namespace idle {
 namespace {
@@ -56,7 +56,7 @@ void Sleep(State& s) {
     if (same != s.lastSleep.end()) same->events |= w.events;
     else s.lastSleep.push_back(w);
   }
-  dos::Clock().SleepUntil(s.lastSleep.data(), s.lastSleep.size(), s.wakeAtNs);
+  timing::Clock().SleepUntil(s.lastSleep.data(), s.lastSleep.size(), s.wakeAtNs);
 }
 
 void Add(int fd, short events, bool probed) {
@@ -148,8 +148,8 @@ void Yield() {
     s.found = true;  // whatever ended the sleep is the next round's to find
   }
   ++s.round;
-  if (s.afterSleep) dos::NextReading();
-  else dos::NextRound();
+  if (s.afterSleep) timing::NextReading();
+  else timing::NextRound();
   s.inYield = false;
   if (s.pumpsChanged) {
     s.pumpsChanged = false;

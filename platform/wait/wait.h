@@ -25,7 +25,7 @@ void Want(int fd, short events);
 // yield ends when they come, but nothing has been looked at yet.
 void WantAhead(int fd, short events);
 // A deadline not yet passed: the loop waits until the monotonic clock
-// (dos::RoundNs) reads momentNs.
+// (timing::RoundNs) reads momentNs.
 void WantAt(int64_t momentNs);
 // A descriptor closed: no longer part of the round.
 void Forget(int fd);

@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "platform/dos/fake_clock.h"
+#include "platform/clock/fake_clock.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class WaitRules : public ::testing::Test {
     return idle::SleepCount() != sleeps;
   }
   int64_t Slept(int64_t startNs) const { return clock.NowNs() - startNs; }
-  dos::FakeClock clock;
+  timing::FakeClock clock;
 };
 
 TEST_F(WaitRules, ALoopThatFoundNothingSleepsUntilItsDescriptorOrItsDeadline) {
@@ -263,14 +263,14 @@ TEST(WaitOnTheSystemClock, ASleepToADeadlineDoesNotEndBeforeIt) {
   Pipe p;
   idle::Found();
   idle::Yield();
-  int64_t start = dos::MonotonicNs();
+  int64_t start = timing::MonotonicNs();
   int64_t at = start + 20 * kMs;
   for (int i = 0; i < 2; ++i) {
     idle::Want(p.r, POLLIN);
     idle::WantAt(at);
     idle::Yield();
   }
-  EXPECT_GE(dos::MonotonicNs() - start, 20 * kMs);
+  EXPECT_GE(timing::MonotonicNs() - start, 20 * kMs);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <climits>
 #include <list>
 
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/wait/wait.h"
 #include "platform/window/application.h"
 #include "platform/window/window.h"
@@ -28,8 +28,8 @@ std::list<Timer>& Timers() {
 
 void Fire(void* data) {
   auto* t = static_cast<Timer*>(data);
-  dos::NextReading();  // the window system's wait ended: a new round
-  t->dueNs = dos::RoundNs() + int64_t(t->elapseMs) * 1'000'000;
+  timing::NextReading();  // the window system's wait ended: a new round
+  t->dueNs = timing::RoundNs() + int64_t(t->elapseMs) * 1'000'000;
   Fl::repeat_timeout(t->elapseMs / 1000.0, Fire, t);
   HWND window = t->window;
   uint16_t id = t->id;
@@ -43,7 +43,7 @@ uint16_t SetTimer(HWND window, uint16_t id, unsigned elapseMs) {
   if (!FindWindow(window) || !OpenDisplay()) return 0;
   KillTimer(window, id);
   elapseMs = std::max(elapseMs, 1u);
-  Timers().push_back({window, id, elapseMs, dos::RoundNs() + int64_t(elapseMs) * 1'000'000});
+  Timers().push_back({window, id, elapseMs, timing::RoundNs() + int64_t(elapseMs) * 1'000'000});
   Fl::add_timeout(elapseMs / 1000.0, Fire, &Timers().back());
   return id ? id : 1;
 }
@@ -61,7 +61,7 @@ bool KillTimer(HWND window, uint16_t id) {
 }
 
 bool TimerDue() {
-  int64_t now = dos::RoundNs();
+  int64_t now = timing::RoundNs();
   for (const Timer& t : Timers())
     if (t.dueNs <= now) return true;
   return false;

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 
 namespace win {
 namespace {
@@ -55,7 +55,7 @@ void Window::Dispatch(const Message& m) {
   // A message the window system brings starts a round of its own: the clock
   // is read again (messages that a handler sends within it are part of its round).
   static int depth = 0;
-  if (depth == 0) dos::NextReading();
+  if (depth == 0) timing::NextReading();
   ++depth;
   struct Leave {
     ~Leave() { --depth; }
@@ -123,7 +123,7 @@ void Window::UpdateWindow() {
   if (!widget_ || !widget_->window() || !widget_->window()->damage()) return;
   Window* top = this;
   while (top->parent_) top = top->parent_;
-  if (top->frames_.PaintNow(dos::MonotonicNs())) Fl::flush();
+  if (top->frames_.PaintNow(timing::MonotonicNs())) Fl::flush();
 }
 
 void Window::SetFocus() {

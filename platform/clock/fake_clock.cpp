@@ -1,9 +1,9 @@
-#include "platform/dos/fake_clock.h"
+#include "platform/clock/fake_clock.h"
 
 #include <cerrno>
 #include <climits>
 
-namespace dos {
+namespace timing {
 
 FakeClock::FakeClock(int64_t startNs) : previous_(&Clock()), now_(startNs) { SetClockSource(this); }
 
@@ -34,4 +34,4 @@ int FakeClock::SleepUntil(pollfd* fds, std::size_t count, int64_t untilNs) {
   return 0;
 }
 
-}  // namespace dos
+}  // namespace timing

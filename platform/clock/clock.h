@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace dos {
+namespace timing {
 
 constexpr double kPcTicksPerSecond = 18.20648193359375;  // 1193180 / 65536
 
@@ -68,4 +68,4 @@ class ClockSource {
 ClockSource& Clock();
 void SetClockSource(ClockSource* source);
 
-}  // namespace dos
+}  // namespace timing

@@ -4,9 +4,9 @@
 // lives (the clock before it comes back after).
 #include <cstdint>
 
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 
-namespace dos {
+namespace timing {
 
 class FakeClock final : public ClockSource {
  public:
@@ -40,4 +40,4 @@ class FakeClock final : public ClockSource {
   int64_t now_;
 };
 
-}  // namespace dos
+}  // namespace timing

@@ -1,11 +1,11 @@
-#include "platform/dos/clock.h"
+#include "platform/clock/clock.h"
 
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <ctime>
 
-namespace dos {
+namespace timing {
 namespace {
 
 constexpr int64_t kNsPerMs = 1'000'000;
@@ -89,4 +89,4 @@ uint32_t PcTimerTicks() { return uint32_t(PcTicksAt(RoundNs())); }
 
 LocalDate TodayLocal() { return source->Today(); }
 
-}  // namespace dos
+}  // namespace timing
