@@ -77,18 +77,24 @@ void MultiGet(FtpClient& c, const Text& argument) {
 }
 
 void MultiPut(FtpClient& c, const Text& argument) {
+  bool longNames = c.ftp.additions.longnames;
   Text directory, name, ext;
   dos::FSplit(dos::FExpand(argument), directory, name, ext);
-  name = name.substr(0, 8);
-  ext = ext.substr(0, 4);
+  if (!longNames) {
+    name = name.substr(0, 8);
+    ext = ext.substr(0, 4);
+  }
   NameList names;
   for (const dos::SearchRec& found : dos::FindFiles(directory + name + ext, 0)) {
-    Text n = LowerCase(CutText(found.name));
+    Text n = longNames ? CutText(found.name) : LowerCase(CutText(found.name));
     names.Add(n);
     ShowPassingName(c.con, n);
   }
-  // The local file by its full path, the remote one by its small-letter name.
-  TransferNames(c, names, "Send ", [&c, &directory](const Text& n, bool& aborted) {
-    PutFile(c, directory + n + " " + n, aborted);
+  // The local file by its full path, the remote one by its small-letter name; with
+  // "longnames" both as the folder holds it, quoted, and a file here by its name alone.
+  bool here = directory == dos::CurrentDir() + "/";
+  TransferNames(c, names, "Send ", [&](const Text& n, bool& aborted) {
+    if (!longNames) return PutFile(c, directory + n + " " + n, aborted);
+    PutFile(c, "\"" + (here ? n : directory + n) + "\" \"" + n + "\"", aborted);
   });
 }

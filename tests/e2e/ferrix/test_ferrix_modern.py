@@ -163,6 +163,14 @@ class ModernAgainstVsftpd(FerrixCase):
         s.do("prompt", r"^Prompt off$")
         s.do("mget my*", r"^Opening my file\.v1\.2\.txt$")
         s.until(r"^226 ")
+        # mput sends the names as the folder holds them, blanks and capitals too.
+        self.make_local("Up Load.v2.TXT", b"up")
+        s.do("cd incoming", r"^250 ")
+        s.do("mput up*", r"^Opening Up Load\.v2\.TXT$")
+        s.until(r"^226 ")
+        self.assertEqual(read(self.server.path("incoming/Up Load.v2.TXT")), b"up")
+        os.remove(self.server.path("incoming/Up Load.v2.TXT"))
+        os.remove(self.local_path("Up Load.v2.TXT"))
         self.assertEqual(s.quit(), 0)
         self.assertEqual(self.local_names(), sorted(
             [LONG, "my-local-copy.txt", "copy of it.txt", "beta.txt", "my file.v1.2.txt"]))
