@@ -283,6 +283,32 @@ class HarvestScriptedSite(HarvestCase):
         # One connection for each harvest, every directory listed over it.
         self.assertEqual(self.peer.connections, 3)
 
+    def test_progress_shows_on_a_terminal_only(self):
+        # Standard error a terminal: the line that overwrites itself, then cleared; the
+        # site's own line on standard output as always.
+        import pty
+        master, slave = pty.openpty()
+        try:
+            r = subprocess.run([wellhead_path(), "harvest", self.index, "--delay", "0", self.url],
+                               stdout=subprocess.PIPE, stderr=slave, text=True, timeout=120)
+            os.close(slave)
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:  # the terminal's other end is closed: all is read
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            os.close(master)
+        self.assertEqual(r.returncode, 0)
+        self.assertIn(f"{self.url}: 100100 entries", r.stdout)
+        text = shown.decode()
+        self.assertRegex(text, rf"\r\x1b\[K{re.escape(self.url)}: \d+ entries, \d+ directories, \d+ entries/s")
+        self.assertTrue(text.endswith("\r\x1b[K"), repr(text[-80:]))
+
     def test_the_whole_tree_over_one_connection(self):
         self.harvested(self.url, "MLSD")
         self.assertEqual(self.count(), 100100)
