@@ -41,13 +41,15 @@ void NameIndexBuilder::Entry(int64_t directory, std::string_view name, int64_t s
                              int64_t modified) {
   auto found = directoryOf_.find(directory);
   if (found == directoryOf_.end() || !IsIndexableName(name)) return;
-  if (arena_.size() + name.size() > std::numeric_limits<uint32_t>::max() / 2) {
+  if (arena_.size() + name.size() + 1 > std::numeric_limits<uint32_t>::max() / 2) {
     tooLarge_ = true;
     return;
   }
   raw_.push_back({uint32_t(arena_.size()), uint32_t(name.size()),
                   IndexedEntry{found->second, mode, size, modified}});
+  // Each name ends in a line feed (a name holds none), so that its place alone finds it.
   arena_.append(name);
+  arena_ += '\n';
 }
 
 bool NameIndexBuilder::Build(NameIndex& index, std::string& error) {
@@ -59,35 +61,95 @@ bool NameIndexBuilder::Build(NameIndex& index, std::string& error) {
     return std::string_view(arena_).substr(r.nameOffset, r.nameLength);
   };
   std::vector<uint32_t> order(raw_.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    std::string_view na = nameOf(raw_[a]), nb = nameOf(raw_[b]);
-    if (na != nb) return na < nb;
-    const auto& da = directories_[raw_[a].entry.directory];
-    const auto& db = directories_[raw_[b].entry.directory];
-    if (da.host != db.host) return hosts_[da.host] < hosts_[db.host];
-    return da.path < db.path;
-  });
+  {
+    // A radix sort by eight bytes at a time: the keys are sorted as numbers (bytes 0-7 of
+    // each name, padded with 0, below every byte a name may hold), then each run of equal
+    // keys by its next eight bytes, and so on; a run whose names have all ended holds one
+    // name, and is put in the order of host and directory. The names are read once a level,
+    // not once a comparison.
+    struct Key {
+      uint64_t bytes;
+      uint32_t entry;
+    };
+    auto chunk = [&](uint32_t entry, std::size_t depth) {
+      std::string_view name = nameOf(raw_[entry]);
+      uint64_t bytes = 0;
+      for (std::size_t k = depth; k < depth + 8; ++k)
+        bytes = bytes << 8 | (k < name.size() ? uint8_t(name[k]) : 0);
+      return bytes;
+    };
+    auto byBytes = [](const Key& a, const Key& b) { return a.bytes < b.bytes; };
+    std::vector<Key> keys(raw_.size());
+    for (uint32_t i = 0; i < raw_.size(); ++i) keys[i] = {chunk(i, 0), i};
+    std::sort(keys.begin(), keys.end(), byBytes);
+    struct Run {
+      std::size_t begin, end, depth;
+    };
+    std::vector<Run> runs;
+    auto runsOf = [&](std::size_t begin, std::size_t end, std::size_t depth) {
+      for (std::size_t b = begin; b < end;) {
+        std::size_t e = b + 1;
+        while (e < end && keys[e].bytes == keys[b].bytes) ++e;
+        if (e - b > 1) runs.push_back({b, e, depth});
+        b = e;
+      }
+    };
+    runsOf(0, keys.size(), 0);
+    while (!runs.empty()) {
+      Run run = runs.back();
+      runs.pop_back();
+      auto first = keys.begin() + std::ptrdiff_t(run.begin), last = keys.begin() + std::ptrdiff_t(run.end);
+      if (first->bytes == 0 && run.depth > 0) {
+        // One name: by host, then directory.
+        std::sort(first, last, [&](const Key& a, const Key& b) {
+          const auto& da = directories_[raw_[a.entry].entry.directory];
+          const auto& db = directories_[raw_[b.entry].entry.directory];
+          // Two sources may have one host: its name decides, not which source it is.
+          if (da.host != db.host && hosts_[da.host] != hosts_[db.host])
+            return hosts_[da.host] < hosts_[db.host];
+          return da.path < db.path;
+        });
+        continue;
+      }
+      std::size_t depth = run.depth + 8;
+      for (auto k = first; k != last; ++k) k->bytes = chunk(k->entry, depth);
+      std::sort(first, last, byBytes);
+      runsOf(run.begin, run.end, depth);
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].entry;
+  }
   NameIndex built;
-  built.names_.reserve(arena_.size() + raw_.size() + 1);
-  built.names_ += '\n';  // so that every name has a line end before it
+  // The entries first, so that the rows can go before the name buffer is made: each row's
+  // place in order gives way to its name's place in the arena.
   built.entries_.reserve(raw_.size());
+  for (uint32_t& i : order) {
+    built.entries_.push_back(raw_[i].entry);
+    i = raw_[i].nameOffset;
+  }
+  std::vector<RawEntry>().swap(raw_);
+  built.names_.reserve(arena_.size() + 1);
+  built.names_ += '\n';  // so that every name has a line end before it
   std::string_view previous;
   bool first = true;
-  for (uint32_t i : order) {
-    std::string_view name = nameOf(raw_[i]);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    std::size_t at = order[k];
+    std::string_view name(arena_.data() + at, arena_.find('\n', at) - at);
     if (first || name != previous) {
       built.nameStart_.push_back(uint32_t(built.names_.size()));
-      built.entryStart_.push_back(uint32_t(built.entries_.size()));
+      built.entryStart_.push_back(uint32_t(k));
       built.names_.append(name);
       built.names_ += '\n';
       previous = name;
       first = false;
     }
-    built.entries_.push_back(raw_[i].entry);
   }
   built.nameStart_.push_back(uint32_t(built.names_.size()));
   built.entryStart_.push_back(uint32_t(built.entries_.size()));
+  std::vector<uint32_t>().swap(order);
+  std::string().swap(arena_);
+  built.names_.shrink_to_fit();
+  built.nameStart_.shrink_to_fit();
+  built.entryStart_.shrink_to_fit();
   for (unsigned char c : built.names_) ++built.byteCounts_[c];
   built.directories_.reserve(directories_.size());
   for (auto& d : directories_) built.directories_.push_back({std::move(d.path), d.host});

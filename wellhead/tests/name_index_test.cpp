@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "wellhead/tests/index_fixture.h"
 
 namespace {
@@ -179,6 +182,45 @@ TEST(NameIndexPrefilterTest, SameHitsAsAPlainScan) {
     EXPECT_EQ(find(c, true, 0, 100000, false), plain) << c.target;
     EXPECT_EQ(find(c, true, 7, 5), find(c, false, 7, 5)) << c.target;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The load sorts names eight bytes at a time: names that share 8 or 16 bytes, that end where
+// a step ends, that are the start of another, and one name in many places, come out in the
+// order of a plain sort (by name, then host, then directory).
+TEST(NameIndexOrder, NamesSharingLongStartsAreInOrder) {
+  TempIndex tmp;
+  IndexStore store;
+  std::string error;
+  ASSERT_TRUE(store.Open(tmp.path, true, error)) << error;
+  std::vector<std::string> names = {
+      "abcdefgh", "abcdefghi", "abcdefgh0", "abcdefg", "abcdefghabcdefgh", "abcdefghabcdefgh~",
+      "abcdefghabcdefg", "abcdefghabcdefgi", "b", "abcdefghabcdefghabcdefgh", "\xc3\xa9t\xc3\xa9", "\xe2\x82\xac", "~",
+      "abcdefgh abcdefgh", "same", "abcdefghZ"};
+  std::vector<TestEntry> first, second;
+  for (const std::string& n : names) first.push_back({"/z", n});
+  for (const std::string& n : names) second.push_back({"/a", n});
+  ASSERT_TRUE(tmp.Put(store, "m.org", "/1", first));
+  ASSERT_TRUE(tmp.Put(store, "k.org", "/2", second));
+  ASSERT_TRUE(tmp.Put(store, "m.org", "/3", {{"/b", "same"}, {"/a/b", "same"}}));
+  NameIndex index;
+  ASSERT_TRUE(index.Load(store, error)) << error;
+  std::vector<MatchHit> hits;
+  ASSERT_TRUE(index.Find(MatchType::Regex, ".", 0, 1000, MatchLimits{}, hits).ok);
+  std::vector<std::tuple<std::string, std::string, std::string>> got, expected;
+  for (const MatchHit& h : hits) got.emplace_back(h.name, h.host, h.directory);
+  for (const std::string& n : names) {
+    expected.emplace_back(n, "k.org", "/a");
+    expected.emplace_back(n, "m.org", "/z");
+  }
+  expected.emplace_back("same", "m.org", "/a/b");
+  expected.emplace_back("same", "m.org", "/b");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(index.nameCount(), names.size());
 }
 
 }  // namespace
