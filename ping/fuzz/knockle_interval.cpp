@@ -27,9 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (IntervalFromText(text, ms)) {
     FuzzCheck(PlainDecimal(text, true));
     FuzzCheck(ms >= 0 && ms <= kMaxIntervalMs);
-    // The number written, to the microsecond it keeps (strtod reads the same digits).
+    // The number written, to the microsecond it keeps (strtod reads the same digits, but
+    // rounds: ".000000999..." is 1e-6 to it, a microsecond above the one kept).
     double seconds = std::strtod(text.c_str(), nullptr);
-    FuzzCheck(seconds * 1000 - ms > -1e-9 * (1 + ms) && seconds * 1000 - ms < 0.001 + 1e-9 * ms);
+    FuzzCheck(seconds * 1000 - ms > -1e-9 * (1 + ms) &&
+              seconds * 1000 - ms < 0.001 + 1e-9 * (1 + ms));
   } else if (PlainDecimal(text, true)) {
     FuzzCheck(std::strtod(text.c_str(), nullptr) * 1000 > kMaxIntervalMs);  // only too long
   }
