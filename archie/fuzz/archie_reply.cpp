@@ -50,8 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FakeSurface surface;
   TextViewModel view(surface, 500);
-  // Each hit counted is a LINK token read.
-  FuzzCheck(ListReply(tx, view, suffix, format, wholeErrors) <= tokens);
+  // Each hit counted is a LINK token read. A whole ERROR line is read to its line feed,
+  // not token by token (a quote in it does not open a quoted token), so there the hits are
+  // bounded by the bytes: four for each LINK.
+  uint32_t hits = ListReply(tx, view, suffix, format, wholeErrors);
+  FuzzCheck(wholeErrors ? std::size_t(hits) * 4 <= bytes : hits <= tokens);
   for (int32_t row = 0; row < view.Count(); ++row)
     FuzzCheck(view.DisplayLine(row).size() <= kMaxTextLength);
   return 0;
