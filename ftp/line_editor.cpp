@@ -19,6 +19,12 @@ enum class Key {
   DeleteBack, DeleteHere, KillToStart, KillToEnd, KillWord, Complete, ClearLine
 };
 
+// Whether a double quote before `end` is still open.
+bool InOpenQuote(const Text& line, std::size_t end) {
+  return std::count(line.begin(), line.begin() + std::ptrdiff_t(std::min(end, line.size())),
+                    '"') % 2 == 1;
+}
+
 bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Screen columns of a text: one a character (UTF-8 continuation bytes take none).
@@ -217,12 +223,15 @@ class LineEditor {
       common.resize(n);
     }
     Text typed = text_.substr(wordStart, cursor_ - wordStart);
-    if (found.size() == 1 && common.back() != '/') common += ' ';
-    if (common.size() > typed.size()) {
-      Text line = text_.substr(0, wordStart) + common + text_.substr(cursor_);
+    // With "longnames" a name with blanks goes in double quotes, as get and put read it.
+    bool open = InOpenQuote(text_, cursor_);
+    Text lead = !open && c_.ftp.additions.longnames && common.find(' ') != Text::npos ? "\"" : "";
+    if (found.size() == 1 && common.back() != '/') common += open || !lead.empty() ? "\" " : " ";
+    if (common.size() > typed.size() || !lead.empty()) {
+      Text line = text_.substr(0, wordStart) + lead + common + text_.substr(cursor_);
       if (line.size() > kMaxTextLength) return;
       text_ = line;
-      cursor_ = wordStart + common.size();
+      cursor_ = wordStart + lead.size() + common.size();
       return;
     }
     ShowChoices(found);
@@ -302,6 +311,8 @@ std::vector<Text> Completions(FtpClient& c, const Text& line, std::size_t cursor
   cursor = std::min(cursor, line.size());
   std::size_t space = cursor == 0 ? Text::npos : line.rfind(' ', cursor - 1);
   wordStart = space == Text::npos ? 0 : space + 1;
+  if (c.ftp.additions.longnames && InOpenQuote(line, cursor))
+    wordStart = line.rfind('"', cursor - 1) + 1;  // a quoted name, blanks and all
   Text word = line.substr(wordStart, cursor - wordStart);
   bool first = line.find_first_not_of(' ') >= wordStart;
   std::vector<Text> found;

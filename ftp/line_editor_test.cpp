@@ -173,6 +173,15 @@ TEST_F(Editor, TabCompletesCommandWordsAndLocalFiles) {
     c.ftp.additions.words = tc.words;
     EXPECT_EQ(Type(tc.keys), tc.line) << tc.name;
   }
+  // With "longnames" a name with blanks is completed in double quotes.
+  std::ofstream("my file.txt") << "m";
+  ASSERT_EQ(mkdir("my dir", 0755), 0);
+  c.ftp.additions.longnames = true;
+  EXPECT_EQ(Type("get my\t" "f\t\n"), "get \"my file.txt\" ");
+  EXPECT_EQ(Type("get \"my d\t\n"), "get \"my dir/");
+  EXPECT_EQ(Type("get alph\t\n"), "get alpha.txt ");  // no blank: no quotes
+  c.ftp.additions.longnames = false;
+  EXPECT_EQ(Type("get my\t" "f\t\n"), "get my f");  // without it a blank parts the names
   // No common part to add: the choices are listed, then the prompt and the line again.
   c.ftp.additions.words = false;
   EXPECT_EQ(Type("get alp\t" "h\t\n"), "get alpha.txt ");

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   c.ftp.additions.edit = true;
   c.ftp.additions.words = in.ConsumeBool();
+  c.ftp.additions.longnames = in.ConsumeBool();  // quoted completions
   crt.PushKeys(in.ConsumeRemainingBytesAsString());
   crt.EndInput();
   // The scripted keys are all there at once: no round of the editor's waits may sleep
