@@ -10,6 +10,7 @@ import unittest
 from harness.ferrix_session import FerrixCase
 from harness.more_ftp_servers import ProftpdServer, PyftpdlibServer
 from harness.require import require
+from harness.slow_relay import SlowRelay
 
 
 def stream_until_abort(c, port):
@@ -103,21 +104,27 @@ class AbortsAgainstRealServers:
         s.do("dir", r"^ftp>dir\n(200 Type.*\n)?Listen on port \d+\n200 .*\n1\d\d .*\n.*one\.txt\n226 ")
         s.do(f"cd {where}", rf"^ftp>cd {re.escape(where)}\n250 ")
 
-    def break_off(self, s, command):
-        s.do(command, r"^1\d\d ")
+    def break_off(self, s, command, first=None):
+        """Ctrl+C once the transfer runs (after `first` when given)."""
+        s.do(command, first)
+        s.until(r"^1\d\d ")
         time.sleep(0.7)
         s.send("\x03")
         s.until(r"^500 user break$")
 
     def test_ctrl_c_in_a_get_an_mget_and_a_listing(self):
-        s = self.session(self.server.host, "-a")
+        # The server's replies come late, as over a long path: the data connection's end
+        # (active mode: not relayed) comes before them.
+        relay = SlowRelay(self.server.port, delay=0.5)
+        self.addCleanup(relay.close)
+        s = self.session(relay.host, "-a")
         s.until(r"^230 ")
         s.do("bin")
         s.do("prompt", r"^Prompt off$")
         self.break_off(s, "get slow.bin")
         self.own_replies(s, "/")
         s.do("cd many", r"^250 ")
-        self.break_off(s, "mget")  # pyftpdlib's NLST knows no wildcards
+        self.break_off(s, "mget", r"^Opening ")  # pyftpdlib's NLST knows no wildcards
         s.until(r"^List aborted$")
         self.own_replies(s, "/many")
         self.break_off(s, "cat slow0.bin")
