@@ -116,10 +116,14 @@ void CloseSocket(NetSocket& sock) {
   const DeadlineClock clock = sock.options.clock;
   TickTime deadline = DeadlineAfterSeconds(30, clock);
   int result;
-  do {
+  // Bytes still held: the close is tried again after each yield, which sleeps
+  // until the kernel has room for them.
+  for (;;) {
     result = winsock::closesocket(sock.handle);
     sock.lastError = LastNetError();
-  } while (result != 0 && sock.lastError == kWouldBlock && !DeadlinePassed(deadline, clock));
+    if (result == 0 || sock.lastError != kWouldBlock || DeadlinePassed(deadline, clock)) break;
+    idle::Yield();
+  }
   // The number is free for the next socket: a second close must not reach that one.
   if (result == 0) sock.handle = winsock::INVALID_SOCKET;
 }

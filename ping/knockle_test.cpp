@@ -20,6 +20,7 @@
 #include "ping/ping_state.h"
 #include "platform/console/scripted_console.h"
 #include "platform/process/exit_report.h"
+#include "platform/wait/wait.h"
 
 namespace {
 
@@ -259,11 +260,16 @@ class FakePingNet : public PingNet {
   void CloseSocket(NetSocket&) override { openSockets--; }
   TickTime TickCount() override { return now; }
   TickTime DeadlineAfterMs(int32_t ms) override { return now + uint32_t(ms); }
-  bool DeadlinePassed(TickTime deadline) override { return int32_t(deadline - now++) <= 0; }
+  // The clock moving on is what a sleep would be: the round is productive.
+  bool DeadlinePassed(TickTime deadline) override {
+    idle::Found();
+    return int32_t(deadline - now++) <= 0;
+  }
   int64_t MonotonicNs() override { return int64_t(now) * 1'000'000 + subMs; }
   bool MomentPassed(int64_t momentNs) override {
     if (MonotonicNs() >= momentNs) return true;
     now++;
+    idle::Found();
     return false;
   }
   bool MaySendBackToBack() override { return root; }

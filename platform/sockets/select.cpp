@@ -74,29 +74,21 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
     return SOCKET_ERROR;
   }
 
-  // A select that may block reads the clock afresh; its end ends the round's reading.
+  // A select that may block sleeps in the idle wait (the pumps go on running),
+  // and counts its limit on a fresh reading.
   bool mayBlock = !timeout || timeout->tv_sec > 0 || timeout->tv_usec > 0;
   int64_t endNs = -1;
-  if (timeout)
+  if (timeout && mayBlock)
     endNs = timing::MonotonicNs() + std::min<int64_t>(timeout->tv_sec, INT32_MAX) * 1'000'000'000 +
             std::min<int64_t>(timeout->tv_usec, 1'000'000'000) * 1000;
   std::vector<bsd::Interest> want;
   for (const Entry& e : entries)
     want.push_back({e.s, e.read, e.write || (e.except && e.info->connectPending), e.except});
-  // Bytes read ahead are there to read: such a select does not block.
-  bool readAhead = std::any_of(entries.begin(), entries.end(),
-                               [](const Entry& e) { return e.read && e.info->ahead.Size() > 0; });
   std::vector<bsd::Readiness> ready(entries.size());
   std::vector<Entry> hits;
   for (;;) {
-    int timeoutMs = -1;
-    if (readAhead)
-      timeoutMs = 0;
-    else if (endNs >= 0)
-      timeoutMs = int(std::clamp<int64_t>((endNs - timing::MonotonicNs() + 999'999) / 1'000'000, 0,
-                                          INT32_MAX));
     std::fill(ready.begin(), ready.end(), bsd::Readiness{});
-    if (bsd::Poll(want.data(), ready.data(), int(want.size()), timeoutMs) < 0) {
+    if (bsd::Poll(want.data(), ready.data(), int(want.size()), 0) < 0) {
       detail::FailWithErrno(errno);
       return SOCKET_ERROR;
     }
@@ -109,6 +101,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
       }
       ResolveConnect(e.s, *e.info, ready[i]);
       Entry hit{e.s, e.info};
+      // Bytes read ahead are there to read.
       hit.read = e.read && (ready[i].readable || e.info->ahead.Size() > 0);
       // A socket in error is ready both ways: the call fails at once instead of blocking.
       hit.write = e.write && (ready[i].writable || ready[i].error) && !e.info->connectPending &&
@@ -116,9 +109,13 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
       hit.except = e.except && (ready[i].urgent || e.info->connectFailed);
       if (hit.read || hit.write || hit.except) hits.push_back(hit);
     }
-    if (!hits.empty() || (endNs >= 0 && timing::MonotonicNs() >= endNs)) break;
+    if (!hits.empty() || !mayBlock || (endNs >= 0 && timing::MonotonicNs() >= endNs)) break;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      idle::Want(entries[i].s, short((want[i].read ? POLLIN : 0) | (want[i].write ? POLLOUT : 0) |
+                                     (want[i].urgent ? POLLPRI : 0)));
+    if (endNs >= 0) idle::WantAt(endNs);
+    idle::Yield();
   }
-  if (mayBlock) timing::NextReading();
   // What was not ready is what the round waits for; a socket found ready is
   // not progress by itself (what the program then reads or accepts is), so one
   // left unread cannot keep the program awake.

@@ -26,9 +26,14 @@ constexpr int kMaxDatagram = 65536;
 // processor's second-level cache; on a slow link the kernel buffers little, so
 // a close or an abort never waits on much more than it holds anyway.
 constexpr std::size_t kGatherMin = 64 * 1024, kGatherMax = 256 * 1024;
-constexpr int kHeldWaitMs = 100;          // a close with bytes held waits this long for room
 constexpr std::size_t kReadAhead = 256 * 1024;  // what a stream receive takes from the kernel at once
 constexpr int kPeek = 2;
+// A test build leaves the kernel receive's Want out: the idle wait's spin check must catch it.
+#ifdef WINSOCK_FORGETS_RECEIVE_WANT
+constexpr bool kReceiveWants = false;
+#else
+constexpr bool kReceiveWants = true;
+#endif
 
 bool rawRefused = false;
 
@@ -149,7 +154,7 @@ ssize_t Receive(SOCKET s, SocketInfo& info, void* buf, int len, int flags, bsd::
     n = ReceiveRaw(s, buf, len, flags, from);
   // Bytes, the end of the stream or an error: each is something for the program to act on.
   if (n >= 0 || !Transient(errno)) idle::Found();
-  else idle::Want(s, POLLIN);
+  else if (kReceiveWants) idle::Want(s, POLLIN);
   return n;
 }
 
@@ -446,11 +451,9 @@ int closesocket(SOCKET s) {
   SocketInfo* info = detail::Lookup(s);
   if (!info) return SOCKET_ERROR;
   if (!SendHeld(s, *info) && Transient(errno)) {
-    // Not closed yet: the caller tries again once the kernel has taken some.
-    bsd::Interest room{s, false, true, false};
-    bsd::Readiness ready;
-    bsd::Poll(&room, &ready, 1, kHeldWaitMs);
-    timing::NextReading();  // it blocked: the round's clock reading is old
+    // Not closed yet: the caller yields and tries again; the idle wait sleeps
+    // until the kernel has room.
+    idle::Want(s, POLLOUT);
     detail::FailWith(WSAEWOULDBLOCK);
     return SOCKET_ERROR;
   }

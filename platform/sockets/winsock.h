@@ -99,10 +99,13 @@ int ioctlsocket(SOCKET s, long cmd, uint32_t* argp);
 int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen);
 // Only SOL_SOCKET / SO_ERROR: an int, the Windows Sockets number or 0.
 int getsockopt(SOCKET s, int level, int optname, void* optval, int* optlen);
+// One that may block waits in the idle wait (its pumps run meanwhile).
 int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout);
 int send(SOCKET s, const void* buf, int len, int flags);
 int recv(SOCKET s, void* buf, int len, int flags);
 int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr_in* from, int* fromlen);
+// With gathered bytes the kernel has no room for yet: WSAEWOULDBLOCK, and the
+// socket's room is what the round waits for; the caller yields and closes again.
 int closesocket(SOCKET s);
 // Blocking lookups, IPv4 only. The entry lives until the next call of either.
 const hostent* gethostbyname(const char* name);

@@ -4,8 +4,20 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
+
+#ifndef NDEBUG
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#else
+#include <execinfo.h>
+#include <unistd.h>
+#endif
+#endif
 
 #include "platform/clock/clock.h"
 
@@ -39,6 +51,12 @@ struct State {
   bool inYield = false;
   bool pumpsChanged = false;  // pumps added or removed while the pumps ran
   uint64_t sleeps = 0;
+#ifndef NDEBUG
+  bool foundHere = false;  // Found was called in this round (a sleep's wake-up is not a finding)
+  int idleRounds = 0;      // rounds in a row without a finding
+  std::vector<pollfd> probed;  // what those rounds wanted, pumps included
+  int64_t probedAtNs = INT64_MAX;
+#endif
 };
 
 // Constant-initialized: no guard on each call, and it outlives every dynamic
@@ -58,6 +76,57 @@ void Sleep(State& s) {
   }
   timing::Clock().SleepUntil(s.lastSleep.data(), s.lastSleep.size(), s.wakeAtNs);
 }
+
+#ifndef NDEBUG
+// Far more than a sound loop takes to come round (two or three rounds after a
+// finding), few enough to fail a test in well under a second.
+constexpr int kSpinRounds = 10000;
+
+std::string EventNames(short events) {
+  std::string names;
+  for (auto [bit, name] : {std::pair{POLLIN, "in"}, {POLLOUT, "out"}, {POLLPRI, "urgent"}})
+    if (events & bit) names += (names.empty() ? "" : "+") + std::string(name);
+  return names.empty() ? "none" : names;
+}
+
+// A loop that keeps coming back without finding anything burns a core: one of
+// its probes forgot to say what it waited for (Want: the loop never comes round
+// to sleep) or that it found something (Found: the loop sleeps, is woken at
+// once by what it leaves there, and goes on). Fail where a test sees it.
+void SpinCheck(State& s) {
+  bool found = s.foundHere;
+  s.foundHere = false;
+  if (found) {
+    s.idleRounds = 0;
+    s.probed.clear();
+    s.probedAtNs = INT64_MAX;
+    return;
+  }
+  for (const Wanted& w : s.wanted) {
+    auto same = std::find_if(s.probed.begin(), s.probed.end(),
+                             [&w](const pollfd& p) { return p.fd == w.p.fd; });
+    if (same != s.probed.end()) same->events |= w.p.events;
+    else s.probed.push_back(w.p);
+  }
+  s.probedAtNs = std::min(s.probedAtNs, s.wakeAtNs);
+  if (++s.idleRounds < kSpinRounds) return;
+  std::string what;
+  for (const pollfd& p : s.probed)
+    what += " fd " + std::to_string(p.fd) + " (" + EventNames(p.events) + ")";
+  if (s.probedAtNs != INT64_MAX) what += " a deadline";
+  std::fprintf(stderr,
+               "idle wait: %d rounds in a row found nothing; they waited for:%s "
+               "(a probe forgot idle::Want or idle::Found)\n",
+               s.idleRounds, what.empty() ? " nothing" : what.c_str());
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_print_stack_trace();
+#else
+  void* frames[32];
+  backtrace_symbols_fd(frames, backtrace(frames, 32), STDERR_FILENO);
+#endif
+  std::abort();
+}
+#endif
 
 void Add(int fd, short events, bool probed) {
   State& s = S();
@@ -94,7 +163,12 @@ void Forget(int fd) {
   std::erase_if(s.lastSleep, [fd](const pollfd& p) { return p.fd == fd; });
 }
 
-void Found() { S().found = true; }
+void Found() {
+  S().found = true;
+#ifndef NDEBUG
+  S().foundHere = true;
+#endif
+}
 
 void Watch(int fd, short events) {
   if (fd < 0 || events == 0) return;
@@ -128,14 +202,18 @@ void RemovePump(int id) {
   if (!s.inYield) std::erase_if(s.pumps, [](const Pump& p) { return p.removed; });
 }
 
-void Yield() {
+bool Yield() {
   State& s = S();
-  if (s.inYield) return;  // a pump that waits must not sleep or pump again
+  if (s.inYield) return false;  // a pump that waits must not sleep or pump again
   s.inYield = true;
   // Pumps added or removed by a pump take effect after this round.
   for (Pump& p : s.pumps)
     if (!p.removed) p.run();
+#ifndef NDEBUG
+  SpinCheck(s);
+#endif
   s.afterSleep = false;
+  bool productive = s.found;
   if (s.found) {
     // What was waited for before is answered or no longer asked: the loop starts over.
     s.found = false;
@@ -157,6 +235,7 @@ void Yield() {
     for (Pump& p : s.added) s.pumps.push_back(std::move(p));
     s.added.clear();
   }
+  return productive;
 }
 
 bool ReadyInLastSleep(int fd) {

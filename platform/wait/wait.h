@@ -45,7 +45,12 @@ int AddPump(std::function<void()> pump);
 void RemovePump(int id);
 
 // The yield of every polling loop: the pumps run, then the round ends as above.
-void Yield();
+// Returns whether the round found something (a pump's finding included).
+//
+// In builds with assertions (not Release), 10 000 rounds in a row without a
+// finding (a sleep's wake-up is none) abort, naming what those rounds waited
+// for: one of the loop's probes forgot Want or Found.
+bool Yield();
 
 // Whether the sleep this round began with found fd ready (for a pump that reads it
 // only then).

@@ -6,6 +6,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/clock/fake_clock.h"
@@ -221,6 +223,54 @@ TEST_F(WaitRules, NestedYieldFromAPumpReturnsAtOnce) {
   EXPECT_EQ(nested, 1);
   EXPECT_EQ(Slept(start), 0);
   idle::RemovePump(id);
+}
+
+// A loop that goes on without finding anything fails loudly in builds with
+// assertions, naming what its rounds waited for; a sound loop, however long,
+// does not. Each loop runs far more rounds than the check allows.
+TEST_F(WaitRules, ALoopThatKeepsFindingNothingIsCaughtSpinning) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the spin check is part of builds with assertions only";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kRounds = 100'000;
+  struct Case {
+    const char* name;
+    std::function<void(Pipe&)> probe;  // one round's probe, on a pipe holding a byte
+    const char* failure;               // null: the loop is sound
+  };
+  const Case cases[] = {
+      {"a probe that says nothing", [](Pipe&) {}, "waited for: nothing"},
+      {"a deadline alone never comes round", [](Pipe&) { idle::WantAt(INT64_MAX - 1); },
+       "waited for: a deadline"},
+      // The byte wakes every sleep at once; nobody says it was found.
+      {"a ready descriptor never found", [](Pipe& p) { idle::Want(p.r, POLLIN); },
+       "waited for: fd [0-9]+ \\(in\\)"},
+      {"a ready descriptor found each round",
+       [](Pipe& p) {
+         pollfd ready{p.r, POLLIN, 0};
+         if (poll(&ready, 1, 0) == 1) idle::Found();
+         else idle::Want(p.r, POLLIN);
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto loop = [&c] {
+      Pipe p;
+      p.Put();
+      for (int i = 0; i < kRounds; ++i) {
+        c.probe(p);
+        idle::Yield();
+      }
+    };
+    if (c.failure) {
+      EXPECT_DEATH(loop(), std::string("idle wait: [0-9]+ rounds in a row found nothing; they ") +
+                               c.failure);
+    } else {
+      loop();
+    }
+  }
 }
 
 // On the system's clock: a signal or a descriptor ends a sleep without limit,

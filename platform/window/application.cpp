@@ -6,9 +6,11 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/clock/clock.h"
 #include "platform/process/exit_report.h"
 #include "platform/wait/wait.h"
 #include "platform/window/dialog.h"
@@ -32,20 +34,54 @@ bool OpenDisplay() {
   return true;
 }
 
-void WaitMessages(double seconds) {
-  Fl::wait(seconds);
+namespace {
+
+// A WaitMessages is yielding: it dispatches what came itself, after the yield.
+bool waitDispatches = false;
+
+// The window system's messages dispatched without waiting; whether there were any.
+bool Dispatch() {
+  bool input = fl_display && XPending(fl_display) > 0;
+  bool timers = TimerDue();
+  Fl::check();
+  // What the handlers sent (a selection's answer, a redraw) goes out before a
+  // sleep: Fl::check flushes only before it dispatches.
+  if (fl_display) XFlush(fl_display);
+  // Messages read into Xlib's queue by a round trip during the dispatch no
+  // longer make the connection readable: the next round takes them.
+  return input || timers || (fl_display && XQLength(fl_display) > 0);
 }
 
 // The window system is part of every round it pumps: its connection, the
 // sockets it notifies about and its next timer are what a sleep waits for.
-void CheckMessages() {
-  bool input = fl_display && XPending(fl_display) > 0;
-  bool timers = TimerDue();
-  Fl::check();
-  if (input || timers) idle::Found();  // messages dispatched
+void WantMessages() {
   if (fl_display) idle::Want(ConnectionNumber(fl_display), POLLIN);
   WantNotifiedSockets();
   WantNextTimer();
+}
+
+}  // namespace
+
+void CheckMessages() {
+  if (!waitDispatches && Dispatch()) idle::Found();  // messages dispatched
+  WantMessages();
+}
+
+// The sleep is the idle wait's, but the dispatch is done here, outside the
+// yield: a handler may wait itself (a search yields until its reply comes),
+// and a yield inside a pump returns at once.
+void WaitMessages(double seconds) {
+  int64_t untilNs = seconds < 1e9 ? timing::RoundNs() + int64_t(seconds * 1e9) : INT64_MAX;
+  for (;;) {
+    bool dispatched = Dispatch();
+    if (dispatched) idle::Found();
+    WantMessages();
+    if (untilNs != INT64_MAX) idle::WantAt(untilNs);
+    waitDispatches = true;
+    idle::Yield();
+    waitDispatches = false;
+    if (dispatched || timing::RoundNs() >= untilNs) return;
+  }
 }
 
 Application::Application(std::string name) : name_(std::move(name)) {}
@@ -69,6 +105,9 @@ int Application::Run() {
   delete mainWindow;
   mainWindow = nullptr;
   Fl::check();
+  // What the handlers sent (a selection's answer, a redraw) goes out before a
+  // sleep: Fl::check flushes only before it dispatches.
+  if (fl_display) XFlush(fl_display);
   return 0;
 }
 
