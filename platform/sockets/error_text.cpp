@@ -9,8 +9,9 @@
 namespace winsock {
 namespace {
 
-// Where several errno values give one number, the one a user most likely met.
-constexpr int kPreferred[] = {EACCES, ECONNRESET, EMFILE, ENOBUFS, EHOSTUNREACH, EINPROGRESS};
+// A number the layer gave itself: where several errno values give it, the one a
+// user most likely met.
+constexpr int kPreferred[] = {EACCES, ECONNRESET, EMFILE, ENOBUFS, EHOSTUNREACH, EINPROGRESS, ENOTSOCK};
 
 int ErrnoOf(int wsaError) {
   for (int e : kPreferred)
@@ -24,7 +25,10 @@ int ErrnoOf(int wsaError) {
 
 std::string ErrorText(int wsaError) {
   if (wsaError >= 11001 && wsaError <= 11004) return bsd::LookupErrorText(wsaError);
-  if (wsaError == WSAENETDOWN) return std::strerror(ENETDOWN);  // also the layer's catch-all
+  // The errno the number came from: several give one number (WSAENETDOWN is
+  // the catch-all of those Windows Sockets has no word for).
+  if (int e = detail::ErrnoOfNumber(wsaError); e != 0) return std::strerror(e);
+  if (wsaError == WSAENETDOWN) return std::strerror(ENETDOWN);
   int e = ErrnoOf(wsaError);
   return e != 0 ? std::strerror(e) : "error " + std::to_string(wsaError);
 }

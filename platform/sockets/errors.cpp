@@ -1,18 +1,44 @@
+#include <array>
 #include <cerrno>
 
 #include "platform/sockets/internal.h"
 
 namespace winsock {
 namespace {
+
 int lastError = 0;
+
+// Beside each number, the errno it last stood for (0: the layer's own). Several
+// errno values give one number, so its text is the errno's, not the number's.
+constexpr int kFirstNumber = 10000, kLastNumber = 11004;
+std::array<int, kLastNumber - kFirstNumber + 1> errnoOf{};
+
+bool Numbered(int wsaError) { return wsaError >= kFirstNumber && wsaError <= kLastNumber; }
+
+void NoteErrno(int wsaError, int e) {
+  if (Numbered(wsaError)) errnoOf[wsaError - kFirstNumber] = e;
 }
+
+}  // namespace
 
 int WSAGetLastError() { return lastError; }
 
 namespace detail {
 
-void FailWith(int wsaError) { lastError = wsaError; }
-void FailWithErrno(int e) { lastError = ErrnoToWsa(e); }
+void FailWith(int wsaError) {
+  lastError = wsaError;
+  NoteErrno(wsaError, 0);
+}
+
+void FailWithErrno(int e) { lastError = NumberForErrno(e); }
+
+int NumberForErrno(int e) {
+  int wsaError = ErrnoToWsa(e);
+  NoteErrno(wsaError, e);
+  return wsaError;
+}
+
+int ErrnoOfNumber(int wsaError) { return Numbered(wsaError) ? errnoOf[wsaError - kFirstNumber] : 0; }
 
 int ErrnoToWsa(int e) {
   switch (e) {

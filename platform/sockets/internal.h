@@ -9,10 +9,15 @@
 
 namespace winsock::detail {
 
-// Records a failure: the Windows Sockets number for errno value `e`.
+// Records a failure: the Windows Sockets number for errno value `e`, the errno
+// kept beside it; or a number of the layer's own, with no errno.
 void FailWithErrno(int e);
 void FailWith(int wsaError);
 int ErrnoToWsa(int e);
+// The number for errno value `e`, noting `e` beside it.
+int NumberForErrno(int e);
+// The errno a number last came from; 0 when it was the layer's own or never given.
+int ErrnoOfNumber(int wsaError);
 
 // Bytes kept between the program and the kernel: data[at..end], in a buffer
 // allocated on first use.

@@ -33,7 +33,7 @@ void ResolveConnect(SOCKET s, SocketInfo& info, const bsd::Readiness& r) {
   if (bsd::PendingError(s, error) != 0) error = -1;
   info.connectPending = false;
   info.connectFailed = error != 0;
-  info.connectError = error > 0 ? detail::ErrnoToWsa(error) : error != 0 ? WSAENETDOWN : 0;
+  info.connectError = error > 0 ? detail::NumberForErrno(error) : error != 0 ? WSAENETDOWN : 0;
   idle::Found();  // the connection is made or has failed: the program acts on it
 }
 

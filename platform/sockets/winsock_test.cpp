@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/sockets/error_text.h"
 #include "platform/sockets/internal.h"
 
 namespace winsock {
@@ -144,6 +147,33 @@ TEST(Select, ConnectAcceptAndData) {
   EXPECT_EQ(recv(a, &byte, 1, MSG_OOB), 1);
   EXPECT_EQ(byte, '!');
   for (SOCKET s : {a, c, l}) closesocket(s);
+}
+
+// The reason is the errno's the failure came from, also where several errno
+// values give one number (the number alone named the one most often met, so
+// "No route to host" for a host that is down, "Network is down" for an I/O error).
+TEST(ErrorText, IsTheTextOfTheErrnoTheNumberCameFrom) {
+  struct Case {
+    int e;
+    int number;
+  } cases[] = {
+      {EHOSTDOWN, WSAEHOSTUNREACH}, {EHOSTUNREACH, WSAEHOSTUNREACH}, {EPIPE, WSAECONNRESET},
+      {ECONNRESET, WSAECONNRESET},  {ENFILE, WSAEMFILE},           {EPERM, WSAEACCES},
+      {ENOMEM, WSAENOBUFS},         {EIO, WSAENETDOWN},            {ENETDOWN, WSAENETDOWN},
+      {ECONNREFUSED, WSAECONNREFUSED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.e));
+    detail::FailWithErrno(c.e);
+    EXPECT_EQ(WSAGetLastError(), c.number);
+    EXPECT_EQ(ErrorText(WSAGetLastError()), std::strerror(c.e));
+  }
+  // A number the layer gives itself has the text of the errno it stands for,
+  // whatever errno last gave it.
+  detail::FailWithErrno(EBADF);
+  detail::FailWith(WSAENOTSOCK);
+  EXPECT_EQ(ErrorText(WSAENOTSOCK), std::strerror(ENOTSOCK));
+  EXPECT_EQ(ErrorText(WSAETIMEDOUT), std::strerror(ETIMEDOUT));
 }
 
 TEST(Select, BadCalls) {
