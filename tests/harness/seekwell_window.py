@@ -381,7 +381,9 @@ class Seekwell:
         end = time.monotonic() + timeout
         while True:
             current = self.title()
-            if current == title:
+            # The spy reads the same change from its own pipe, a moment later under load:
+            # a test that reads spy.titles next must find the title there too.
+            if current == title and self.spy.titles[-1:] == [title]:
                 return
             if time.monotonic() > end:
                 raise AssertionError(f"title {current!r}, expected {title!r}; "
