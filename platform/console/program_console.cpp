@@ -109,7 +109,13 @@ void ProgramConsole::RedirectTextOutput() {
 
 void ProgramConsole::FetchKeys() {
   if (keyHead_ < keys_.size()) idle::Found();  // a key found
-  idle::Yield();
+  // A loop that yielded exactly once since its last key test (a transfer: a send or a
+  // receive, then the key test, two million times a second) has just run the pumps:
+  // what they brought is seen here before any other yield could sleep, so a second
+  // yield would only repeat that work. With more yields between, keys brought by one
+  // of them would be missed by a sleep in a later one: the test yields itself.
+  if (idle::Round() != keyTestRound_ + 1) idle::Yield();
+  keyTestRound_ = idle::Round();
   WantKeys();
 }
 

@@ -53,6 +53,7 @@ class ProgramConsole final : public ModelConsole {
   int pumpId_ = 0;
   int64_t lastRenderMs_ = 0;
   int64_t inputLookedNs_ = INT64_MIN / 2;  // when input was last looked at
+  uint64_t keyTestRound_ = 0;  // the round after the last key test
 };
 
 // Called once the exit handlers have run.

@@ -245,6 +245,8 @@ bool ReadyInLastSleep(int fd) {
   return false;
 }
 
+uint64_t Round() { return S().round; }
+
 uint64_t SleepCount() { return S().sleeps; }
 
 }  // namespace idle

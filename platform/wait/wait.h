@@ -52,6 +52,10 @@ void RemovePump(int id);
 // for: one of the loop's probes forgot Want or Found.
 bool Yield();
 
+// The number of the current round: it grows by one on each yield (for a call
+// that yields only when its loop has not yielded since it last did).
+uint64_t Round();
+
 // Whether the sleep this round began with found fd ready (for a pump that reads it
 // only then).
 bool ReadyInLastSleep(int fd);

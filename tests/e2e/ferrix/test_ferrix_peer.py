@@ -452,6 +452,43 @@ class Transfers(FerrixCase):
         self.assertRegex(s.output, r"\n226 listing sent\n225 nothing to abort\nftp>pwd\n257 ")
         self.quit_and_finish(peer, s)
 
+    def test_ctrl_c_stops_a_put_to_a_slow_server_at_once(self):
+        # The server takes 64 KiB every 50 ms: the sends mostly find no room and wait.
+        size = 64 << 20
+        with open(self.local_path("big.bin"), "wb") as f:
+            f.truncate(size)
+        state = {"got": 0}
+
+        def script(c):
+            c.login()
+            c.expect("type")
+            c.reply("200 image")
+            port = c.accept_port()
+            c.expect("stor")
+            c.reply("150 send it")
+            data = c.connect_data(port)
+            while chunk := data.recv(65536):
+                state["got"] += len(chunk)
+                time.sleep(0.05)
+            state["verb"], _ = c.command()
+            c.reply("426 transfer aborted")
+            data.close()
+            c.reply("226 abort successful")
+            c.serve_quit()
+
+        peer, s = self.logged_in(script, "-a")
+        s.do("bin")
+        s.do("put big.bin", r"^150 send it")
+        time.sleep(1)
+        sent = time.monotonic()
+        s.send("\x03")
+        s.until(r"^Bytes =\s+\d+")
+        self.assertLess(time.monotonic() - sent, 3.0)
+        s.until(r"^500 user break\n426 transfer aborted\n226 abort successful$")
+        self.assertTrue(state["verb"].endswith("abor"))  # after the Telnet IP and Synch
+        self.quit_and_finish(peer, s)
+        self.assertLess(state["got"], size // 4)
+
     def test_server_that_never_connects_back(self):
         def script(c):
             c.login()
