@@ -1,10 +1,15 @@
-"""Two more real FTP servers for ferrix's tests, beside vsftpd (harness.ftp_server):
-pyftpdlib (Debian's python3-pyftpdlib) and proftpd (unpacked apart by
-scripts/unpack-proftpd.sh, as its package conflicts with vsftpd's).
+"""Two more real FTP servers beside vsftpd (harness.ftp_server): pyftpdlib (Debian's
+python3-pyftpdlib), which speaks MLSD (RFC 3659) where vsftpd speaks only LIST, and proftpd
+(unpacked apart by scripts/unpack-proftpd.sh, as its package conflicts with vsftpd's).
 
 Each serves a temporary root of its own to anonymous users on 127.0.0.1 and a free
 port, sends at most `rate` bytes a second on a data connection (0: no limit), and
 is stopped with stop(). Their unavailable_reason() says why one cannot run here.
+
+    server = PyftpdlibServer(mlsd=False)   # MLSD and MLST switched off: the LIST case
+    server.put("pub/x.tar", b"...")
+    ... ftp://127.0.0.1:{server.port}/ ...
+    server.stop()
 """
 import os
 import pwd
@@ -82,11 +87,12 @@ class _Server:
 
 
 PYFTPDLIB_MAIN = """
-import sys
+import logging, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
-root, port, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+logging.disable(logging.CRITICAL)
+root, port, rate, mlsd = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == "1"
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(root)
 handler = FTPHandler
@@ -96,6 +102,9 @@ if rate:
     dtp = ThrottledDTPHandler
     dtp.read_limit = dtp.write_limit = rate
     handler.dtp_handler = dtp
+if not mlsd:
+    handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items()
+                          if k not in ("MLSD", "MLST")}
 FTPServer(("127.0.0.1", port), handler).serve_forever()
 """
 
@@ -103,13 +112,15 @@ FTPServer(("127.0.0.1", port), handler).serve_forever()
 class PyftpdlibServer(_Server):
     @staticmethod
     def unavailable_reason():
+        if not os.path.exists(DEBIAN_PYTHON):
+            return "Debian's python3 is not installed"
         r = subprocess.run([DEBIAN_PYTHON, "-c", "import pyftpdlib"], capture_output=True)
         return None if r.returncode == 0 else "pyftpdlib is not installed (python3-pyftpdlib)"
 
-    def __init__(self, rate=0):
-        super().__init__("ferrix-pyftpdlib-")
+    def __init__(self, rate=0, mlsd=True):
+        super().__init__("pyftpdlib-")
         self._start([DEBIAN_PYTHON, "-c", PYFTPDLIB_MAIN, self.root, str(self.port),
-                     str(rate)])
+                     str(rate), "1" if mlsd else "0"])
 
 
 class ProftpdServer(_Server):

@@ -13,10 +13,10 @@ import tempfile
 import time
 import unittest
 
-from harness import ftp_server, pyftpd_server
+from harness import ftp_server
 from harness.ftp_server import FtpServer
 from harness.ftp_tree_peer import FtpTreePeer, synthetic_tree
-from harness.pyftpd_server import PyftpdServer
+from harness.more_ftp_servers import PyftpdlibServer
 from harness.require import require
 from harness.wellhead_server import ArdpClient, WellheadServer, parse_links, wellhead_path
 
@@ -199,10 +199,10 @@ class HarvestVsftpdTls(HarvestCase):
         self.assertIn("530", r.stderr)
 
 
-@require(pyftpd_server.unavailable_reason())
+@require(PyftpdlibServer.unavailable_reason())
 class HarvestPyftpd(HarvestCase):
     def serve(self, mlsd):
-        server = PyftpdServer(mlsd=mlsd)
+        server = PyftpdlibServer(mlsd=mlsd)
         self.addCleanup(server.stop)
         fill(server.root)
         return f"ftp://127.0.0.1:{server.port}/"
