@@ -100,6 +100,17 @@ std::string TimeText(int64_t seconds) {
   return text;
 }
 
+// The index's sources, read from a store opened for reading or, to change it, for writing.
+bool OpenSources(IndexStore& store, const std::string& database, bool writable,
+                 std::vector<SourceStats>& sources, std::ostream& err) {
+  std::string error;
+  if (!store.Open(database, writable, error) || !store.ListSources(sources, error)) {
+    err << "wellhead: " << error << std::endl;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsValidHostName(const std::string& host) {
@@ -168,12 +179,8 @@ int RunIndex(const std::string& database, const std::vector<IndexSource>& source
 
 int RunStats(const std::string& database, std::ostream& out, std::ostream& err) {
   IndexStore store;
-  std::string error;
   std::vector<SourceStats> sources;
-  if (!store.Open(database, false, error) || !store.ListSources(sources, error)) {
-    err << "wellhead: " << error << std::endl;
-    return kExitResource;
-  }
+  if (!OpenSources(store, database, false, sources, err)) return kExitResource;
   uint64_t entries = 0, skipped = 0;
   for (const SourceStats& s : sources) {
     const char* kind = s.kind == SourceKind::Tree ? "tree" : s.kind == SourceKind::Ftp ? "ftp" : "listing";
@@ -195,12 +202,8 @@ std::string SourceName(const SourceStats& source) {
 
 int RunSites(const std::string& database, std::ostream& out, std::ostream& err) {
   IndexStore store;
-  std::string error;
   std::vector<SourceStats> sources;
-  if (!store.Open(database, false, error) || !store.ListSources(sources, error)) {
-    err << "wellhead: " << error << std::endl;
-    return kExitResource;
-  }
+  if (!OpenSources(store, database, false, sources, err)) return kExitResource;
   for (const SourceStats& s : sources) {
     out << SourceName(s) << ": " << s.entries << " entries";
     // Sources indexed before attempts were recorded show their last indexing.
@@ -218,12 +221,8 @@ int RunSites(const std::string& database, std::ostream& out, std::ostream& err) 
 int RunDrop(const std::string& database, const std::string& source, std::ostream& out,
             std::ostream& err) {
   IndexStore store;
-  std::string error;
   std::vector<SourceStats> sources;
-  if (!store.Open(database, true, error) || !store.ListSources(sources, error)) {
-    err << "wellhead: " << error << std::endl;
-    return kExitResource;
-  }
+  if (!OpenSources(store, database, true, sources, err)) return kExitResource;
   std::vector<const SourceStats*> named, byOrigin;
   for (const SourceStats& s : sources) {
     if (SourceName(s) == source) named.push_back(&s);
@@ -236,6 +235,7 @@ int RunDrop(const std::string& database, const std::string& source, std::ostream
         << std::endl;
     return kExitResource;
   }
+  std::string error;
   if (!store.DropSource(named[0]->id, error)) {
     err << "wellhead: " << database << ": " << error << std::endl;
     return kExitResource;
