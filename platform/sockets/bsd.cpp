@@ -117,7 +117,13 @@ int SetTtl(int fd, int ttl) { return setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, si
 int FilterEchoRequests(int fd) {
   icmp_filter filter{};
   filter.data = 1u << ICMP_ECHO;  // a set bit drops that type
-  return setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+  if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) return -1;
+  // A raw socket takes every ICMP message from the moment it exists: what came before the
+  // filter (another program's echo request on loopback, say) is dropped too.
+  uint8_t discard[1500];
+  while (recv(fd, discard, sizeof discard, MSG_DONTWAIT) >= 0) {
+  }
+  return 0;
 }
 
 int SendBufferSize(int fd, int& bytes) {

@@ -28,7 +28,7 @@ bool IsNonBlocking(int fd);
 int ReadableBytes(int fd, int& count);
 int SetLinger(int fd, bool on, int seconds);
 int SetTtl(int fd, int ttl);
-int FilterEchoRequests(int fd);  // raw ICMP: do not deliver type 8
+int FilterEchoRequests(int fd);  // raw ICMP: do not deliver type 8, none queued before either
 int PendingError(int fd, int& error);  // SO_ERROR, which also clears it
 int SendBufferSize(int fd, int& bytes);  // SO_SNDBUF: what the kernel buffers for sending
 // flags: 1 out-of-band, 2 peek, 4 do not route (the same bits on both stacks).
