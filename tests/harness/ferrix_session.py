@@ -89,6 +89,12 @@ class FerrixCase(unittest.TestCase):
         self.addCleanup(s.close)  # before the directory goes
         return s
 
+    def anonymous(self, host, *args, netns=None):
+        """A session logged in as anonymous (-a) on a real server: its 230 waited for."""
+        s = self.session(host, "-a", *args, netns=netns)
+        s.until(r"^230 ")
+        return s
+
     def start(self, script, *args, netns=None):
         """ferrix against a scripted peer (harness.ftp_peer) playing script."""
         peer = FtpPeer(script, netns=netns)

@@ -29,12 +29,13 @@ def free_port():
         return s.getsockname()[1]
 
 
-def unavailable_reason():
-    """Why no server can be started here, or None."""
-    if not os.path.exists(VSFTPD):
-        return "vsftpd is not installed"
+def unavailable_reason(program="vsftpd", path=VSFTPD, missing="vsftpd is not installed"):
+    """Why no server of this kind (a daemon that runs as root and serves as the user ftp)
+    can be started here, or None."""
+    if not os.path.exists(path):
+        return missing
     if os.geteuid() != 0:
-        return "vsftpd needs root"
+        return f"{program} needs root"
     try:
         pwd.getpwnam("ftp")
     except KeyError:

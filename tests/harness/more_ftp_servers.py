@@ -12,7 +12,6 @@ is stopped with stop(). Their unavailable_reason() says why one cannot run here.
     server.stop()
 """
 import os
-import pwd
 import shutil
 import socket
 import subprocess
@@ -20,7 +19,7 @@ import tempfile
 import time
 
 from harness.driver import SOURCE_DIR
-from harness.ftp_server import free_port
+from harness.ftp_server import free_port, unavailable_reason as daemon_unavailable_reason
 
 # The interpreter the Debian package belongs to, whichever python3 runs the tests.
 DEBIAN_PYTHON = "/usr/bin/python3"
@@ -126,15 +125,8 @@ class PyftpdlibServer(_Server):
 class ProftpdServer(_Server):
     @staticmethod
     def unavailable_reason():
-        if not os.access(PROFTPD, os.X_OK):
-            return "proftpd is not unpacked (scripts/unpack-proftpd.sh)"
-        if os.geteuid() != 0:
-            return "proftpd needs root"
-        try:
-            pwd.getpwnam("ftp")
-        except KeyError:
-            return "the user ftp does not exist"
-        return None
+        return daemon_unavailable_reason("proftpd", PROFTPD,
+                                         "proftpd is not unpacked (scripts/unpack-proftpd.sh)")
 
     def __init__(self, rate=0):
         super().__init__("ferrix-proftpd-")

@@ -26,9 +26,7 @@ class FerrixAgainstVsftpd(FerrixCase):
         cls.server.stop()
 
     def login(self, *args):
-        s = self.session(self.server.host, "-a", *args)
-        s.until(r"^230 ")
-        return s
+        return self.anonymous(self.server.host, *args)
 
     def test_login_remote_commands_and_escape(self):
         s = self.session(self.server.host, "-A", "someone")  # -a wins

@@ -114,9 +114,7 @@ class ModernAgainstVsftpd(FerrixCase):
         cls.server.stop()
 
     def login(self, *args):
-        s = self.session(self.server.host, "-a", *args)
-        s.until(r"^230 ")
-        return s
+        return self.anonymous(self.server.host, *args)
 
     def test_binary_starts_in_image_type_both_ways(self):
         for args, intact in [((), False), (("-binary",), True), (("-modern",), True),

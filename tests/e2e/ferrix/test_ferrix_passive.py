@@ -91,9 +91,7 @@ class BehindAFirewall(FerrixCase):
         cls.net.cleanup()
 
     def login(self, *args):
-        s = self.session(self.server.host, "-a", *args, netns=self.client.ns)
-        s.until(r"^230 ")
-        return s
+        return self.anonymous(self.server.host, *args, netns=self.client.ns)
 
     def test_active_mode_gets_425_and_passive_mode_works(self):
         s = self.login()
