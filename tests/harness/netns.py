@@ -2,12 +2,17 @@
 
 Every namespace, link and hosts file belongs to one Network object and is
 removed by cleanup(). Addresses come from 198.18.0.0/15 (the range set aside
-for network tests); nothing here routes anywhere but between the namespaces.
+for network tests), and with Network(ipv6=True) each link also gets a /64 of
+fd00::/8 (unique local addresses); nothing here routes anywhere but between the
+namespaces.
 
     net = Network()
     client, r1, dest = net.line(["client", "r1", "dest"])
     net.hosts_file(client, {dest.address: "dest.test"})
     Program(["knockle", dest.address], netns=client.ns)
+
+IPv6 addresses are added with `nodad`: duplicate address detection would keep
+them tentative (unusable) for a second or more after they are added.
 """
 import contextlib
 import ctypes
@@ -62,11 +67,22 @@ class Host:
         self.name = name
         self.ns = ns
         self.addresses = []  # in the order the links were made
+        self.addresses6 = []  # the same for IPv6 (Network(ipv6=True))
 
     @property
     def address(self):
         """The host's first address."""
         return self.addresses[0]
+
+    @property
+    def address6(self):
+        """The host's first IPv6 address."""
+        return self.addresses6[0]
+
+    def add_address6(self, address, dev="lo"):
+        """One more IPv6 address (a /128 on lo unless dev says otherwise), usable at once."""
+        plen = "" if "/" in address else "/128"
+        self.run("ip", "-6", "addr", "add", address + plen, "dev", dev, "nodad")
 
     def run(self, *cmd, check=True, input=None):
         return sh(*command(self.ns, cmd), check=check, input=input)
@@ -82,8 +98,14 @@ class Host:
         self.run("nft", "-f", "-", input=ruleset)
 
 
+def link_prefix6(n):
+    """The IPv6 /64 of link n (fd00:0:n::/64)."""
+    return f"fd00:0:{n:x}::"
+
+
 class Network:
-    def __init__(self):
+    def __init__(self, ipv6=False):
+        self.ipv6 = ipv6
         self.tag = f"s{os.getpid() % 100000}n{next(_counter)}"
         self.hosts = []
         self._links = 0
@@ -104,6 +126,10 @@ class Network:
         # Linux rate-limits ICMP errors; traces and pings in tests need every answer.
         h.sysctl("net.ipv4.icmp_ratelimit", 0)
         h.sysctl("net.ipv4.icmp_echo_ignore_broadcasts", 0)
+        if self.ipv6:
+            h.sysctl("net.ipv6.conf.all.disable_ipv6", 0)
+            h.sysctl("net.ipv6.conf.default.accept_dad", 0)
+            h.sysctl("net.ipv6.icmp.ratelimit", 0)
         return h
 
     def link(self, a, b):
@@ -119,6 +145,12 @@ class Network:
         addr_a, addr_b = f"198.18.{n}.1", f"198.18.{n}.2"
         a.run("ip", "addr", "add", f"{addr_a}/24", "dev", va)
         b.run("ip", "addr", "add", f"{addr_b}/24", "dev", vb)
+        if self.ipv6:
+            prefix = link_prefix6(n)
+            a.add_address6(f"{prefix}1/64", va)
+            b.add_address6(f"{prefix}2/64", vb)
+            a.addresses6.append(f"{prefix}1")
+            b.addresses6.append(f"{prefix}2")
         a.run("ip", "link", "set", va, "up")
         b.run("ip", "link", "set", vb, "up")
         a.addresses.append(addr_a)
@@ -134,24 +166,37 @@ class Network:
         links = []
         for a, b in zip(hosts, hosts[1:]):
             links.append(self.link(a, b))
+        first = self._links - len(links) + 1  # the number of links[0]
         for h in hosts:
             h.sysctl("net.ipv4.ip_forward", 1)
+            if self.ipv6:
+                h.sysctl("net.ipv6.conf.all.forwarding", 1)
         # Host i: links[i-1] on its left (it holds .2), links[i] on its right (.1).
         for i, h in enumerate(hosts):
             if i > 0:
                 left_gw = links[i - 1][0]
                 for j in range(0, i - 1):
-                    h.run("ip", "route", "add", f"198.18.{j + 1}.0/24", "via", left_gw)
+                    h.run("ip", "route", "add", f"198.18.{first + j}.0/24", "via", left_gw)
+                    if self.ipv6:
+                        h.run("ip", "-6", "route", "add", f"{link_prefix6(first + j)}/64",
+                              "via", f"{link_prefix6(first + i - 1)}1")
             if i < len(hosts) - 1:
                 right_gw = links[i][1]
                 for j in range(i + 1, len(links)):
-                    h.run("ip", "route", "add", f"198.18.{j + 1}.0/24", "via", right_gw)
+                    h.run("ip", "route", "add", f"198.18.{first + j}.0/24", "via", right_gw)
+                    if self.ipv6:
+                        h.run("ip", "-6", "route", "add", f"{link_prefix6(first + j)}/64",
+                              "via", f"{link_prefix6(first + i)}2")
         # Put each host's left address first, so `address` is the one the first host sees.
         for i, h in enumerate(hosts):
             if i > 0:
                 left = links[i - 1][1]
                 h.addresses.remove(left)
                 h.addresses.insert(0, left)
+                if self.ipv6:
+                    left6 = f"{link_prefix6(first + i - 1)}2"
+                    h.addresses6.remove(left6)
+                    h.addresses6.insert(0, left6)
         return hosts
 
     def hosts_file(self, host, entries):
@@ -209,3 +254,8 @@ def entered(ns):
 def available():
     """Whether this machine lets us make namespaces (root and iproute2)."""
     return os.geteuid() == 0 and shutil.which("ip") is not None
+
+
+def ipv6_available():
+    """Whether the kernel here speaks IPv6 at all (a kernel or container may leave it out)."""
+    return available() and os.path.exists("/proc/sys/net/ipv6")
