@@ -8,13 +8,6 @@
 #include "wellhead/archie_reply.h"
 #include "wellhead/prospero_request.h"
 
-std::string EndpointText(const Endpoint& e) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", e.address >> 24, e.address >> 16 & 255,
-                e.address >> 8 & 255, e.address & 255, e.port);
-  return text;
-}
-
 std::string LogQuote(std::string_view text) {
   std::string quoted = "\"";
   for (unsigned char c : text) {

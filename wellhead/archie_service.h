@@ -28,8 +28,6 @@ class ArchieService : public QueryService {
   const NameIndex* index_ = nullptr;
 };
 
-// "a.b.c.d:port".
-std::string EndpointText(const Endpoint& e);
 // The text with control characters, quotes and bytes above 126 written as \xNN, in quotes:
 // what a log line can show of text from the network.
 std::string LogQuote(std::string_view text);

@@ -37,7 +37,7 @@ ArdpServer::Order& ArdpServer::StageOrder(Stage stage) {
 }
 
 void ArdpServer::SetStage(Connection& c, Stage stage) {
-  uint64_t key = Key(c.client, c.id);
+  Key key{c.client, c.id};
   StageOrder(c.stage).erase(c.inStage);
   c.stage = stage;
   Order& order = StageOrder(stage);
@@ -47,12 +47,12 @@ void ArdpServer::SetStage(Connection& c, Stage stage) {
 ArdpServer::Connection* ArdpServer::Create(const Endpoint& from, uint16_t id, int64_t nowMs) {
   if (connections_.size() >= limits_.maxConnections) Expire(nowMs);
   if (connections_.size() >= limits_.maxConnections && !EvictOldest()) return nullptr;
-  AddressUse* use = &addresses_[from.address];
+  AddressUse* use = &addresses_[ClientBlock(from)];
   if (use->connections.size() >= limits_.clientConnections) {
     if (!EvictOwn(*use)) return nullptr;
-    use = &addresses_[from.address];  // the eviction may have left the address with none
+    use = &addresses_[ClientBlock(from)];  // the eviction may have left the address with none
   }
-  uint64_t key = Key(from, id);
+  Key key{from, id};
   Connection& c = connections_[key];
   c.client = from;
   c.id = id;
@@ -79,7 +79,7 @@ bool ArdpServer::EvictOldest() {
 bool ArdpServer::EvictOwn(AddressUse& use) {
   // The address's oldest connection that is not waiting in the queue; at most its queued
   // share is passed over.
-  for (uint64_t key : use.connections) {
+  for (const Key& key : use.connections) {
     if (connections_.at(key).stage == Stage::Queued) continue;
     Erase(key);
     ++counters_.evicted;
@@ -88,12 +88,12 @@ bool ArdpServer::EvictOwn(AddressUse& use) {
   return false;
 }
 
-void ArdpServer::Erase(uint64_t key) {
+void ArdpServer::Erase(Key key) {
   auto it = connections_.find(key);
   if (it == connections_.end()) return;
   Connection& c = it->second;
   StageOrder(c.stage).erase(c.inStage);
-  auto use = addresses_.find(c.client.address);
+  auto use = addresses_.find(ClientBlock(c.client));
   if (use != addresses_.end()) {
     if (c.stage == Stage::Queued) --use->second.queued;
     use->second.connections.erase(c.inAddress);
@@ -111,7 +111,7 @@ void ArdpServer::SendBackoff(const Endpoint& to, uint16_t id, int64_t nowMs,
   header.backoff = limits_.backoffSeconds;
   std::string datagram = Datagram(header, {});
   // Beyond the byte rate a backoff is not sent either: the client resends anyway.
-  if (!limiter_.Take(DestinationPrefix(to), datagram.size(), nowMs)) return;
+  if (!limiter_.Take(DestinationBlock(to), datagram.size(), nowMs)) return;
   counters_.bytesSent += datagram.size();
   out.push_back({to, std::move(datagram)});
   ++counters_.backoffs;
@@ -128,7 +128,7 @@ void ArdpServer::Receive(const Endpoint& from, const uint8_t* data, std::size_t 
   if (header.headerLength < kArdpRequestHeaderLength || header.headerLength > length) return Drop();
   std::string_view text(reinterpret_cast<const char*>(data) + header.headerLength,
                         length - header.headerLength);
-  uint64_t key = Key(from, header.connectionId);
+  Key key{from, header.connectionId};
   auto found = connections_.find(key);
   Connection* c = found == connections_.end() ? nullptr : &found->second;
 
@@ -201,26 +201,26 @@ void ArdpServer::Gather(Connection& c, uint16_t seq, uint16_t total, std::string
   if (c.total == 0 || c.parts.size() != c.total ||
       !std::all_of(c.held.begin(), c.held.end(), [](bool h) { return h; }))
     return;
-  AddressUse& use = addresses_[c.client.address];
+  AddressUse& use = addresses_[ClientBlock(c.client)];
   if (queue_.size() >= limits_.queueLimit || use.queued >= limits_.clientQueued) {
     Endpoint client = c.client;
     uint16_t id = c.id;
-    Erase(Key(client, id));
+    Erase({client, id});
     return SendBackoff(client, id, nowMs, out);
   }
   SetStage(c, Stage::Queued);
   ++use.queued;
-  queue_.push_back(Key(c.client, c.id));
+  queue_.push_back({c.client, c.id});
 }
 
 void ArdpServer::AnswerNext(int64_t nowMs, std::vector<OutgoingDatagram>& out) {
   while (!queue_.empty()) {
-    uint64_t key = queue_.front();
+    Key key = queue_.front();
     queue_.pop_front();
     auto it = connections_.find(key);
     if (it == connections_.end() || it->second.stage != Stage::Queued) continue;
     Connection& c = it->second;
-    --addresses_[c.client.address].queued;
+    --addresses_[ClientBlock(c.client)].queued;
     std::string request;
     for (const std::string& part : c.parts) request += part;
     BuildPackets(c, service_.Answer(c.client, request));
@@ -300,7 +300,7 @@ void ArdpServer::Acknowledge(Connection& c, uint16_t receivedThrough, bool repea
 
 void ArdpServer::Pump(Connection& c, int64_t nowMs, std::vector<OutgoingDatagram>& out) {
   uint64_t budget = c.bytesIn * limits_.amplification;
-  uint64_t prefix = DestinationPrefix(c.client);
+  AddressBlock prefix = DestinationBlock(c.client);
   for (; c.nextSend <= c.packets.size(); ++c.nextSend) {
     const std::string& packet = c.packets[c.nextSend - 1];
     if (c.validated ? c.nextSend > std::size_t(c.acknowledged) + limits_.window
@@ -310,8 +310,8 @@ void ArdpServer::Pump(Connection& c, int64_t nowMs, std::vector<OutgoingDatagram
       if (!c.waiting) {
         c.waiting = true;
         ++counters_.held;
-        std::deque<uint64_t>& line = lines_[prefix];
-        line.push_back(Key(c.client, c.id));
+        std::deque<Key>& line = lines_[prefix];
+        line.push_back({c.client, c.id});
         if (line.size() == 1) ready_.push({limiter_.ReadyAt(prefix, packet.size(), nowMs), prefix});
       }
       return;
@@ -326,11 +326,11 @@ void ArdpServer::Pump(Connection& c, int64_t nowMs, std::vector<OutgoingDatagram
 
 int64_t ArdpServer::Tick(int64_t nowMs, std::vector<OutgoingDatagram>& out) {
   while (!ready_.empty() && ready_.top().first <= nowMs) {
-    uint64_t prefix = ready_.top().second;
+    AddressBlock prefix = ready_.top().second;
     ready_.pop();
     auto line = lines_.find(prefix);
     if (line == lines_.end()) continue;
-    std::deque<uint64_t>& keys = line->second;
+    std::deque<Key>& keys = line->second;
     while (!keys.empty()) {
       auto it = connections_.find(keys.front());
       if (it == connections_.end() || !it->second.waiting) {
@@ -358,13 +358,13 @@ int64_t ArdpServer::Tick(int64_t nowMs, std::vector<OutgoingDatagram>& out) {
 
 int64_t ArdpServer::Expire(int64_t nowMs) {
   if (nowMs >= nextSweep_) {
-    std::vector<uint64_t> idle;
+    std::vector<Key> idle;
     for (const auto& [key, c] : connections_) {
       // A request still gathering is not kept alive by its own copies.
       int64_t since = c.stage == Stage::Gathering ? c.createdAt : c.lastSeen;
       if (c.stage != Stage::Queued && nowMs - since >= limits_.lingerMs) idle.push_back(key);
     }
-    for (uint64_t key : idle) Erase(key);
+    for (const Key& key : idle) Erase(key);
     limiter_.Sweep(nowMs);
     nextSweep_ = nowMs + kSweepMs;
   }

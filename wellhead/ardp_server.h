@@ -7,7 +7,7 @@
 // `amplification` times the request bytes it sent. An acknowledgement proves nothing (ARDP
 // gives the client nothing unguessable to echo), so what bounds a forged source address is
 // the byte rate to each destination and to all of them (send_limiter.h): datagrams beyond it
-// wait their turn. Each address has a share of the connections and of the query queue; a
+// wait their turn. Each address (an IPv6 client: its /64) has a share of the connections and of the query queue; a
 // full queue answers with a backoff datagram instead of queueing. A full table, or a full
 // share, makes room by forgetting the oldest connection that costs least to lose.
 //
@@ -98,7 +98,15 @@ class ArdpServer {
   // reply under way. Done: the client holds the whole reply; kept for the linger time so that
   // late copies of the request are known for what they are.
   enum class Stage { Gathering, Queued, Answered, Done };
-  using Order = std::list<uint64_t>;
+  struct Key {
+    Endpoint client;
+    uint16_t id = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const { return EndpointHash()(k.client) ^ k.id * 0x9E3779B9u; }
+  };
+  using Order = std::list<Key>;
   struct Connection {
     Endpoint client;
     uint16_t id = 0;
@@ -127,12 +135,9 @@ class ArdpServer {
     Order connections;  // oldest first
   };
 
-  static uint64_t Key(const Endpoint& e, uint16_t id) {
-    return uint64_t(e.address) << 32 | uint64_t(e.port) << 16 | id;
-  }
   void Drop() { ++counters_.dropped; }
   Connection* Create(const Endpoint& from, uint16_t id, int64_t nowMs);
-  void Erase(uint64_t key);
+  void Erase(Key key);  // a copy: callers pass keys held in the lists it edits
   void SetStage(Connection& c, Stage stage);
   Order& StageOrder(Stage stage);
   bool EvictOldest();
@@ -150,16 +155,16 @@ class ArdpServer {
 
   ServerLimits limits_;
   QueryService& service_;
-  std::unordered_map<uint64_t, Connection> connections_;
-  std::unordered_map<uint32_t, AddressUse> addresses_;
+  std::unordered_map<Key, Connection, KeyHash> connections_;
+  std::unordered_map<AddressBlock, AddressUse, AddressBlockHash> addresses_;  // by ClientBlock
   Order gathering_, queued_, answered_, done_;  // each stage's connections, oldest first
-  std::deque<uint64_t> queue_;
+  std::deque<Key> queue_;
   SendLimiter limiter_;
   // Connections held back by the byte rates, per destination, in order; and the
   // destinations by the time their first may go on.
-  std::unordered_map<uint64_t, std::deque<uint64_t>> lines_;
-  std::priority_queue<std::pair<int64_t, uint64_t>, std::vector<std::pair<int64_t, uint64_t>>,
-                      std::greater<>>
+  std::unordered_map<AddressBlock, std::deque<Key>, AddressBlockHash> lines_;
+  std::priority_queue<std::pair<int64_t, AddressBlock>,
+                      std::vector<std::pair<int64_t, AddressBlock>>, std::greater<>>
       ready_;
   int64_t nextSweep_ = 0;
   ServerCounters counters_;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-uint64_t DestinationPrefix(const Endpoint& e) { return e.address >> 8; }
-
 SendLimiter::SendLimiter(uint64_t destinationRate, uint64_t totalRate)
     : destinationRate_(destinationRate), totalRate_(totalRate) {
   total_.tokens = int64_t(totalRate_) * 1000;
@@ -23,14 +21,14 @@ int64_t SendLimiter::WaitMs(const Bucket& b, uint64_t rate, std::size_t bytes) {
   return (lack + int64_t(rate) - 1) / int64_t(rate);
 }
 
-SendLimiter::Bucket& SendLimiter::Destination(uint64_t prefix, int64_t nowMs) {
+SendLimiter::Bucket& SendLimiter::Destination(const AddressBlock& prefix, int64_t nowMs) {
   auto [it, fresh] = destinations_.try_emplace(prefix);
   if (fresh) it->second = {int64_t(destinationRate_) * 1000, nowMs};
   Refill(it->second, destinationRate_, nowMs);
   return it->second;
 }
 
-bool SendLimiter::Take(uint64_t prefix, std::size_t bytes, int64_t nowMs) {
+bool SendLimiter::Take(const AddressBlock& prefix, std::size_t bytes, int64_t nowMs) {
   Refill(total_, totalRate_, nowMs);
   Bucket& d = Destination(prefix, nowMs);
   int64_t need = int64_t(bytes) * 1000;
@@ -40,7 +38,7 @@ bool SendLimiter::Take(uint64_t prefix, std::size_t bytes, int64_t nowMs) {
   return true;
 }
 
-int64_t SendLimiter::ReadyAt(uint64_t prefix, std::size_t bytes, int64_t nowMs) {
+int64_t SendLimiter::ReadyAt(const AddressBlock& prefix, std::size_t bytes, int64_t nowMs) {
   Refill(total_, totalRate_, nowMs);
   Bucket& d = Destination(prefix, nowMs);
   return nowMs + std::max(WaitMs(d, destinationRate_, bytes), WaitMs(total_, totalRate_, bytes));

@@ -1,7 +1,6 @@
 #pragma once
 // Bytes per second the server may send: to one destination (the addresses of an IPv4 /24
-// count as one; an IPv6 /56 is the like of it, once the server speaks IPv6) and to all of
-// them together. Acknowledgements can be forged blind, so
+// count as one, as do those of an IPv6 /56: DestinationBlock) and to all of them together. Acknowledgements can be forged blind, so
 // only this bounds what a forged source address can draw towards its victim.
 //
 // Each limit is a token bucket that holds at most one second's worth: a destination may get
@@ -12,18 +11,15 @@
 
 #include "wellhead/endpoint.h"
 
-// The destination a datagram to `e` counts against.
-uint64_t DestinationPrefix(const Endpoint& e);
-
 class SendLimiter {
  public:
   SendLimiter(uint64_t destinationRate, uint64_t totalRate);
 
   // Counts `bytes` to `prefix` at `nowMs` when both limits allow them now; false otherwise
   // (nothing counted).
-  bool Take(uint64_t prefix, std::size_t bytes, int64_t nowMs);
+  bool Take(const AddressBlock& prefix, std::size_t bytes, int64_t nowMs);
   // The earliest time `bytes` to `prefix` would be allowed (nowMs when they are now).
-  int64_t ReadyAt(uint64_t prefix, std::size_t bytes, int64_t nowMs);
+  int64_t ReadyAt(const AddressBlock& prefix, std::size_t bytes, int64_t nowMs);
   // Forgets destinations whose bucket has filled again: they start full anyway.
   void Sweep(int64_t nowMs);
 
@@ -36,10 +32,10 @@ class SendLimiter {
   };
   void Refill(Bucket& b, uint64_t rate, int64_t nowMs) const;
   static int64_t WaitMs(const Bucket& b, uint64_t rate, std::size_t bytes);
-  Bucket& Destination(uint64_t prefix, int64_t nowMs);
+  Bucket& Destination(const AddressBlock& prefix, int64_t nowMs);
 
   uint64_t destinationRate_;
   uint64_t totalRate_;
   Bucket total_;
-  std::unordered_map<uint64_t, Bucket> destinations_;
+  std::unordered_map<AddressBlock, Bucket, AddressBlockHash> destinations_;
 };

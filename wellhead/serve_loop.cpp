@@ -67,15 +67,98 @@ std::unique_ptr<NameIndex> LoadIndex(const std::string& path, std::string& error
   return index;
 }
 
-void SendAll(int fd, std::vector<OutgoingDatagram>& out) {
-  for (const OutgoingDatagram& d : out) {
-    sockaddr_in to{};
+// An IPv4 peer on an IPv6 socket (one serving both families) is its mapped address.
+socklen_t ToSockaddr(const Endpoint& e, bool v6Socket, sockaddr_storage& storage) {
+  storage = {};
+  if (!v6Socket) {
+    auto& to = reinterpret_cast<sockaddr_in&>(storage);
     to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(d.to.address);
-    to.sin_port = htons(d.to.port);
+    to.sin_addr.s_addr = htonl(e.address);
+    to.sin_port = htons(e.port);
+    return sizeof to;
+  }
+  auto& to = reinterpret_cast<sockaddr_in6&>(storage);
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(e.port);
+  if (e.v6) {
+    std::memcpy(&to.sin6_addr, e.address6.data(), 16);
+    to.sin6_scope_id = e.scope;
+  } else {
+    to.sin6_addr.s6_addr[10] = to.sin6_addr.s6_addr[11] = 0xff;
+    uint32_t address = htonl(e.address);
+    std::memcpy(&to.sin6_addr.s6_addr[12], &address, 4);
+  }
+  return sizeof to;
+}
+
+Endpoint FromSockaddr(const sockaddr_storage& storage) {
+  if (storage.ss_family == AF_INET6) {
+    const auto& from = reinterpret_cast<const sockaddr_in6&>(storage);
+    std::array<uint8_t, 16> address;
+    std::memcpy(address.data(), &from.sin6_addr, 16);
+    return Ipv6Endpoint(address, ntohs(from.sin6_port), from.sin6_scope_id);
+  }
+  const auto& from = reinterpret_cast<const sockaddr_in&>(storage);
+  return {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+}
+
+// Room for the one packet-information message either family brings.
+constexpr std::size_t kControlSpace = CMSG_SPACE(sizeof(in6_pktinfo));
+
+// The address a received datagram was sent to, from its packet information; zero for a
+// multicast one, which is no address to answer from.
+std::array<uint8_t, 16> LocalAddress(msghdr& message) {
+  std::array<uint8_t, 16> local{};
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_PKTINFO) {
+      in6_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      if (!IN6_IS_ADDR_MULTICAST(&info.ipi6_addr)) std::memcpy(local.data(), &info.ipi6_addr, 16);
+    } else if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+      // ipi_spec_dst: the local address a reply goes from (an interface's own for a
+      // datagram sent to a broadcast address).
+      in_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      local[10] = local[11] = 0xff;
+      std::memcpy(&local[12], &info.ipi_spec_dst, 4);
+    }
+  }
+  return local;
+}
+
+void SendAll(int fd, bool v6Socket, std::vector<OutgoingDatagram>& out) {
+  for (const OutgoingDatagram& d : out) {
+    sockaddr_storage to;
+    iovec data{const_cast<char*>(d.bytes.data()), d.bytes.size()};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = ToSockaddr(d.to, v6Socket, to);
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[kControlSpace] = {};
+    if (d.to.local != std::array<uint8_t, 16>{}) {
+      message.msg_control = control;
+      cmsghdr* c = reinterpret_cast<cmsghdr*>(control);
+      if (v6Socket) {
+        in6_pktinfo info{};
+        std::memcpy(&info.ipi6_addr, d.to.local.data(), 16);
+        c->cmsg_level = IPPROTO_IPV6;
+        c->cmsg_type = IPV6_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof info);
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        message.msg_controllen = CMSG_SPACE(sizeof info);
+      } else {
+        in_pktinfo info{};
+        std::memcpy(&info.ipi_spec_dst, &d.to.local[12], 4);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof info);
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        message.msg_controllen = CMSG_SPACE(sizeof info);
+      }
+    }
     // A datagram the kernel has no room for is lost like any other; the client resends.
-    sendto(fd, d.bytes.data(), d.bytes.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to),
-           sizeof to);
+    sendmsg(fd, &message, MSG_DONTWAIT);
   }
   out.clear();
 }
@@ -134,8 +217,9 @@ class SharedLog {
 class Shard {
  public:
   Shard(const ServeOptions& options, const ServerLimits& limits, IndexSlot& slot,
-        SharedLog& log, int sock, const std::atomic<bool>& stop)
-      : options_(options), limits_(limits), slot_(slot), log_(log), sock_(sock), stop_(stop),
+        SharedLog& log, int sock, bool v6Socket, const std::atomic<bool>& stop)
+      : options_(options), limits_(limits), slot_(slot), log_(log), sock_(sock),
+        v6Socket_(v6Socket), stop_(stop),
         wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
   bool ready() const { return wake_.fd >= 0; }
@@ -179,7 +263,7 @@ class Shard {
     while (!stop_.load(std::memory_order_relaxed)) {
       int64_t now = NowMs();
       int64_t wake = server.Tick(now, out);
-      SendAll(sock_, out);
+      SendAll(sock_, v6Socket_, out);
       timespec timeout{0, 0};
       timespec* wait = &timeout;
       if (!server.HasQueued()) {
@@ -209,12 +293,12 @@ class Shard {
       }
       items.clear();
       bytes.clear();
-      SendAll(sock_, out);
+      SendAll(sock_, v6Socket_, out);
       int64_t sliceStart = NowMs();
       while (server.HasQueued() && NowMs() - sliceStart < kAnswerSliceMs) {
         current();
         server.AnswerNext(NowMs(), out);
-        SendAll(sock_, out);
+        SendAll(sock_, v6Socket_, out);
       }
     }
     log_.Write(lines);
@@ -225,6 +309,7 @@ class Shard {
   IndexSlot& slot_;
   SharedLog& log_;
   int sock_;
+  bool v6Socket_;
   const std::atomic<bool>& stop_;
   Descriptor wake_;
   std::thread thread_;
@@ -235,8 +320,7 @@ class Shard {
 
 // Every datagram of a client's network goes to the same shard.
 std::size_t ShardOf(const Endpoint& from, std::size_t shards) {
-  uint64_t h = DestinationPrefix(from) * 0x9E3779B97F4A7C15ull;
-  return std::size_t((h >> 32) % shards);
+  return AddressBlockHash()(DestinationBlock(from)) % shards;
 }
 
 void Receive(int sock, int stopFd, std::vector<std::unique_ptr<Shard>>& shards,
@@ -245,7 +329,8 @@ void Receive(int sock, int stopFd, std::vector<std::unique_ptr<Shard>>& shards,
   std::vector<std::array<uint8_t, kArdpMaxDatagram + 1>> buffers(kReceiveBatch);
   std::vector<mmsghdr> messages(kReceiveBatch);
   std::vector<iovec> vectors(kReceiveBatch);
-  std::vector<sockaddr_in> sources(kReceiveBatch);
+  std::vector<sockaddr_storage> sources(kReceiveBatch);
+  std::vector<std::array<char, kControlSpace>> controls(kReceiveBatch);
   std::vector<bool> touched(shards.size());
   while (!stop.load(std::memory_order_relaxed)) {
     pollfd fds[2] = {{sock, POLLIN, 0}, {stopFd, POLLIN, 0}};
@@ -259,11 +344,14 @@ void Receive(int sock, int stopFd, std::vector<std::unique_ptr<Shard>>& shards,
         messages[i].msg_hdr.msg_iovlen = 1;
         messages[i].msg_hdr.msg_name = &sources[i];
         messages[i].msg_hdr.msg_namelen = sizeof sources[i];
+        messages[i].msg_hdr.msg_control = controls[i].data();
+        messages[i].msg_hdr.msg_controllen = controls[i].size();
       }
       int got = recvmmsg(sock, messages.data(), kReceiveBatch, MSG_DONTWAIT, nullptr);
       if (got <= 0) break;
       for (int i = 0; i < got; ++i) {
-        Endpoint from{ntohl(sources[i].sin_addr.s_addr), ntohs(sources[i].sin_port)};
+        Endpoint from = FromSockaddr(sources[i]);
+        from.local = LocalAddress(messages[i].msg_hdr);
         std::size_t length = messages[i].msg_len;
         if (messages[i].msg_hdr.msg_flags & MSG_TRUNC) length = kArdpMaxDatagram + 1;
         std::size_t shard = ShardOf(from, shards.size());
@@ -307,21 +395,34 @@ int RunServer(const ServeOptions& options, std::ostream& log, std::ostream& err)
   }
   Descriptor signalFd{signalfd(-1, &signals, SFD_CLOEXEC)};
   Descriptor stopFd{eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
-  Descriptor sock{socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(options.listen.address);
-  address.sin_port = htons(options.listen.port);
+  bool v6Socket = options.listen.v6;
+  Descriptor sock{socket(v6Socket ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+  sockaddr_storage address;
+  socklen_t addressLength = ToSockaddr(options.listen, v6Socket, address);
   std::string where = EndpointText(options.listen);
+  if (sock.fd >= 0 && v6Socket) {
+    // The unspecified address serves both families, whatever the system's default.
+    int v6Only = options.listen.address6 == std::array<uint8_t, 16>{} ? 0 : 1;
+    setsockopt(sock.fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only);
+  }
+  // Each datagram's own destination, to answer from (several addresses, one socket).
+  int on = 1;
+  if (sock.fd >= 0) {
+    if (v6Socket) setsockopt(sock.fd, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on);
+    else setsockopt(sock.fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+  }
   if (signalFd.fd < 0 || stopFd.fd < 0 || sock.fd < 0 ||
-      bind(sock.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      bind(sock.fd, reinterpret_cast<sockaddr*>(&address), addressLength) != 0) {
     err << "wellhead: cannot listen on " << where << ": " << std::strerror(errno) << std::endl;
     return kExitResource;
   }
   // The port actually bound, for --listen ADDR:0.
-  socklen_t addressLength = sizeof address;
-  if (getsockname(sock.fd, reinterpret_cast<sockaddr*>(&address), &addressLength) == 0)
-    where = EndpointText({ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)});
+  addressLength = sizeof address;
+  if (getsockname(sock.fd, reinterpret_cast<sockaddr*>(&address), &addressLength) == 0) {
+    Endpoint bound = options.listen;
+    bound.port = FromSockaddr(address).port;
+    where = EndpointText(bound);
+  }
   int buffer = kSocketBuffer;
   setsockopt(sock.fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
   setsockopt(sock.fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
@@ -333,7 +434,7 @@ int RunServer(const ServeOptions& options, std::ostream& log, std::ostream& err)
   ServerLimits limits = ShardLimits(options.limits, threads);
   std::vector<std::unique_ptr<Shard>> shards;
   for (unsigned i = 0; i < threads; ++i) {
-    shards.push_back(std::make_unique<Shard>(options, limits, slot, shared, sock.fd, stop));
+    shards.push_back(std::make_unique<Shard>(options, limits, slot, shared, sock.fd, v6Socket, stop));
     if (!shards.back()->ready()) {
       err << "wellhead: cannot start its threads: " << std::strerror(errno) << std::endl;
       return kExitResource;

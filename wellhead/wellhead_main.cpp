@@ -2,6 +2,7 @@
 // UDP, `stats` reports what the index holds.
 #include <arpa/inet.h>
 
+#include <array>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -38,14 +39,18 @@ const char* kHelp =
     "                                 walked, a file is read as an ls-lR listing (plain or\n"
     "                                 gzip). Re-indexing a host's PATH replaces its entries.\n"
     "  serve DB                       answer Archie queries (ARDP over UDP)\n"
-    "    --listen ADDR:PORT           where to listen (default 127.0.0.1:1525)\n"
+    "    --listen ADDR:PORT           where to listen (default 127.0.0.1:1525); an IPv6\n"
+    "                                 address in brackets, [::1]:1525; [::]:1525 serves\n"
+    "                                 IPv4 and IPv6 clients both\n"
     "    --max-hits N                 the most matches one query gets (default 1000)\n"
     "    --amplification N            reply bytes per request byte before the client\n"
     "                                 acknowledges (default 3)\n"
     "    --window N                   reply datagrams sent ahead of the acknowledgement\n"
     "                                 (default 32)\n"
-    "    --client-connections N       connections one address may hold (default 16)\n"
-    "    --client-queued N            queries of one address waiting (default 4)\n"
+    "    --client-connections N       connections one address (an IPv6 /64) may hold\n"
+    "                                 (default 16)\n"
+    "    --client-queued N            queries of one address (an IPv6 /64) waiting\n"
+    "                                 (default 4)\n"
     "    --queue N                    queries waiting before clients are told to back off\n"
     "                                 (default 64)\n"
     "    --backoff SECONDS            the retransmission interval asked of them (default 2)\n"
@@ -54,7 +59,7 @@ const char* kHelp =
     "                                 connections, queue and total rate are shared out\n"
     "    --connections N              connections held at once (default 4096)\n"
     "    --destination-rate BYTES     bytes per second sent to one destination, an IPv4\n"
-    "                                 /24 (default 65536)\n"
+    "                                 /24 or an IPv6 /56 (default 65536)\n"
     "    --total-rate BYTES           bytes per second sent to all (default 8388608)\n"
     "  harvest DB URL...              read each FTP site, ftp://[user[:password]@]host[:port]/path\n"
     "                                 (ftps:// for TLS), from its ls-lR.gz or ls-lR where it\n"
@@ -88,16 +93,24 @@ bool ReadCount(const std::string& text, uint64_t lo, uint64_t hi, uint64_t& valu
   return value >= lo && value <= hi;
 }
 
+// ADDR:PORT, [IPV6]:PORT.
 bool ReadEndpoint(const std::string& text, Endpoint& endpoint) {
   std::size_t colon = text.rfind(':');
   if (colon == std::string::npos) return false;
-  in_addr address;
   uint64_t port;
-  if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &address) != 1 ||
-      !ReadCount(text.substr(colon + 1), 0, 65535, port))
-    return false;
-  endpoint.address = ntohl(address.s_addr);
-  endpoint.port = uint16_t(port);
+  if (!ReadCount(text.substr(colon + 1), 0, 65535, port)) return false;
+  std::string host = text.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    std::array<uint8_t, 16> address;
+    if (inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), address.data()) != 1)
+      return false;
+    endpoint = Ipv6Endpoint(address, uint16_t(port));
+    // A mapped address is an IPv4 one and is given as such.
+    return endpoint.v6;
+  }
+  in_addr address;
+  if (inet_pton(AF_INET, host.c_str(), &address) != 1) return false;
+  endpoint = {ntohl(address.s_addr), uint16_t(port)};
   return true;
 }
 

@@ -20,6 +20,7 @@ import subprocess
 import threading
 import time
 
+from harness import netns as namespaces
 from harness.driver import program_path
 
 MAX_DATAGRAM = 1472
@@ -83,13 +84,13 @@ def parse_links(text):
 
 
 class WellheadServer:
-    """wellhead serve on 127.0.0.1 (or `address`, inside the namespace `netns`) and a free
-    port; its log lines are collected."""
+    """wellhead serve on 127.0.0.1 (or `address`, an IPv6 one in brackets, inside the
+    namespace `netns`) and a free port; its log lines are collected."""
 
     def __init__(self, index_path, args=(), address="127.0.0.1", netns=None):
-        inside = ["ip", "netns", "exec", netns] if netns else []
+        cmd = [wellhead_path(), "serve", index_path, "--listen", f"{address}:0"] + list(args)
         self.proc = subprocess.Popen(
-            inside + [wellhead_path(), "serve", index_path, "--listen", f"{address}:0"] + list(args),
+            namespaces.command(netns, cmd) if netns else cmd,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
         self.lines = []
         self.errors = []
@@ -110,7 +111,7 @@ class WellheadServer:
             line = line.rstrip("\n")
             with self._cond:
                 into.append(line)
-                m = re.search(r" on [\d.]+:(\d+)$", line)
+                m = re.search(r" on (?:[\d.]+|\[[\da-f:.]+\]):(\d+)$", line)
                 if m and self.port is None:
                     self.port = int(m.group(1))
                     self._ready.set()
@@ -165,12 +166,14 @@ class WellheadServer:
 
 
 class ArdpClient:
-    """One UDP socket to the server; bind_address picks the client's source address."""
+    """One UDP socket to the server; bind_address picks the client's source address, and
+    its family the server's loopback address (127.0.0.1 or ::1) unless server says."""
 
-    def __init__(self, port, bind_address="127.0.0.1"):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    def __init__(self, port, bind_address="127.0.0.1", server=None):
+        family = socket.AF_INET6 if ":" in bind_address else socket.AF_INET
+        self.sock = socket.socket(family, socket.SOCK_DGRAM)
         self.sock.bind((bind_address, 0))
-        self.sock.connect(("127.0.0.1", port))
+        self.sock.connect((server or ("::1" if family == socket.AF_INET6 else "127.0.0.1"), port))
         self.next_id = int.from_bytes(os.urandom(2), "big") or 1
 
     def close(self):

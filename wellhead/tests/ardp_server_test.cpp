@@ -212,6 +212,42 @@ TEST_F(ArdpServerTest, LimitsAnswerWithBackoff) {
   EXPECT_EQ(limited.counters().backoffs, 2u);
 }
 
+// One IPv6 host owns a whole /64: its addresses share one address's connections and queue,
+// and a neighbouring /64 has shares of its own. Replies go to the IPv6 address they came from.
+TEST_F(ArdpServerTest, AnIpv6ClientIsCountedByItsSlash64) {
+  limits.clientConnections = 2;
+  limits.clientQueued = 2;
+  ArdpServer limited{limits, service};
+  service.reply = "ok\n";
+  auto v6 = [](uint8_t subnet, uint8_t host) {
+    std::array<uint8_t, 16> a{0xfd, 0, 0, 1, 0, 0, 0, subnet};
+    a[15] = host;
+    return Ipv6Endpoint(a, 4000);
+  };
+  std::vector<OutgoingDatagram> out;
+  auto receive = [&](Endpoint from, uint16_t id) {
+    std::string d = RequestDatagram(id, 1, 1, 0, request);
+    limited.Receive(from, reinterpret_cast<const uint8_t*>(d.data()), d.size(), now, out);
+  };
+  receive(v6(1, 1), 1);
+  receive(v6(1, 2), 2);
+  EXPECT_TRUE(out.empty());
+  receive(v6(1, 3), 3);  // a third address of the /64: its share is full
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(HeaderOf(out[0]).backoff, limits.backoffSeconds);
+  EXPECT_EQ(out[0].to, v6(1, 3));
+  out.clear();
+  receive(v6(2, 1), 1);  // the next /64
+  receive(v6(2, 2), 2);
+  EXPECT_TRUE(out.empty());
+  while (limited.HasQueued()) limited.AnswerNext(now, out);
+  ASSERT_EQ(out.size(), 4u);
+  std::vector<Endpoint> to;
+  for (const auto& d : out) to.push_back(d.to);
+  EXPECT_EQ(to, (std::vector<Endpoint>{v6(1, 1), v6(1, 2), v6(2, 1), v6(2, 2)}));
+  EXPECT_EQ(limited.counters().backoffs, 1u);
+}
+
 TEST_F(ArdpServerTest, IdleConnectionsAreForgotten) {
   service.reply = Lines(200);
   Send(RequestDatagram(1, 1, 1, 0, request));
