@@ -24,7 +24,7 @@ uint16_t BuildEchoRequest(uint8_t (&message)[kEchoBufferSize], uint16_t sequence
   return kEchoHeaderSize + n;
 }
 
-bool SendEchoRequest(console::Console& crt, PingNet& net, PingState& ping, uint16_t sequence,
+bool SendEchoRequest(console::Console& crt, DatagramNet& net, PingState& ping, uint16_t sequence,
                      uint16_t identifier, uint16_t payloadSize, uint16_t ttl) {
   uint8_t message[kEchoBufferSize];
   uint16_t length = BuildEchoRequest(message, sequence, identifier, payloadSize);

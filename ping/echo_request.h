@@ -2,7 +2,7 @@
 // The ICMP echo request knockle sends.
 #include <cstdint>
 
-#include "ping/ping_net.h"
+#include "netlib/datagram_net.h"
 #include "ping/ping_state.h"
 #include "platform/console/console.h"
 
@@ -17,5 +17,5 @@ uint16_t BuildEchoRequest(uint8_t (&message)[kEchoBufferSize], uint16_t sequence
 
 // Builds one echo request and sends it on ping.icmpSocket; ttl 0 leaves the socket's alone.
 // False when it could not be sent (and said so).
-bool SendEchoRequest(console::Console& crt, PingNet& net, PingState& ping, uint16_t sequence,
+bool SendEchoRequest(console::Console& crt, DatagramNet& net, PingState& ping, uint16_t sequence,
                      uint16_t identifier, uint16_t payloadSize, uint16_t ttl);

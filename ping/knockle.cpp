@@ -34,15 +34,15 @@ void TakeHostAndPeriod(console::Console& crt, PingState& ping) {
   }
 }
 
-void ReceiveAndShow(console::Console& crt, PingNet& net, PingState& ping) {
+void ReceiveAndShow(console::Console& crt, DatagramNet& net, PingState& ping) {
   if (net.ReceiveDatagram(ping.reply, kReplyBufferSize, 0, ping.replyLength, ping.icmpSocket))
     ShowIcmpMessage(crt, ping, ping.reply, ping.replyLength, ping.hostAddress,
-                    NetConfig.localAddress, uint16_t(net.TickCount() & 0xFFFF),
+                    NetConfig.localAddress, uint16_t(net.ClockNow() & 0xFFFF),
                     net.MonotonicNs());
 }
 
 // Until 2 ms have passed since the last request went out; answers are shown meanwhile.
-void WaitForUserGap(console::Console& crt, PingNet& net, PingState& ping) {
+void WaitForUserGap(console::Console& crt, DatagramNet& net, PingState& ping) {
   if (ping.requestsMade == 0) return;
   while (!net.MomentPassed(ping.lastSentNs + kUserGapNs)) {
     net.NetYield();
@@ -60,7 +60,7 @@ Text SummaryHost(const Text& hostText) {
 
 }  // namespace
 
-void WaitForAnswers(console::Console& crt, PingNet& net, PingState& ping, bool last) {
+void WaitForAnswers(console::Console& crt, DatagramNet& net, PingState& ping, bool last) {
   do {
     net.NetYield();
     ReceiveAndShow(crt, net, ping);
@@ -75,7 +75,7 @@ void ReadWaitingKeys(console::Console& crt, PingState& ping) {
   }
 }
 
-int ShowSummary(console::Console& crt, PingNet& net, PingState& ping) {
+int ShowSummary(console::Console& crt, DatagramNet& net, PingState& ping) {
   bool answered = ping.statistics.received > 0;
   if (!ping.additions.summary) return process::kExitNormal;
   if (!ping.summaryShown) {
@@ -88,7 +88,7 @@ int ShowSummary(console::Console& crt, PingNet& net, PingState& ping) {
   return answered ? process::kExitNormal : kExitNoAnswer;
 }
 
-int RunKnockle(console::Console& crt, PingNet& net, PingState& ping) {
+int RunKnockle(console::Console& crt, DatagramNet& net, PingState& ping) {
   Text problem;
   if (!ReadPingAdditions(ping.additions, problem))
     return process::RecordFailure(process::kExitUsage, "knockle", "", problem);
@@ -130,7 +130,7 @@ int RunKnockle(console::Console& crt, PingNet& net, PingState& ping) {
   bool last = false;
   while (ping.lastKey != console::kEscape && !last) {
     if (limited) WaitForUserGap(crt, net, ping);
-    ping.sendTime = net.TickCount();
+    ping.sendTime = net.ClockNow();
     ping.sendNs = net.MonotonicNs();
     uint16_t identifier = uint16_t(ping.sendTime & 0xFFFF);
     if (SendEchoRequest(crt, net, ping, ping.sequence, identifier, ping.payloadSize, 0))

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "netlib/address.h"
+#include "netlib/testing/fake_datagram_net.h"
 #include "netlib/settings.h"
 #include "ping/echo_request.h"
 #include "ping/icmp_message.h"
 #include "ping/knockle.h"
 #include "ping/period.h"
-#include "ping/ping_net.h"
 #include "ping/ping_settings.h"
 #include "ping/ping_statistics.h"
 #include "ping/ping_state.h"
@@ -27,7 +27,7 @@ namespace {
 class KnockleTest : public ::testing::Test {
  protected:
   console::ScriptedConsole crt;
-  LivePingNet net{NetOptions{}};
+  LiveDatagramNet net{NetOptions{}};
   PingState ping;
   size_t seen = 0;
   // The rows written since the last call, as stream mode writes them.
@@ -220,71 +220,21 @@ TEST_F(KnockleTest, ShortEchoReplyReadsNothingBeyondItsLength) {
   EXPECT_EQ(ping.expectedSequence, 1);
 }
 
-// A scripted network: a hosts table, a session and a raw socket that open or not, and a
-// host that answers each echo request 3 ms after it was sent. The clock moves on 1 ms
-// each time a wait looks at its deadline.
-class FakePingNet : public PingNet {
- public:
-  bool NetStartup(const Text&) override { return sessionStarts; }
-  void NetCleanup() override { sessionEnded = true; }
-  void NetYield() override {}
-  void ResolveHostPort(const Text& text, IpAddress& addr, uint16_t&) override {
-    addr = hosts.count(text) ? hosts[text] : 0;
-  }
-  uint16_t LookupError() override { return 0; }
-  bool OpenIcmp(IpAddress remoteAddr, uint8_t, NetSocket& sock) override {
-    if (rawRefused) return false;
-    sock.handle = 7;
-    openSockets++;
-    return remoteAddr != 0;  // open, unconnected
-  }
-  bool RawSocketRefused() override { return rawRefused; }
-  bool SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t, NetSocket&) override {
-    sent.emplace_back(buffer, buffer + length);
-    sentNs.push_back(MonotonicNs());
-    if (!silent) {
-      answer = sent.back();
-      answer[0] = 0;  // the echo reply
-    }
-    now += sendCostMs;
-    return true;
-  }
-  bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t, uint16_t& got,
-                       NetSocket&) override {
-    if (answer.empty()) return false;
-    got = uint16_t(std::min<size_t>(answer.size(), length));
-    std::memcpy(buffer, answer.data(), got);
-    answer.clear();
-    return got > 0;
-  }
-  void CloseSocket(NetSocket&) override { openSockets--; }
-  TickTime TickCount() override { return now; }
-  TickTime DeadlineAfterMs(int32_t ms) override { return now + uint32_t(ms); }
-  // The clock moving on is what a sleep would be: the round is productive.
-  bool DeadlinePassed(TickTime deadline) override {
-    idle::Found();
-    return int32_t(deadline - now++) <= 0;
-  }
-  int64_t MonotonicNs() override { return int64_t(now) * 1'000'000 + subMs; }
-  bool MomentPassed(int64_t momentNs) override {
-    if (MonotonicNs() >= momentNs) return true;
-    now++;
-    idle::Found();
-    return false;
-  }
-  bool MaySendBackToBack() override { return root; }
-
-  std::map<Text, IpAddress> hosts{{"host.test", kHost}};
-  bool sessionStarts = true, rawRefused = false, sessionEnded = false, root = true;
-  int64_t subMs = 0;  // nanoseconds within the current millisecond
-  int openSockets = 0;
-  bool silent = false;  // the host never answers
-  uint32_t sendCostMs = 3;  // the answer's round trip
-  std::vector<std::vector<uint8_t>> sent;
-  std::vector<int64_t> sentNs;
-  std::vector<uint8_t> answer;
-  TickTime now = 1000;
-};
+// The scripted network with a host that answers each echo request as it arrives; the
+// clock moves on 3 ms during each send (the answer's round trip) and 1 ms each time a
+// wait looks at its deadline.
+FakeDatagramNet EchoingNet() {
+  FakeDatagramNet net(kKnockleNetOptions);
+  net.hosts["host.test"] = kHost;
+  net.now = 1000;
+  net.sendCost = 3;
+  net.onSend = [](FakeDatagramNet& n, const SentDatagram& request) {
+    std::vector<uint8_t> reply = request.payload;
+    reply[0] = 0;  // the echo reply
+    n.Queue({reply, request.to});
+  };
+  return net;
+}
 
 struct RunCase {
   const char* name;
@@ -309,7 +259,7 @@ TEST(Knockle, RunsOnTheGivenConsoleNetworkAndState) {
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
     console::ScriptedConsole crt;
-    FakePingNet net;
+    FakeDatagramNet net = EchoingNet();
     PingState ping;
     net.sessionStarts = c.sessionStarts;
     net.rawRefused = c.rawRefused;
@@ -320,7 +270,7 @@ TEST(Knockle, RunsOnTheGivenConsoleNetworkAndState) {
     EXPECT_EQ(text.substr(text.find('\n') + 1), c.rows);
     ASSERT_EQ(net.sent.size(), c.requests);
     if (c.requests > 0) {
-      EXPECT_EQ(net.sent[0].size(), 28u);  // header and 20 bytes
+      EXPECT_EQ(net.sent[0].payload.size(), 28u);  // header and 20 bytes
     }
     EXPECT_EQ(net.sessionEnded, c.sessionStarts);
     if (c.exitCode == process::kExitNormal) {
@@ -448,11 +398,11 @@ class KnockleRun : public ::testing::Test {
   }
   void Reset() {
     crt = std::make_unique<console::ScriptedConsole>();
-    net = FakePingNet();
+    net = EchoingNet();
     ping = PingState();
   }
   std::unique_ptr<console::ScriptedConsole> crt = std::make_unique<console::ScriptedConsole>();
-  FakePingNet net;
+  FakeDatagramNet net = EchoingNet();
   PingState ping;
 };
 
@@ -470,8 +420,7 @@ TEST_F(KnockleRun, CountEndsWithTheSummary) {
 }
 
 TEST_F(KnockleRun, NothingAnsweredIsLossAndCodeOne) {
-  net.silent = true;
-  net.hosts["host.test:7"] = kHost;
+  net.onSend = nullptr;  // the host never answers
   EXPECT_EQ(Run({"host.test:7", "-count=2", "-interval=0.5"}), 1);
   EXPECT_EQ(net.sent.size(), 2u);
   std::vector<std::string> rows = Rows();
@@ -516,7 +465,7 @@ TEST_F(KnockleRun, SummaryAtEscapeAndTheClassicEndWithout) {
 }
 
 TEST_F(KnockleRun, PreciseTimesHaveThreeDecimals) {
-  net.subMs = 250'000;
+  net.subCountNs = 250'000;
   EXPECT_EQ(Run({"host.test", "-precise", "-count=1", "-summary=off"}), 0);
   EXPECT_EQ(Rows()[0], "127.0.0.1      id=    1 rtt =      3.000ms period =  1000");
 }
@@ -565,13 +514,13 @@ TEST_F(KnockleRun, UserOtherThanRootWaitsTwoMillisecondsBetweenRequests) {
     SCOPED_TRACE(testing::PrintToString(c.params) + (c.root ? " root" : " user"));
     Reset();
     net.root = c.root;
-    net.sendCostMs = 0;
-    net.silent = true;  // no answer ends a wait early
+    net.sendCost = 0;
+    net.onSend = nullptr;  // no answer ends a wait early
     Run(c.params, c.keys);
-    ASSERT_EQ(net.sentNs.size(), 50u);
+    ASSERT_EQ(net.sent.size(), 50u);
     int64_t closest = INT64_MAX;
-    for (size_t i = 1; i < net.sentNs.size(); ++i)
-      closest = std::min(closest, net.sentNs[i] - net.sentNs[i - 1]);
+    for (size_t i = 1; i < net.sent.size(); ++i)
+      closest = std::min(closest, net.sent[i].atNs - net.sent[i - 1].atNs);
     if (c.root) {
       EXPECT_LT(closest, 2'000'000);
     } else {

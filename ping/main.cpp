@@ -25,8 +25,7 @@ constexpr char kUsage[] =
 
 int main(int argc, char** argv) {
   if (int code = StartProgram(argc, argv, "knockle", kUsage, kKnockleSettings); code >= 0) return code;
-  // knockle records address 0 and the port asked for as its socket's local ones.
-  LivePingNet net(NetOptions{.readsBoundName = false});
+  LiveDatagramNet net(kKnockleNetOptions);
   PingState state;
   return RunKnockle(console::Crt(), net, state);
 }

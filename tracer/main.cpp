@@ -32,10 +32,7 @@ constexpr ProgramSetting kSettings[] = {
 
 int main(int argc, char** argv) {
   if (int code = StartProgram(argc, argv, "waystep", kUsage, kSettings); code >= 0) return code;
-  // waystep opens its listening ICMP socket by connecting it to address 0, and keeps its
-  // time in PC timer ticks.
-  const NetOptions options{.connectsToAddressZero = true, .clock = DeadlineClock::PcTimerTicks};
-  LiveTracerNet net(options);
+  LiveDatagramNet net(kWaystepNetOptions);
   TracerState state;
   return RunWaystep(console::Crt(), net, state);
 }

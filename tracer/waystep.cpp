@@ -20,7 +20,7 @@ int32_t TicksSince(int32_t start, uint32_t now) { return int32_t(now - uint32_t(
 
 class TraceRun {
  public:
-  TraceRun(console::Console& crt, TracerNet& net, TracerState& state)
+  TraceRun(console::Console& crt, DatagramNet& net, TracerState& state)
       : crt_(crt), net_(net), s_(state) {}
 
   int Run() {
@@ -90,7 +90,7 @@ class TraceRun {
   }
 
   void RunProbe() {
-    s_.probeStart = int32_t(net_.ClockTicks());
+    s_.probeStart = int32_t(net_.ClockNow());
     ClearAnswer();
     s_.deadline = TicksAfter(s_.probeStart, WaitTicks(s_.waitSeconds));
     s_.probeStartNs = net_.MonotonicNs();
@@ -100,7 +100,7 @@ class TraceRun {
       net_.SendDatagram(s_.answer, 1, uint16_t(s_.hop), s_.probeSocket);
     crt_.Flush();
     WaitForAnswer();
-    s_.elapsedTicks = TicksSince(s_.probeStart, net_.ClockTicks());
+    s_.elapsedTicks = TicksSince(s_.probeStart, net_.ClockNow());
     s_.elapsedNs = net_.MonotonicNs() - s_.probeStartNs;
     ShowProbe();
   }
@@ -169,13 +169,13 @@ class TraceRun {
   }
 
   console::Console& crt_;
-  TracerNet& net_;
+  DatagramNet& net_;
   TracerState& s_;
 };
 
 }  // namespace
 
-int RunWaystep(console::Console& crt, TracerNet& net, TracerState& state) {
+int RunWaystep(console::Console& crt, DatagramNet& net, TracerState& state) {
   crt.WriteLine("waystep: route tracer (any key ends a probe's wait, Esc stops the trace)");
   return TraceRun(crt, net, state).Run();
 }

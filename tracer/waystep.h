@@ -3,8 +3,13 @@
 #include <string>
 
 #include "platform/console/console.h"
-#include "tracer/tracer_net.h"
+#include "netlib/datagram_net.h"
 #include "tracer/tracer_state.h"
+
+// waystep opens its listening ICMP socket by connecting it to address 0, and keeps its
+// time in PC timer ticks.
+constexpr NetOptions kWaystepNetOptions{.connectsToAddressZero = true,
+                                        .clock = DeadlineClock::PcTimerTicks};
 
 constexpr int kExitTraced = 0;        // traced, stopped with Escape, or no answer in 60 hops
 
@@ -12,4 +17,4 @@ constexpr int kExitTraced = 0;        // traced, stopped with Escape, or no answ
 // the failure it ended on, recorded with its reason (netlib/failure.h): 1 unknown host,
 // 2 raw ICMP socket refused, 5 no socket session.
 // Settings come from the recorded command line and the environment.
-int RunWaystep(console::Console& crt, TracerNet& net, TracerState& state);
+int RunWaystep(console::Console& crt, DatagramNet& net, TracerState& state);

@@ -8,9 +8,10 @@
 
 #include "netlib/address.h"
 #include "netlib/settings.h"
+#include "netlib/testing/fake_datagram_net.h"
+#include "netlib/testing/icmp_replies.h"
 #include "platform/console/scripted_console.h"
 #include "platform/process/exit_report.h"
-#include "tracer/fake_tracer_net.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ struct Trace {
   }
 
   console::ScriptedConsole crt;
-  FakeTracerNet net;
+  FakeDatagramNet net{kWaystepNetOptions};
   TracerState state;
 };
 
@@ -64,16 +65,16 @@ Lines Trying(Lines more) {
 
 TEST(Waystep, UdpProbesClimbHopByHopToThePortUnreachable) {
   Trace t;
-  t.net.AnswerProbe(1, 0, TimeExceeded(), kR1);
-  t.net.AnswerProbe(2, 1, TimeExceeded(), kR2);
-  t.net.AnswerProbe(3, 3, Unreachable(3), kDest);
+  t.net.AnswerSend(1, 0, {TimeExceeded(), kR1});
+  t.net.AnswerSend(2, 1, {TimeExceeded(), kR2});
+  t.net.AnswerSend(3, 3, {Unreachable(3), kDest});
   EXPECT_EQ(t.Run({"dest.test:80", "2"}), kExitTraced);
 
   EXPECT_EQ(t.Rows(), Trying({kR1Line + "(0 ms)", kR2Line + "(55 ms)", kDestAt3 + "(165 ms)", "",
                               kPortUnreachable}));
   ASSERT_EQ(t.net.sent.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_FALSE(t.net.sent[i].echo);
+    EXPECT_EQ(t.net.sent[i].via, SentVia::Udp);
     EXPECT_EQ(t.net.sent[i].ttl, i + 1);
     EXPECT_EQ(t.net.sent[i].port, 33434 + i);  // the ":80" is ignored
     EXPECT_EQ(t.net.sent[i].to, kDest);
@@ -87,12 +88,12 @@ TEST(Waystep, UdpProbesClimbHopByHopToThePortUnreachable) {
 TEST(Waystep, ProbesOfOneHopShareALineAndAPort) {
   Trace t;
   // Probe 2 goes unanswered; probe 5 meets a second gateway, probe 6 the first again.
-  t.net.AnswerProbe(1, 0, TimeExceeded(), kR1);
-  t.net.AnswerProbe(3, 2, TimeExceeded(), kR1);
-  t.net.AnswerProbe(4, 0, TimeExceeded(), kR2);
-  t.net.AnswerProbe(5, 0, TimeExceeded(), kR2b);
-  t.net.AnswerProbe(6, 0, TimeExceeded(), kR2);
-  for (int probe = 7; probe <= 9; ++probe) t.net.AnswerProbe(probe, 0, Unreachable(3), kDest);
+  t.net.AnswerSend(1, 0, {TimeExceeded(), kR1});
+  t.net.AnswerSend(3, 2, {TimeExceeded(), kR1});
+  t.net.AnswerSend(4, 0, {TimeExceeded(), kR2});
+  t.net.AnswerSend(5, 0, {TimeExceeded(), kR2b});
+  t.net.AnswerSend(6, 0, {TimeExceeded(), kR2});
+  for (int probe = 7; probe <= 9; ++probe) t.net.AnswerSend(probe, 0, {Unreachable(3), kDest});
   t.Run({"10.0.3.3", "1", "3"});
 
   EXPECT_EQ(t.Rows(), Trying({kR1Line + "(0 ms) *** (110 ms)", kR2Line + "(0 ms)",
@@ -121,10 +122,10 @@ TEST(Waystep, PreciseTimesFromTheMonotonicClock) {
     SCOPED_TRACE(testing::PrintToString(c.params));
     Trace t;
     t.net.nsPerReading = 284'000;  // between the probe's start and its end
-    t.net.AnswerProbe(1, 0, TimeExceeded(), kR1);
-    t.net.AnswerProbe(2, 2, TimeExceeded(), kR1);  // two ticks: 109.851 ms later
-    t.net.AnswerProbe(3, 0, EchoReply(), kDest);  // no answer in UDP mode: "***"
-    t.net.AnswerProbe(4, 0, TimeExceeded(), kDest);
+    t.net.AnswerSend(1, 0, {TimeExceeded(), kR1});
+    t.net.AnswerSend(2, 2, {TimeExceeded(), kR1});  // two ticks: 109.851 ms later
+    t.net.AnswerSend(3, 0, {EchoReply(), kDest});  // no answer in UDP mode: "***"
+    t.net.AnswerSend(4, 0, {TimeExceeded(), kDest});
     if (c.modern) setenv("MODERN", c.modern, 1);
     t.Run(c.params);
     unsetenv("MODERN");
@@ -134,7 +135,7 @@ TEST(Waystep, PreciseTimesFromTheMonotonicClock) {
 
 TEST(Waystep, AnUnansweredFirstProbeLeavesStarsBeforeTheAddress) {
   Trace t;
-  t.net.AnswerProbe(2, 0, Unreachable(3), kDest);
+  t.net.AnswerSend(2, 0, {Unreachable(3), kDest});
   t.Run({"10.0.3.3", "1", "2"});
   EXPECT_EQ(t.Rows()[2], " 1. *** 10.0.3.3       dest.test                     (0 ms)");
 }
@@ -152,8 +153,8 @@ TEST(Waystep, TheCodeTextComesFromTheLastProbeOfTheLastHop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Trace t;
-    t.net.AnswerProbe(1, 0, Unreachable(0), kR1);  // a router ends the trace ...
-    if (c.lastCode >= 0) t.net.AnswerProbe(2, 0, Unreachable(uint8_t(c.lastCode)), kR1);
+    t.net.AnswerSend(1, 0, {Unreachable(0), kR1});  // a router ends the trace ...
+    if (c.lastCode >= 0) t.net.AnswerSend(2, 0, {Unreachable(uint8_t(c.lastCode)), kR1});
     t.Run({"10.0.3.3", "1", "2"});
     EXPECT_EQ(t.net.sent.size(), 2u);              // ... but the hop's probes all go out
     EXPECT_EQ(t.Rows().back(), c.closing);
@@ -162,16 +163,16 @@ TEST(Waystep, TheCodeTextComesFromTheLastProbeOfTheLastHop) {
 
 TEST(Waystep, PingModeEndsOnTheDestinationsEchoReply) {
   Trace t;
-  t.net.AnswerProbe(1, 0, TimeExceeded(), kR1);
-  t.net.AnswerProbe(2, 0, EchoReply(), kStranger);  // not the destination's: no answer
-  t.net.AnswerProbe(3, 1, EchoReply(), kDest);
+  t.net.AnswerSend(1, 0, {TimeExceeded(), kR1});
+  t.net.AnswerSend(2, 0, {EchoReply(), kStranger});  // not the destination's: no answer
+  t.net.AnswerSend(3, 1, {EchoReply(), kDest});
   t.Run({"10.0.3.3", "1", "-ping"});
 
   EXPECT_EQ(t.Rows(), Trying({kR1Line + "(0 ms)", " 2. ***", kDestAt3 + "(55 ms)", "",
                               "Waystep finished"}));
   ASSERT_EQ(t.net.sent.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(t.net.sent[i].echo);
+    EXPECT_EQ(t.net.sent[i].via, SentVia::EchoProbe);
     EXPECT_EQ(t.net.sent[i].ttl, i + 1);
     EXPECT_EQ(t.net.sent[i].to, kDest);
   }
@@ -179,8 +180,8 @@ TEST(Waystep, PingModeEndsOnTheDestinationsEchoReply) {
 
 TEST(Waystep, EchoRepliesAreNoAnswerInUdpMode) {
   Trace t;
-  t.net.AnswerProbe(1, 0, EchoReply(), kDest);
-  t.net.AnswerProbe(2, 0, Unreachable(3), kDest);
+  t.net.AnswerSend(1, 0, {EchoReply(), kDest});
+  t.net.AnswerSend(2, 0, {Unreachable(3), kDest});
   t.Run({"10.0.3.3", "1"});
   EXPECT_EQ(t.Rows(), Trying({" 1. ***", " 2. 10.0.3.3       dest.test                     (0 ms)",
                               "", kPortUnreachable}));
@@ -190,7 +191,7 @@ TEST(Waystep, NoidAndUnnamedAddressesSkipTheNameColumn) {
   for (bool noid : {true, false}) {
     Trace t;
     if (!noid) t.net.names.clear();
-    t.net.AnswerProbe(1, 0, Unreachable(3), kDest);
+    t.net.AnswerSend(1, 0, {Unreachable(3), kDest});
     t.Run(noid ? std::vector<std::string>{"10.0.3.3", "1", "-noid"}
                : std::vector<std::string>{"10.0.3.3", "1"});
     EXPECT_EQ(t.Rows()[2], " 1. 10.0.3.3       (0 ms)");
@@ -208,9 +209,9 @@ TEST(Waystep, OneMessageIsReadPerProbeWhateverItIs) {
       {},                                // nothing after the IP header
       std::vector<uint8_t>(4000, 0xAB),  // more than the answer buffer holds
   };
-  for (auto& m : junk) t.net.Queue(m, kStranger);
-  t.net.AnswerProbe(1, 0, {11}, kR1);  // one byte, but time exceeded all the same
-  t.net.AnswerProbe(2, 0, Unreachable(3), kDest);
+  for (auto& m : junk) t.net.Queue({m, kStranger});
+  t.net.AnswerSend(1, 0, {{11}, kR1});  // one byte, but time exceeded all the same
+  t.net.AnswerSend(2, 0, {Unreachable(3), kDest});
   uint32_t start = t.net.now;
   t.Run({"10.0.3.3", "5"});
 
@@ -227,11 +228,11 @@ TEST(Waystep, ErrorsAboutOtherDestinationsAreDroppedWhileTheWaitGoesOn) {
   // to tell) answer a probe.
   Trace t;
   const IpAddress loopback = TextToAddress("127.0.0.1");
-  t.net.Queue(Quoting(Unreachable(3), loopback), loopback);
-  t.net.AnswerProbe(1, 2, Quoting(TimeExceeded(), loopback), kStranger);
-  t.net.AnswerProbe(1, 3, Quoting(TimeExceeded(), kDest), kR1);
-  t.net.AnswerProbe(2, 1, Quoting(TimeExceeded(), kStranger), kStranger);
-  t.net.AnswerProbe(2, 2, {3, 3, 0, 0, 0, 0, 0, 0, 0x45, 0}, kDest);  // quote cut short
+  t.net.Queue({Quoting(Unreachable(3), loopback), loopback});
+  t.net.AnswerSend(1, 2, {Quoting(TimeExceeded(), loopback), kStranger});
+  t.net.AnswerSend(1, 3, {Quoting(TimeExceeded(), kDest), kR1});
+  t.net.AnswerSend(2, 1, {Quoting(TimeExceeded(), kStranger), kStranger});
+  t.net.AnswerSend(2, 2, {{3, 3, 0, 0, 0, 0, 0, 0, 0x45, 0}, kDest});  // quote cut short
   t.Run({"10.0.3.3", "1"});
   EXPECT_EQ(t.Rows(), Trying({kR1Line + "(165 ms)",
                               " 2. 10.0.3.3       dest.test                     (110 ms)", "",
@@ -284,8 +285,8 @@ TEST(Waystep, KeysDuringAWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.key));
     Trace t;
-    t.net.AnswerProbe(1, 0, TimeExceeded(), kR1);
-    t.net.AnswerProbe(3, 0, Unreachable(3), kDest);
+    t.net.AnswerSend(1, 0, {TimeExceeded(), kR1});
+    t.net.AnswerSend(3, 0, {Unreachable(3), kDest});
     uint32_t start = t.net.now;
     t.net.onTick = [&](uint32_t now) {
       if (now == start + 20) t.crt.PushKeys(std::string(1, c.key));  // inside probe 2's wait
@@ -310,7 +311,7 @@ TEST(Waystep, EscapeSkipsTheRestOfTheHopsProbes) {
 TEST(Waystep, TheHostIsAskedForWhenNotGiven) {
   Trace t;
   t.crt.PushKeys("dest.test\r");
-  t.net.AnswerProbe(1, 0, Unreachable(3), kDest);
+  t.net.AnswerSend(1, 0, {Unreachable(3), kDest});
   t.Run({"-noid"});
   EXPECT_EQ(t.Rows(), (Lines{"Host : dest.test", "attached", "Trying 10.0.3.3",
                              " 1. 10.0.3.3       (0 ms)", "", kPortUnreachable}));

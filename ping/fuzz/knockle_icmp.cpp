@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static NetSocket peer;
   static PingState ping;
-  static LivePingNet net{NetOptions{}};
+  static LiveDatagramNet net{NetOptions{}};
   static bool open = ConnectDatagramPair(ping.icmpSocket, peer);
   if (!open) return 0;
   FuzzedDataProvider in(data, size);
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!SendDatagram(reinterpret_cast<const uint8_t*>(message.data()), uint16_t(message.size()),
                       0, peer))
       continue;
-    ping.deadline = net.TickCount();  // one round
+    ping.deadline = net.ClockNow();  // one round
     WaitForAnswers(crt, net, ping);
     if (message.size() <= kReplyBufferSize) ++shown;
   }

@@ -9,15 +9,16 @@
 
 #include "netlib/address.h"
 #include "netlib/settings.h"
+#include "netlib/testing/fake_datagram_net.h"
+#include "netlib/testing/icmp_replies.h"
 #include "platform/console/scripted_console.h"
 #include "tests/fuzz/check.h"
-#include "tracer/fake_tracer_net.h"
 #include "tracer/waystep.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   console::ScriptedConsole crt;
-  FakeTracerNet net;
+  FakeDatagramNet net{kWaystepNetOptions};
   TracerState state;
   const IpAddress dest = TextToAddress("10.0.3.3");
   net.hosts["dest.test"] = dest;
@@ -34,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> message(bytes.begin(), bytes.end());
     if (in.ConsumeBool()) message = Quoting(message, in.ConsumeBool() ? dest : from);
     if (in.ConsumeIntegralInRange(0, 7) == 0) {
-      net.Queue(message, from);
+      net.Queue({message, from});
     } else {
-      net.AnswerProbe(probe, in.ConsumeIntegralInRange<uint32_t>(0, 40), message, from);
+      net.AnswerSend(probe, in.ConsumeIntegralInRange<uint32_t>(0, 40), {message, from});
       probe += in.ConsumeIntegralInRange(0, 2);
     }
   }

@@ -1,0 +1,13 @@
+#pragma once
+// ICMP messages as a stack delivers them on a raw socket, from the ICMP header on, for
+// the scripted network's replies.
+#include <cstdint>
+#include <vector>
+
+#include "netlib/address.h"
+
+std::vector<uint8_t> TimeExceeded();
+std::vector<uint8_t> Unreachable(uint8_t code);
+std::vector<uint8_t> EchoReply();
+// An error message with the IPv4 header of the datagram it is about, sent to `dest`.
+std::vector<uint8_t> Quoting(std::vector<uint8_t> error, IpAddress dest);
