@@ -1,6 +1,7 @@
 #include "archie/archie_link_record.h"
 
 #include "archie/archie_reply_reader.h"
+#include "protocol/prospero_reply.h"
 
 const std::array<Text, 12> MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -10,7 +11,6 @@ namespace {
 
 const Text kLineEnd = "\n";
 const Text kNul(1, '\0');
-const Text kArchieHostPrefix = "ARCHIE/HOST/";
 constexpr std::size_t kMaxDateText = 20;
 
 bool EndsLine(const Text& token) { return token == kLineEnd || token == kNul; }
@@ -43,7 +43,7 @@ void ReadLinkLine(PacketList& replies, LinkRecord& record) {
   Text token;
   do {
     token = NextToken(replies);
-  } while (token != "INTERNET-D" && !AtReplyEnd(replies));
+  } while (token != kInternetHostWord && !AtReplyEnd(replies));
   record.host = NextToken(replies);
   token = NextToken(replies);
   record.path = NextToken(replies);
@@ -56,13 +56,13 @@ bool ReadLinkInfoLine(PacketList& replies, const Text& suffix, LinkRecord& recor
   NextToken(replies);
   Text token = NextToken(replies);
   bool done = false;
-  if (token == "SIZE") {
+  if (token == kSizeAttribute) {
     token = NextToken(replies);
     record.size = NextToken(replies);
-  } else if (token == "UNIX-MODES") {
+  } else if (token == kModesAttribute) {
     token = NextToken(replies);
     record.modes = NextToken(replies);
-  } else if (token == "LAST-MODIFIED") {
+  } else if (token == kModifiedAttribute) {
     token = NextToken(replies);
     record.modified = NextToken(replies);
     done = suffix.empty() || EndsWithIgnoringCase(record.host, suffix);
@@ -105,14 +105,14 @@ LinkRecord ParseLinkRecord(ArdpTransaction& transaction, const Text& suffix, boo
   bool done = false;
   while (!done && !AtReplyEnd(replies)) {
     Text token = NextToken(replies);
-    if (token == "LINK") {
+    if (token == kLinkWord) {
       ++transaction.linksRead;
       ReadLinkLine(replies, record);
-    } else if (wholeErrors && token == "ERROR") {
+    } else if (wholeErrors && token == kErrorWord) {
       // The server's reason, such as "bad regular expression: missing ]".
       record.host = CutText(token + RestOfLine(replies));
       done = true;
-    } else if (token == "LINK-INFO") {
+    } else if (token == kLinkInfoWord) {
       done = ReadLinkInfoLine(replies, suffix, record);
     } else if (!EndsLine(token)) {
       record.host = token;

@@ -1,18 +1,17 @@
 #include "archie/archie_query.h"
 
 #include "archie/archie_reply_reader.h"
+#include "protocol/prospero_request.h"
 
 void BuildArchieRequest(ArdpTransaction& transaction, const Text& target, bool exact,
                         uint16_t maxHits) {
-  Text matchType = exact ? "=" : "R";
-  transaction.AppendRequestLine("VERSION 1\n");
-  transaction.AppendRequestLine("AUTHENTICATOR UNAUTHENTICATED nobody\n");
-  // A short text, cut in the target so that it keeps its line feed: a target cut with it
-  // would run into the next line and search for a pattern nobody typed.
-  Text search = "DIRECTORY ASCII ARCHIE/MATCH(" + IntToText(maxHits) + "," +
-                IntToText(kMatchOffset) + "," + matchType + ")/" + target;
-  transaction.AppendRequestLine(search.substr(0, kMaxTextLength - 1) + "\n");
-  transaction.AppendRequestLine("LIST ATTRIBUTES COMPONENTS\n");
+  ArchieQuery query{maxHits, kMatchOffset, exact ? MatchType::Exact : MatchType::Regex, target};
+  for (Text line : ArchieRequestLines(query)) {
+    // A short text, cut in the target so that it keeps its line feed: a target cut with it
+    // would run into the next line and search for a pattern nobody typed.
+    line.pop_back();
+    transaction.AppendRequestLine(line.substr(0, kMaxTextLength - 1) + "\n");
+  }
 }
 
 uint32_t ListReply(ArdpTransaction& transaction, TextViewModel& view, const Text& suffix,

@@ -7,10 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "archie/ardp_header.h"
-
-// The largest datagram read; a longer one counts as no datagram.
-constexpr uint16_t kArdpMaxDatagram = 1472;
+#include "protocol/ardp_header.h"
 
 struct ArdpPacket {
   uint16_t seq = 0;     // replies: the decoded packetSeq; requests: position from 1

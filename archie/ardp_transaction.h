@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "archie/ardp_header.h"
 #include "archie/ardp_packet_list.h"
 #include "archie/archie_clock.h"
 #include "netlib/deadline.h"

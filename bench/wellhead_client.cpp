@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,20 +19,14 @@
 #include <map>
 #include <string>
 
+#include "protocol/ardp_header.h"
+#include "protocol/prospero_request.h"
+
 namespace {
 
 std::string Header(uint16_t id, uint16_t seq, uint16_t total, uint16_t acked) {
-  std::string h(9, '\0');
-  h[0] = 9;
-  uint16_t words[4] = {id, seq, total, acked};
-  for (int k = 0; k < 4; ++k) {
-    h[1 + 2 * k] = char(words[k] >> 8);
-    h[2 + 2 * k] = char(words[k] & 255);
-  }
-  return h;
+  return ArdpDatagram(RequestHeader(id, seq, total, acked));
 }
-
-uint16_t Word(const unsigned char* d, int k) { return uint16_t(d[1 + 2 * k] << 8 | d[2 + 2 * k]); }
 
 }  // namespace
 
@@ -54,8 +49,9 @@ int main(int argc, char** argv) {
   unsigned char buffer[2048];
   while (std::getline(std::cin, line)) {
     if (line.size() < 3) continue;
-    std::string text = "VERSION 1\nAUTHENTICATOR UNAUTHENTICATED nobody\nDIRECTORY ASCII ARCHIE/MATCH(100,0," +
-                       line.substr(0, 1) + ")/" + line.substr(2) + "\nLIST ATTRIBUTES COMPONENTS\n";
+    ArchieQuery query{100, 0, MatchType::Exact, line.substr(2)};
+    if (!ReadMatchType(line[0], query.type)) continue;
+    std::string text = ArchieRequestText(query);
     id = uint16_t(id % 0xFFFF + 1);
     std::map<uint16_t, std::string> held;
     uint16_t total = 0, acked = 0;
@@ -72,12 +68,16 @@ int main(int argc, char** argv) {
         continue;
       }
       ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-      if (n < 9 || buffer[0] < 9 || buffer[0] >= 20 || buffer[0] > n || Word(buffer, 0) != id) continue;
-      uint16_t seq = Word(buffer, 1);
-      uint16_t backoff = buffer[0] >= 11 ? Word(buffer, 4) : 0;
-      if (seq == 0) continue;
-      if (Word(buffer, 2)) total = Word(buffer, 2);
-      held.emplace(seq, std::string(reinterpret_cast<char*>(buffer) + buffer[0], n - buffer[0]));
+      if (n < 0) continue;
+      ArdpHeader header = ReadHeader(buffer, uint16_t(std::min<ssize_t>(n, kArdpMaxDatagram)));
+      if (header.headerLength < kArdpReplyHeaderLength || header.headerLength > n ||
+          header.connectionId != id || header.packetSeq == 0)
+        continue;
+      uint16_t seq = header.packetSeq;
+      uint16_t backoff = header.backoff;
+      if (header.totalPackets) total = header.totalPackets;
+      held.emplace(seq, std::string(reinterpret_cast<char*>(buffer) + header.headerLength,
+                                    n - header.headerLength));
       while (held.count(uint16_t(acked + 1))) ++acked;
       if (total && acked == total) break;
       if (backoff) {

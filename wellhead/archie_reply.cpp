@@ -3,37 +3,9 @@
 #include "wellhead/civil_time.h"
 #include "wellhead/unix_mode.h"
 
-std::string QuoteWord(std::string_view word) {
-  if (!word.empty() && word.find_first_of(" '") == std::string_view::npos) return std::string(word);
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'') quoted += '\'';
-    quoted += c;
-  }
-  quoted += '\'';
-  return quoted;
-}
-
 void AppendLinkEntry(std::string& text, const MatchHit& hit) {
-  std::string path = "ARCHIE/HOST/";
-  path.append(hit.host).append(hit.directory).append("/").append(hit.name);
-  text += "LINK L FILE ";
-  text += QuoteWord(hit.name);
-  text += " INTERNET-D ";
-  text += hit.host;
-  text += " ASCII ";
-  text += QuoteWord(path);
-  text += "\nLINK-INFO ADDITIONAL SIZE ASCII ";
-  text += std::to_string(hit.entry->size);
-  text += "\nLINK-INFO ADDITIONAL UNIX-MODES ASCII ";
-  text += ModeText(hit.entry->mode);
-  text += "\nLINK-INFO ADDITIONAL LAST-MODIFIED ASCII ";
-  text += ArchieTimeText(hit.entry->modified);
-  text += '\n';
-}
-
-std::string ErrorReplyText(std::string_view reason) {
-  return "ERROR " + std::string(reason) + "\n";
+  AppendLinkText(text, {hit.host, hit.directory, hit.name, hit.entry->size,
+                        ModeText(hit.entry->mode), ArchieTimeText(hit.entry->modified)});
 }
 
 std::vector<std::string> SplitReplyText(std::string_view text, std::size_t firstLimit,

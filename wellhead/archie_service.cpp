@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "wellhead/archie_reply.h"
-#include "wellhead/prospero_request.h"
+#include "protocol/prospero_request.h"
 
 std::string LogQuote(std::string_view text) {
   std::string quoted = "\"";

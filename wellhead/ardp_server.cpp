@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "archie/ardp_header.h"
 #include "wellhead/archie_reply.h"
 
 namespace {
@@ -12,14 +11,6 @@ constexpr int64_t kSweepMs = 1000;
 // Asked of a client whose first reply datagrams cannot hold the whole reply, so that its
 // retransmission, which acknowledges them, comes soon.
 constexpr uint16_t kAcknowledgeSoonSeconds = 1;
-
-std::string Datagram(const ArdpHeader& header, std::string_view text) {
-  uint8_t bytes[kArdpNoHeaderFrom];
-  uint16_t length = WriteHeader(header, bytes);
-  std::string datagram(reinterpret_cast<const char*>(bytes), length);
-  datagram.append(text);
-  return datagram;
-}
 
 }  // namespace
 
@@ -109,7 +100,7 @@ void ArdpServer::SendBackoff(const Endpoint& to, uint16_t id, int64_t nowMs,
   header.headerLength = kArdpBackoffHeaderLength;
   header.connectionId = id;
   header.backoff = limits_.backoffSeconds;
-  std::string datagram = Datagram(header, {});
+  std::string datagram = ArdpDatagram(header, {});
   // Beyond the byte rate a backoff is not sent either: the client resends anyway.
   if (!limiter_.Take(DestinationBlock(to), datagram.size(), nowMs)) return;
   counters_.bytesSent += datagram.size();
@@ -265,7 +256,7 @@ void ArdpServer::BuildPackets(Connection& c, const std::string& text) {
     bool askAcknowledgement = i == 0 && whole > budget;
     header.headerLength = askAcknowledgement ? kArdpBackoffHeaderLength : kArdpReplyHeaderLength;
     header.backoff = askAcknowledgement ? kAcknowledgeSoonSeconds : 0;
-    c.packets.push_back(Datagram(header, pieces[i]));
+    c.packets.push_back(ArdpDatagram(header, pieces[i]));
   }
 }
 

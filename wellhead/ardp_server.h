@@ -23,12 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/ardp_header.h"
 #include "wellhead/endpoint.h"
 #include "wellhead/send_limiter.h"
-
-constexpr std::size_t kArdpMaxDatagram = 1472;
-constexpr uint8_t kArdpReplyHeaderLength = 9;     // connection, sequence, total, received-through
-constexpr uint8_t kArdpBackoffHeaderLength = 11;  // the same and backoff
 
 struct ServerLimits {
   uint32_t amplification = 3;     // reply bytes per request byte before an acknowledgement

@@ -10,15 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "protocol/match_type.h"
 #include "wellhead/index_store.h"
 #include "wellhead/name_filter.h"
-
-enum class MatchType : char {
-  Exact = '=',
-  Regex = 'R',
-  Substring = 'S',
-  SubstringNoCase = 'C',
-};
 
 struct IndexedEntry {
   uint32_t directory = 0;  // into the index's directories

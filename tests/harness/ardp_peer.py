@@ -27,12 +27,15 @@ Examples:
 """
 import argparse
 import json
+import os
 import random
 import signal
 import socket
-import struct
 import sys
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from harness.ardp_header import encode, parse_header  # noqa: E402
 
 MAX_DATAGRAM = 1472
 SERVER_NAME = "archie.peer.test"
@@ -90,13 +93,6 @@ def split_text(text, limit):
     return chunks
 
 
-def header(length, words):
-    """An ARDP header of `length` bytes: the length byte, then the words; zero padding."""
-    body = b"".join(struct.pack(">H", w & 0xFFFF) for w in words)
-    raw = bytes([length]) + body
-    return (raw + bytes(length))[:length]
-
-
 class Peer:
     def __init__(self, args):
         self.args = args
@@ -134,7 +130,7 @@ class Peer:
             else:
                 total = 0
             words = [connection_id, seq, total, acknowledged, self.args.backoff, 0, 0, 0, 0]
-            datagrams[seq] = header(length, words[: (length - 1) // 2]) + chunk
+            datagrams[seq] = encode(length, words[: (length - 1) // 2]) + chunk
         return datagrams
 
     def first_answer(self, connection_id, acknowledged):
@@ -155,11 +151,11 @@ class Peer:
             out.append(b"".join(self.chunks)[:MAX_DATAGRAM])
             return out
         if args.zero_seq and datagrams:
-            out.append(header(9, [connection_id, 0, len(datagrams), 0]) + self.chunks[0])
+            out.append(encode(9, [connection_id, 0, len(datagrams), 0]) + self.chunks[0])
         for i in range(args.foreign):
             seq = i % max(1, len(datagrams)) + 1
             foreign = (connection_id + 1 + i % 7) & 0xFFFF or 1
-            out.append(header(9, [foreign, seq, len(datagrams), 0]) +
+            out.append(encode(9, [foreign, seq, len(datagrams), 0]) +
                        (self.chunks[seq - 1] if self.chunks else b""))
         out += [datagrams[s] for s in order if s in datagrams]
         out += [datagrams[s] for s in args.duplicate if s in datagrams]
@@ -167,11 +163,7 @@ class Peer:
 
     def answer(self, request):
         """The datagrams that answer one request datagram."""
-        length = request[0] if request else 0
-        fields = [0, 0, 0, 0]
-        if 0 < length < 20 and len(request) >= 9:
-            fields = list(struct.unpack(">4H", request[1:9]))
-        connection_id, _seq, _total, acknowledged = fields
+        _length, connection_id, _seq, _total, acknowledged, _backoff = parse_header(request)
         if self.args.connection_id == "zero":
             reply_id = 0
         elif self.args.connection_id == "same":

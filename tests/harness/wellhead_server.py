@@ -15,11 +15,11 @@ import re
 import select
 import signal
 import socket
-import struct
 import subprocess
 import threading
 import time
 
+from harness.ardp_header import header, parse_header  # noqa: F401 (the tests take them from here)
 from harness import netns as namespaces
 from harness.driver import program_path
 
@@ -42,24 +42,6 @@ def request_text(target, match="=", max_hits=100, offset=0):
     return ("VERSION 1\nAUTHENTICATOR UNAUTHENTICATED nobody\n"
             f"DIRECTORY ASCII ARCHIE/MATCH({max_hits},{offset},{match})/{target}\n"
             "LIST ATTRIBUTES COMPONENTS\n").encode("latin-1")
-
-
-def header(connection_id, seq, total, acknowledged, length=9, backoff=0):
-    words = [connection_id, seq, total, acknowledged, backoff]
-    raw = bytes([length]) + b"".join(struct.pack(">H", w & 0xFFFF) for w in words)
-    return raw[:length].ljust(length, b"\0")
-
-
-def parse_header(datagram):
-    """(header length, connection id, seq, total, received-through, backoff)."""
-    length = datagram[0] if datagram else 0
-    if length == 0 or length >= 20:
-        return (0, 0, 0, 0, 0, 0)
-    raw = datagram[:length].ljust(11, b"\0")
-    words = struct.unpack(">5H", raw[1:11])
-    if length < 11:
-        words = words[:4] + (0,)
-    return (length,) + words
 
 
 def parse_links(text):

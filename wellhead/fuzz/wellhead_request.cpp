@@ -10,7 +10,7 @@
 #include "tests/fuzz/check.h"
 #include "wellhead/archie_reply.h"
 #include "wellhead/ardp_server.h"
-#include "wellhead/prospero_request.h"
+#include "protocol/prospero_request.h"
 
 namespace {
 

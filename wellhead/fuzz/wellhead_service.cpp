@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "archie/ardp_header.h"
+#include "protocol/ardp_header.h"
 #include "tests/fuzz/check.h"
 #include "wellhead/archie_service.h"
 #include "wellhead/ardp_server.h"
@@ -64,15 +64,7 @@ std::string RequestText(int query) {
 }
 
 std::string Header(uint16_t id, uint16_t seq, uint16_t total, uint16_t through) {
-  ArdpHeader h;
-  h.headerLength = kArdpRequestHeaderLength;
-  h.connectionId = id;
-  h.packetSeq = seq;
-  h.totalPackets = total;
-  h.receivedThrough = through;
-  uint8_t bytes[20];
-  uint16_t n = WriteHeader(h, bytes);
-  return std::string(reinterpret_cast<char*>(bytes), n);
+  return ArdpDatagram(RequestHeader(id, seq, total, through));
 }
 
 struct Input {

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "archie/ardp_header.h"
+#include "protocol/ardp_header.h"
 
 namespace {
 
@@ -20,15 +20,7 @@ class FixedService : public QueryService {
 
 std::string RequestDatagram(uint16_t id, uint16_t seq, uint16_t total, uint16_t acked,
                             std::string_view text) {
-  ArdpHeader h;
-  h.headerLength = 9;
-  h.connectionId = id;
-  h.packetSeq = seq;
-  h.totalPackets = total;
-  h.receivedThrough = acked;
-  uint8_t bytes[20];
-  uint16_t n = WriteHeader(h, bytes);
-  return std::string(reinterpret_cast<char*>(bytes), n) + std::string(text);
+  return ArdpDatagram(RequestHeader(id, seq, total, acked), text);
 }
 
 ArdpHeader HeaderOf(const OutgoingDatagram& d) {

@@ -1,4 +1,4 @@
-#include "archie/ardp_header.h"
+#include "protocol/ardp_header.h"
 
 namespace {
 
@@ -45,4 +45,23 @@ uint16_t WriteHeader(ArdpHeader header, uint8_t* data) {
     data[2 + 2 * i] = uint8_t(value);
   }
   return header.headerLength;
+}
+
+ArdpHeader RequestHeader(uint16_t connectionId, uint16_t packetSeq, uint16_t totalPackets,
+                         uint16_t receivedThrough) {
+  ArdpHeader header;
+  header.headerLength = kArdpRequestHeaderLength;
+  header.connectionId = connectionId;
+  header.packetSeq = packetSeq;
+  header.totalPackets = totalPackets;
+  header.receivedThrough = receivedThrough;
+  return header;
+}
+
+std::string ArdpDatagram(const ArdpHeader& header, std::string_view text) {
+  uint8_t bytes[kArdpNoHeaderFrom];
+  uint16_t length = WriteHeader(header, bytes);
+  std::string datagram(reinterpret_cast<const char*>(bytes), length);
+  datagram.append(text);
+  return datagram;
 }

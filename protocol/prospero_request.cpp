@@ -1,4 +1,4 @@
-#include "wellhead/prospero_request.h"
+#include "protocol/prospero_request.h"
 
 #include <vector>
 
@@ -65,14 +65,9 @@ bool ReadMatch(std::string_view s, ArchieQuery& query, std::string& error) {
     error = "bad MATCH arguments";
     return false;
   }
-  switch (args[c2 + 1]) {
-    case '=': query.type = MatchType::Exact; break;
-    case 'R': query.type = MatchType::Regex; break;
-    case 'S': query.type = MatchType::Substring; break;
-    case 'C': query.type = MatchType::SubstringNoCase; break;
-    default:
-      error = "unknown match type";
-      return false;
+  if (!ReadMatchType(args[c2 + 1], query.type)) {
+    error = "unknown match type";
+    return false;
   }
   std::string_view target = s.substr(close + 2);
   if (target.empty()) {
@@ -132,4 +127,18 @@ ParsedRequest ParseArchieRequest(std::string_view text) {
   if (!list) return Refuse("no LIST line");
   result.ok = true;
   return result;
+}
+
+std::array<std::string, 4> ArchieRequestLines(const ArchieQuery& query) {
+  return {"VERSION 1\n", "AUTHENTICATOR UNAUTHENTICATED nobody\n",
+          "DIRECTORY ASCII ARCHIE/MATCH(" + std::to_string(query.maxHits) + "," +
+              std::to_string(query.offset) + "," + MatchTypeCode(query.type) + ")/" +
+              query.target + "\n",
+          "LIST ATTRIBUTES COMPONENTS\n"};
+}
+
+std::string ArchieRequestText(const ArchieQuery& query) {
+  std::string text;
+  for (const std::string& line : ArchieRequestLines(query)) text += line;
+  return text;
 }

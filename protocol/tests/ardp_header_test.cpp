@@ -1,4 +1,4 @@
-#include "archie/ardp_header.h"
+#include "protocol/ardp_header.h"
 
 #include <gtest/gtest.h>
 

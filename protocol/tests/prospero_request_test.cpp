@@ -1,4 +1,4 @@
-#include "wellhead/prospero_request.h"
+#include "protocol/prospero_request.h"
 
 #include <gtest/gtest.h>
 
