@@ -7,7 +7,9 @@ free port, with a temporary root:
     root/            owned by root, not writable (vsftpd refuses a writable chroot)
     root/incoming/   writable by the anonymous user: uploads, md, rd, ren, del
 
-Anonymous access only; active mode (PORT) only unless told otherwise. vsftpd needs root to change to
+Anonymous access only; active mode (PORT) only unless told otherwise. With ipv6=True it
+listens on ::1 (or the namespace host's IPv6 address) with listen_ipv6=YES, and speaks
+EPRT/EPSV there. vsftpd needs root to change to
 its anonymous user; tests skip themselves when that is not available.
 """
 import os
@@ -23,9 +25,10 @@ from harness import netns
 VSFTPD = "/usr/sbin/vsftpd"
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
+def free_port(address="127.0.0.1"):
+    family = socket.AF_INET6 if ":" in address else socket.AF_INET
+    with socket.socket(family) as s:
+        s.bind((address, 0))
         return s.getsockname()[1]
 
 
@@ -44,11 +47,17 @@ def unavailable_reason(program="vsftpd", path=VSFTPD, missing="vsftpd is not ins
 
 
 class FtpServer:
-    def __init__(self, max_rate=0, active=True, passive=False, netns_host=None, settings=None):
-        """active, passive: whether PORT and PASV/EPSV are allowed. netns_host: a
-        harness.netns.Host to run in. settings: further vsftpd.conf entries."""
+    def __init__(self, max_rate=0, active=True, passive=False, netns_host=None, settings=None,
+                 ipv6=False):
+        """active, passive: whether PORT/EPRT and PASV/EPSV are allowed. netns_host: a
+        harness.netns.Host to run in. settings: further vsftpd.conf entries. ipv6: listen
+        on an IPv6 address instead."""
         self.netns_host = netns_host
-        self.address = netns_host.address if netns_host else "127.0.0.1"
+        self.ipv6 = ipv6
+        if ipv6:
+            self.address = netns_host.address6 if netns_host else "::1"
+        else:
+            self.address = netns_host.address if netns_host else "127.0.0.1"
         self.base = tempfile.mkdtemp(prefix="ferrix-vsftpd-")
         os.chmod(self.base, 0o755)
         self.root = os.path.join(self.base, "root")
@@ -60,7 +69,7 @@ class FtpServer:
         ftp_user = pwd.getpwnam("ftp")
         os.chown(self.incoming, ftp_user.pw_uid, ftp_user.pw_gid)
         os.chmod(self.incoming, 0o777)
-        self.port = free_port()
+        self.port = free_port("::1" if ipv6 else "127.0.0.1")
         self.log = os.path.join(self.base, "vsftpd.log")
         config = {
             "listen": "YES", "listen_ipv6": "NO", "listen_address": self.address,
@@ -78,6 +87,9 @@ class FtpServer:
             "pam_service_name": "vsftpd", "ftpd_banner": "ferrix test server ready",
             "idle_session_timeout": "120", "data_connection_timeout": "60",
         }
+        if ipv6:
+            del config["listen_address"]
+            config.update({"listen": "NO", "listen_ipv6": "YES", "listen_address6": self.address})
         if max_rate:
             config["anon_max_rate"] = str(max_rate)
         config.update(settings or {})
@@ -102,7 +114,7 @@ class FtpServer:
                 time.sleep(0.05)
                 continue
             try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=1) as s:
+                with socket.create_connection((self.address, self.port), timeout=1) as s:
                     s.recv(100)
                 return
             except OSError:
@@ -111,7 +123,8 @@ class FtpServer:
 
     @property
     def host(self):
-        return f"{self.address}:{self.port}"
+        """ADDR:PORT, [ADDR]:PORT for IPv6."""
+        return f"[{self.address}]:{self.port}" if self.ipv6 else f"{self.address}:{self.port}"
 
     def put(self, relpath, data, mode=0o644):
         """A file in the server's tree (relative to its root)."""

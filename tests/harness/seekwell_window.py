@@ -267,9 +267,10 @@ class PaintWatch:
 class Seekwell:
     """A running seekwell with its window mapped."""
 
-    def __init__(self, x, port=None, args=(), env=None):
+    def __init__(self, x, port=None, args=(), env=None, address="127.0.0.1"):
+        """address: the server's, an IPv6 one in brackets ([::1])."""
         self.x = x
-        argv = [program_path("seekwell")] + ([f"-archie=127.0.0.1:{port}"] if port else []) + list(args)
+        argv = [program_path("seekwell")] + ([f"-archie={address}:{port}"] if port else []) + list(args)
         full_env = dict(x.env)
         full_env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
         full_env.setdefault("LSAN_OPTIONS", "suppressions=" + os.path.join(

@@ -1,4 +1,4 @@
-"""A real Telnet server on 127.0.0.1 for end-to-end tests: Debian's inetutils
+"""A real Telnet server on 127.0.0.1 (or another address: ::1) for end-to-end tests: Debian's inetutils
 telnetd, started per connection the way inetd would, with a login program of
 the test's choosing instead of /bin/login (a shell without password: tests only).
 
@@ -18,8 +18,9 @@ def available():
 
 
 class TelnetServer:
-    def __init__(self, home, prompt="remote$ ", env=None):
-        """home: the folder the shell starts in; the login script is written there."""
+    def __init__(self, home, prompt="remote$ ", env=None, address="127.0.0.1"):
+        """home: the folder the shell starts in; the login script is written there.
+        address: where it listens (an IPv6 one such as ::1 makes it an IPv6 listener)."""
         self.home = home
         self.login = os.path.join(home, ".login.sh")
         exports = "".join(f"export {k}='{v}'\n" for k, v in (env or {}).items())
@@ -27,9 +28,9 @@ class TelnetServer:
             f.write(f"#!/bin/sh\ncd '{home}'\nexport HOME='{home}'\nexport PS1='{prompt}'\n"
                     f"{exports}exec /bin/sh -i\n")
         os.chmod(self.login, 0o755)
-        self.listener = socket.socket()
+        self.listener = socket.socket(socket.AF_INET6 if ":" in address else socket.AF_INET)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 0))
+        self.listener.bind((address, 0))
         self.listener.listen(4)
         self.port = self.listener.getsockname()[1]
         self.servers = []
