@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/sockets/stream_layer.h"
 #include "platform/sockets/winsock.h"
 
 namespace winsock::detail {
@@ -51,6 +52,8 @@ struct SocketInfo {
   // Stream sockets: received from the kernel in one large piece, not yet by the
   // program; counted as readable by FIONREAD and select.
   PendingBytes ahead;
+  // Stream sockets: what carries the bytes instead of the kernel's plain stream (TLS).
+  std::unique_ptr<StreamLayer> layer;
 };
 
 // The record of an open socket, or null (WSAENOTSOCK recorded) for anything else.

@@ -101,8 +101,11 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
       }
       ResolveConnect(e.s, *e.info, ready[i]);
       Entry hit{e.s, e.info};
-      // Bytes read ahead are there to read.
-      hit.read = e.read && (ready[i].readable || e.info->ahead.Size() > 0);
+      // Bytes read ahead, or decoded by a layer, are there to read.
+      short unused;
+      hit.read = e.read && (ready[i].readable || e.info->ahead.Size() > 0 ||
+                            (e.info->layer && (e.info->layer->Readable(false, unused) > 0 ||
+                                                e.info->layer->Ended())));
       // A socket in error is ready both ways: the call fails at once instead of blocking.
       hit.write = e.write && (ready[i].writable || ready[i].error) && !e.info->connectPending &&
                   !e.info->connectFailed;

@@ -137,7 +137,23 @@ ssize_t ReceiveAhead(SOCKET s, SocketInfo& info, void* buf, std::size_t len, int
   return ssize_t(give);
 }
 
+// A layer carries only the stream itself: no out-of-band bytes, no peeking.
+ssize_t Unsupported() {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+ssize_t ReceiveLayered(SOCKET s, StreamLayer& layer, void* buf, int len, int flags) {
+  if (flags != 0) return Unsupported();
+  short wants = POLLIN;
+  ssize_t n = layer.Read(buf, std::size_t(len), wants);
+  if (n >= 0 || !Transient(errno)) idle::Found();
+  else if (kReceiveWants) idle::Want(s, wants);
+  return n;
+}
+
 ssize_t Receive(SOCKET s, SocketInfo& info, void* buf, int len, int flags, bsd::Address* from) {
+  if (info.layer && len > 0) return ReceiveLayered(s, *info.layer, buf, len, flags);
   // Out-of-band bytes and a window's notified sockets go to the kernel itself
   // (a notification comes only for what the kernel holds); bytes read ahead come first.
   bool ahead = info.type == SOCK_STREAM && !from && len > 0 && (flags & ~kPeek) == 0 &&
@@ -158,11 +174,22 @@ ssize_t Receive(SOCKET s, SocketInfo& info, void* buf, int len, int flags, bsd::
   return n;
 }
 
-// Hands the held bytes to the kernel; false (errno set) when some are left.
-bool SendHeld(SOCKET s, SocketInfo& info) {
+// A stream send to the kernel, or to the layer that carries the stream; with
+// EAGAIN, what the socket waits for is in `wants`.
+ssize_t SendOn(SOCKET s, SocketInfo& info, const void* buf, std::size_t len, int flags,
+               short& wants) {
+  wants = POLLOUT;
+  if (!info.layer) return bsd::Send(s, buf, len, flags);
+  if (flags != 0) return Unsupported();
+  return info.layer->Write(buf, len, wants);
+}
+
+// Hands the held bytes to the kernel; false (errno set, `wants` what it waits for)
+// when some are left.
+bool SendHeld(SOCKET s, SocketInfo& info, short& wants) {
   PendingBytes& held = info.held;
   while (held.Size() > 0) {
-    ssize_t n = bsd::Send(s, held.Begin(), held.Size(), 0);
+    ssize_t n = SendOn(s, info, held.Begin(), held.Size(), 0, wants);
     if (n < 0) return false;
     held.at += std::size_t(n);
   }
@@ -180,7 +207,8 @@ std::size_t GatherLimit(SOCKET s) {
 // gathering socket takes small sends in after what it holds while there is
 // room up to its limit; once that is reached, everything held goes to the
 // kernel before more is taken.
-ssize_t SendStream(SOCKET s, SocketInfo& info, const void* buf, std::size_t len, int flags) {
+ssize_t SendStream(SOCKET s, SocketInfo& info, const void* buf, std::size_t len, int flags,
+                   short& wants) {
   bool gather = info.gathersSends && flags == 0 && len < kGatherMin;
   PendingBytes& held = info.held;
   if (gather && info.heldLimit == 0) {
@@ -192,9 +220,9 @@ ssize_t SendStream(SOCKET s, SocketInfo& info, const void* buf, std::size_t len,
     held.end += len;
     return ssize_t(len);
   }
-  if (!SendHeld(s, info)) return -1;
-  if (gather) return SendStream(s, info, buf, len, flags);
-  return bsd::Send(s, buf, len, flags);
+  if (!SendHeld(s, info, wants)) return -1;
+  if (gather) return SendStream(s, info, buf, len, flags, wants);
+  return SendOn(s, info, buf, len, flags, wants);
 }
 
 }  // namespace
@@ -331,15 +359,20 @@ int ioctlsocket(SOCKET s, long cmd, uint32_t* argp) {
   if (cmd == FIONBIO) return bsd::SetNonBlocking(s, *argp != 0) == 0 ? 0 : Fail();
   if (cmd == FIONREAD) {
     int count = 0;
+    short wants = POLLIN;
     if (info->stripsIpHeader) {
       if (RawReadable(s, *argp) != 0) return SOCKET_ERROR;
+    } else if (info->layer) {
+      // What the layer has decoded: bytes of its own records that carry no data
+      // are nothing to read.
+      *argp = uint32_t(info->layer->Readable(true, wants));
     } else {
       if (bsd::ReadableBytes(s, count) != 0) return Fail();
       *argp = uint32_t(std::min<std::size_t>(std::size_t(count) + info->ahead.Size(), UINT32_MAX));
     }
     // Nothing to read: the round waits for data. Bytes waiting are not yet
     // progress; reading them is.
-    if (*argp == 0) idle::Want(s, POLLIN);
+    if (*argp == 0) idle::Want(s, wants);
     return 0;
   }
   detail::FailWith(WSAEINVAL);
@@ -376,7 +409,11 @@ int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen)
     }
     linger l;
     std::memcpy(&l, optval, sizeof l);
-    if (l.l_onoff != 0 && l.l_linger == 0) detail::Lookup(s)->held.Clear();  // closes with a reset
+    if (l.l_onoff != 0 && l.l_linger == 0) {  // closes with a reset
+      SocketInfo* info = detail::Lookup(s);
+      info->held.Clear();
+      if (info->layer) info->layer->Abandon();
+    }
     return bsd::SetLinger(s, l.l_onoff != 0, l.l_linger) == 0 ? 0 : Fail();
   }
   if (level == SOL_SOCKET && optname == SO_DATAGRAM_TTL) {
@@ -407,7 +444,8 @@ int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen)
     }
     info->gathersSends = on != 0;
     // What is left (the kernel's buffer is full) goes with the next send or the close.
-    if (!info->gathersSends) SendHeld(s, *info);
+    short wants;
+    if (!info->gathersSends) SendHeld(s, *info, wants);
     return 0;
   }
   detail::FailWith(WSAENOPROTOOPT);
@@ -417,17 +455,37 @@ int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen)
 int send(SOCKET s, const void* buf, int len, int flags) {
   SocketInfo* info = detail::Lookup(s);
   if (!info || !CheckBuffer(buf, len, flags)) return SOCKET_ERROR;
-  ssize_t n = info->type == SOCK_STREAM ? SendStream(s, *info, buf, std::size_t(len), flags)
+  short wants = POLLOUT;
+  ssize_t n = info->type == SOCK_STREAM ? SendStream(s, *info, buf, std::size_t(len), flags, wants)
                                         : bsd::Send(s, buf, std::size_t(len), flags);
   if (RetryAfterStaleError(*info, n)) n = bsd::Send(s, buf, std::size_t(len), flags);
   int e = errno;
-  if (n < 0 && Transient(e)) idle::Want(s, POLLOUT);  // no room yet
+  if (n < 0 && Transient(e)) idle::Want(s, wants);  // no room yet
   else idle::Found();
   if (n < 0) {
     detail::FailWithErrno(e);
     return SOCKET_ERROR;
   }
   return int(n);
+}
+
+int AttachStreamLayer(SOCKET s, std::unique_ptr<StreamLayer> layer) {
+  SocketInfo* info = detail::Lookup(s);
+  if (!info) return SOCKET_ERROR;
+  // Bytes the kernel gave before the layer came are not the layer's: a peer that
+  // sends them has broken the protocol (and they must not pass as protected).
+  if (info->type != SOCK_STREAM || info->layer || info->ahead.Size() > 0 ||
+      info->held.Size() > 0 || !layer) {
+    detail::FailWith(WSAEINVAL);
+    return SOCKET_ERROR;
+  }
+  info->layer = std::move(layer);
+  return 0;
+}
+
+StreamLayer* AttachedLayer(SOCKET s) {
+  SocketInfo* info = detail::Lookup(s);
+  return info ? info->layer.get() : nullptr;
 }
 
 int recv(SOCKET s, void* buf, int len, int flags) {
@@ -450,10 +508,14 @@ int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr_in* from, int* fr
 int closesocket(SOCKET s) {
   SocketInfo* info = detail::Lookup(s);
   if (!info) return SOCKET_ERROR;
-  if (!SendHeld(s, *info) && Transient(errno)) {
+  short wants = POLLOUT;
+  bool pending = !SendHeld(s, *info, wants) && Transient(errno);
+  // A layer ends its stream in order (a TLS close) before the descriptor goes.
+  if (!pending && info->layer) pending = info->layer->Finish(wants) != 0 && Transient(errno);
+  if (pending) {
     // Not closed yet: the caller yields and tries again; the idle wait sleeps
     // until the kernel has room.
-    idle::Want(s, POLLOUT);
+    idle::Want(s, wants);
     detail::FailWith(WSAEWOULDBLOCK);
     return SOCKET_ERROR;
   }
