@@ -229,7 +229,7 @@ class World {
     const ServerLimits& l = limits_;
     for (OutgoingDatagram& d : out) {
       FuzzCheck(d.bytes.size() <= kArdpMaxDatagram);
-      destinations_[DestinationPrefix(d.to)].Spend(l.destinationRate, d.bytes.size(), now_);
+      destinations_[DestinationBlock(d.to)].Spend(l.destinationRate, d.bytes.size(), now_);
       total_.Spend(l.totalRate, d.bytes.size(), now_);
       auto& use = endpoints_[Key(d.to)];
       use.bytesOut += d.bytes.size();
@@ -326,7 +326,7 @@ class World {
   ArdpServer server_;
   std::vector<Client> clients_;
   std::deque<Datagram> wire_;  // by arrival time
-  std::unordered_map<uint64_t, Shadow> destinations_;
+  std::unordered_map<AddressBlock, Shadow, AddressBlockHash> destinations_;
   Shadow total_;
   std::unordered_map<uint64_t, EndpointUse> endpoints_;
   int64_t now_ = 1000;
