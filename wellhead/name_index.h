@@ -2,7 +2,7 @@
 // The index as the server holds it in memory: every distinct file name once, in sorted order,
 // one line each in a single buffer, with the entries of each name beside it. Exact names are
 // found by binary search; substrings by memmem; regular expressions by a quick pass for
-// what every match must contain (name_filter.h), then RE2 over the names that passed.
+// what every match must contain (pattern_requirement.h, run_scanner.h, pinned_range.h), then RE2 over the names that passed.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -12,7 +12,9 @@
 
 #include "protocol/match_type.h"
 #include "wellhead/index_store.h"
-#include "wellhead/name_filter.h"
+#include "wellhead/pattern_requirement.h"
+#include "wellhead/pinned_range.h"
+#include "wellhead/run_scanner.h"
 
 struct IndexedEntry {
   uint32_t directory = 0;  // into the index's directories

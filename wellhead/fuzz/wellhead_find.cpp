@@ -15,7 +15,7 @@
 
 #include "tests/fuzz/check.h"
 #include "wellhead/file_entry.h"
-#include "wellhead/name_filter.h"
+#include "wellhead/pattern_requirement.h"
 #include "wellhead/name_index.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Patterns and names: the requirement read from a pattern (name_filter.h) holds for every
+// Patterns and names: the requirement read from a pattern (pattern_requirement.h) holds for every
 // name RE2 matches, and the pinned range, the scanner and the probes all let such a name
 // through. The first line is the pattern, the others are names.
 #include <re2/re2.h>
@@ -12,7 +12,9 @@
 
 #include "tests/fuzz/check.h"
 #include "wellhead/file_entry.h"
-#include "wellhead/name_filter.h"
+#include "wellhead/pattern_requirement.h"
+#include "wellhead/pinned_range.h"
+#include "wellhead/run_scanner.h"
 
 namespace {
 

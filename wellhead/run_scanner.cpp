@@ -1,0 +1,199 @@
+#include "wellhead/run_scanner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <immintrin.h>
+
+namespace {
+
+double Weight(const ByteRun& run, const uint64_t (&counts)[256], double total) {
+  double bits = 0;
+  for (const ByteSet& set : run) {
+    double n = 0;
+    for (unsigned c = 0; c < 256; ++c) {
+      if (set.test(c)) n += double(counts[c]);
+    }
+    bits += -std::log2(std::max(n, 0.5) / total);
+  }
+  return bits;
+}
+
+}  // namespace
+
+bool RunScanner::Build(const NameRequirement& requirement, const uint64_t (&counts)[256]) {
+  *this = RunScanner{};
+  double total = 0;
+  for (uint64_t n : counts) total += double(n);
+  if (total == 0) return false;
+  // A clause is as weak as its weakest run; each run is cut to its strongest window.
+  struct Choice {
+    double weight;
+    std::vector<ByteRun> runs;
+  };
+  std::vector<Choice> choices;
+  for (const auto& clause : requirement.clauses) {
+    Choice choice{1e9, {}};
+    for (const ByteRun& run : clause) {
+      ByteRun best = run;
+      if (run.size() > 16) {
+        double bestWeight = -1;
+        for (std::size_t at = 0; at + 16 <= run.size(); ++at) {
+          ByteRun window(run.begin() + at, run.begin() + at + 16);
+          double w = Weight(window, counts, total);
+          if (w > bestWeight) {
+            bestWeight = w;
+            best = std::move(window);
+          }
+        }
+      }
+      choice.weight = std::min(choice.weight, Weight(best, counts, total));
+      choice.runs.push_back(std::move(best));
+    }
+    choices.push_back(std::move(choice));
+  }
+  std::sort(choices.begin(), choices.end(),
+            [](const Choice& a, const Choice& b) { return a.weight > b.weight; });
+  // A pass that leaves most names is dearer than the regular expression alone.
+  constexpr double kWorthBits = 3;
+  if (choices.empty() || choices[0].weight < kWorthBits) return false;
+  unsigned used = 0;
+  for (const Choice& choice : choices) {
+    if (choice.weight < kWorthBits) break;
+    std::size_t width = 0;
+    for (const ByteRun& run : choice.runs) width += run.size();
+    if (used + width > 64) continue;
+    uint64_t clauseEnd = 0;
+    for (const ByteRun& run : choice.runs) {
+      starts |= uint64_t(1) << used;
+      for (const ByteSet& set : run) {
+        for (unsigned c = 0; c < 256; ++c) {
+          if (set.test(c)) table[c] |= uint64_t(1) << used;
+        }
+        ++used;
+      }
+      clauseEnd |= uint64_t(1) << (used - 1);
+    }
+    ends |= clauseEnd;
+    clauseEnds.push_back(clauseEnd);
+    if (strongest.empty()) strongest = choice.runs;
+  }
+  return !clauseEnds.empty();
+}
+
+void RunScanner::Passing(std::string_view names, const std::vector<uint32_t>& lineStarts,
+                         std::size_t first, std::size_t last, std::vector<uint32_t>& out) const {
+  const auto* text = reinterpret_cast<const unsigned char*>(names.data());
+  // The line end before the first name; each name is read with its own line end after it.
+  uint64_t state = starts & table['\n'];
+  for (std::size_t i = first; i < last; ++i) {
+    uint64_t seen = 0;
+    for (const unsigned char *p = text + lineStarts[i], *end = text + lineStarts[i + 1]; p < end; ++p) {
+      state = ((state << 1) | starts) & table[*p];
+      seen |= state;
+    }
+    bool all = true;
+    for (uint64_t clause : clauseEnds) all = all && (seen & clause) != 0;
+    if (all) out.push_back(uint32_t(i));
+  }
+}
+
+RunProbe::RunProbe(const ByteRun& run, const uint64_t (&counts)[256]) {
+  auto share = [&](std::size_t k) {
+    uint64_t n = 0;
+    for (unsigned c = 0; c < 256; ++c) {
+      if (run[k].test(c)) n += counts[c];
+    }
+    return n;
+  };
+  std::vector<std::size_t> chosen;
+  if (!run.empty()) chosen.push_back(0);
+  if (run.size() > 2) {
+    std::size_t rarest = 1;
+    for (std::size_t k = 2; k + 1 < run.size(); ++k) {
+      if (share(k) < share(rarest)) rarest = k;
+    }
+    chosen.push_back(rarest);
+  }
+  if (run.size() > 1) chosen.push_back(run.size() - 1);
+  for (std::size_t k : chosen) {
+    Position position{k, run[k], {}, {}};
+    for (unsigned c = 0; c < 256; ++c) {
+      if (!run[k].test(c)) continue;
+      position.low[c & 15] = 0x80;
+      position.high[c >> 4] = 0x80;
+    }
+    positions_.push_back(position);
+  }
+}
+
+namespace {
+
+// 32 offsets at once: a byte is taken when both its nibbles occur in the set (a superset).
+// Returns where it stopped, a multiple of 32 past `from`.
+template <std::size_t kCount>
+__attribute__((target("avx2"))) std::size_t WideStarts(const unsigned char* text, std::size_t from,
+                                                       std::size_t to, const std::size_t* offsets,
+                                                       const uint8_t (*nibbles)[32],
+                                                       std::vector<uint32_t>& out) {
+  __m256i low[kCount], high[kCount];
+  for (std::size_t k = 0; k < kCount; ++k) {
+    low[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles[k])));
+    high[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles[k] + 16)));
+  }
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  std::size_t i = from;
+  for (; i + 32 <= to; i += 32) {
+    __m256i all = _mm256_set1_epi8(char(0x80));
+    for (std::size_t k = 0; k < kCount; ++k) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + offsets[k]));
+      __m256i l = _mm256_shuffle_epi8(low[k], _mm256_and_si256(v, nibble));
+      __m256i h = _mm256_shuffle_epi8(high[k], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+      all = _mm256_and_si256(all, _mm256_and_si256(l, h));
+    }
+    uint32_t bits = uint32_t(_mm256_movemask_epi8(all));
+    while (bits) {
+      out.push_back(uint32_t(i + unsigned(__builtin_ctz(bits))));
+      bits &= bits - 1;
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+bool RunProbe::Wide() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+void RunProbe::Starts(std::string_view text, std::size_t from, std::size_t to,
+                      std::vector<uint32_t>& out, bool vectors) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t reach = 0;
+  for (const Position& p : positions_) reach = std::max(reach, p.offset);
+  // Vectors read 32 bytes from each position's offset, all inside the text.
+  std::size_t wideEnd = text.size() >= reach + 32 ? std::min(to, text.size() - reach - 31) : from;
+  std::size_t i = from;
+  if (vectors && Wide() && wideEnd > from) {
+    std::size_t offsets[3];
+    uint8_t nibbles[3][32];
+    for (std::size_t k = 0; k < positions_.size(); ++k) {
+      offsets[k] = positions_[k].offset;
+      std::copy(positions_[k].low, positions_[k].low + 16, nibbles[k]);
+      std::copy(positions_[k].high, positions_[k].high + 16, nibbles[k] + 16);
+    }
+    switch (positions_.size()) {
+      case 1: i = WideStarts<1>(bytes, from, wideEnd, offsets, nibbles, out); break;
+      case 2: i = WideStarts<2>(bytes, from, wideEnd, offsets, nibbles, out); break;
+      default: i = WideStarts<3>(bytes, from, wideEnd, offsets, nibbles, out); break;
+    }
+  }
+  for (; i < to; ++i) {
+    bool all = true;
+    for (const Position& p : positions_) {
+      all = all && i + p.offset < text.size() && p.set.test(bytes[i + p.offset]);
+    }
+    if (all) out.push_back(uint32_t(i));
+  }
+}
