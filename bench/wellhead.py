@@ -3,7 +3,7 @@
 clients querying at once, with the server's memory.
 
     bench/wellhead.py [--build DIR] [--runs N] [--queries Q] [--entries N] [--clients N]
-                      [--seconds S]
+                      [--seconds S] [--serve-threads T]
     bench/wellhead.py --threads 1,8 [--rounds R] [--workers W] [--entries N] [--clients N] ...
     bench/wellhead.py --plocate [--no-load] [--entries 10000000] ...
 
@@ -12,7 +12,8 @@ README each), every entry's size and date derived from its number, so that every
 be checked entry by entry. Index: `wellhead index` into a fresh file, N runs, median and
 spread (slowest / fastest). Latency: one client, one query at a time, from the request's
 send to the whole reply held (acknowledged at the end, timed by bin/wellhead_bench_client),
-and the server's own time from its log, server pinned to one core; at least Q queries of
+and the server's own time from its log, the server answering with --serve-threads threads
+(default: the cores; a scan of every name is shared out to them; 1 pins it to one core); at least Q queries of
 each kind (exact names present and absent; patterns that are literals, anchored, classes with
 no literal, alternations, case-blind: 35 patterns), the kinds interleaved, p50 and p99 per
 kind, and every reply checked (each hit matches; as many hits as names match, up to 100).
@@ -493,6 +494,9 @@ def main():
     ap.add_argument("--clients", type=int, default=200)
     ap.add_argument("--seconds", type=float, default=30.0)
     ap.add_argument("--core", type=int, default=2, help="the core the server runs on")
+    ap.add_argument("--serve-threads", type=int, default=os.cpu_count() or 1,
+                    help="--threads of the server that the latency runs query (default: the "
+                         "cores); 1 pins it to --core")
     ap.add_argument("--threads", default="",
                     help="compare these --threads settings under the load (e.g. 1,8) instead")
     ap.add_argument("--rounds", type=int, default=3, help="alternated rounds of --threads")
@@ -519,15 +523,20 @@ def main():
             bench_threads(db, dirs, args.clients, args.seconds, settings, args.rounds, args.workers)
             print(load_average())
             return
-        # One answering thread, pinned: the figures of the server's own work per query.
+        # --serve-threads 1: one answering thread, pinned: the figures of the server's own work
+        # per query. More: a query that reads every name has its scan shared out to them.
         start = time.monotonic()
         # The byte rates raised out of the way: measured is the answering, not the limiter.
         fast = ["--destination-rate", "100000000", "--total-rate", "900000000"]
-        with WellheadServer(db, ["--queue", "256", "--threads", "1"] + fast) as server:
+        threads = args.serve_threads
+        with WellheadServer(db, ["--queue", "256", "--threads", str(threads)] + fast) as server:
             loaded = time.monotonic() - start
-            os.sched_setaffinity(server.proc.pid, {args.core})
+            where = f"{threads} threads"
+            if threads == 1:
+                os.sched_setaffinity(server.proc.pid, {args.core})
+                where = f"on core {args.core}"
             print(f"server: loaded in {loaded:.2f} s; RSS after loading {server.memory_kib() / 1024:.1f} MB, "
-                  f"peak while loading {server.memory_kib('VmHWM') / 1024:.1f} MB; on core {args.core}")
+                  f"peak while loading {server.memory_kib('VmHWM') / 1024:.1f} MB; {where}")
             if args.plocate:
                 bench_plocate(server, dirs, tmp, args.runs, index_median, db)
             print(load_average())

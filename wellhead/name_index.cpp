@@ -1,29 +1,15 @@
 #include "wellhead/name_index.h"
 
-#include <re2/re2.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <unordered_map>
 
-namespace {
-
-// The scan looks at the clock after each stretch of names; stretches start short, so that
-// a pattern with many hits ends early, and grow to this many names
-constexpr std::size_t kFirstStretch = 1 << 10;
-constexpr std::size_t kLongestStretch = 1 << 15;
-// and to about this many bytes, which bounds the quick pass's lists (4 bytes a place).
-constexpr std::size_t kStretchBytes = 1 << 20;
-// A quick pass is judged by how many names it leaves only on stretches this long (or half
-// the bytes).
-constexpr std::size_t kJudgedStretch = 1 << 13;
-// Stretches RE2 reads alone after one the pass left mostly standing.
-constexpr std::size_t kPlainStretches = 3;
-
-}  // namespace
+#include "wellhead/scan_pool.h"
 
 void NameIndexBuilder::Source(int64_t id, std::string_view host) {
   hostOf_[id] = uint32_t(hosts_.size());
@@ -168,9 +154,8 @@ std::string_view NameIndex::Name(std::size_t i) const {
   return std::string_view(names_).substr(nameStart_[i], nameStart_[i + 1] - nameStart_[i] - 1);
 }
 
-std::size_t NameIndex::NameAt(std::size_t pos) const {
-  auto it = std::upper_bound(nameStart_.begin(), nameStart_.end(), uint32_t(pos));
-  return std::size_t(it - nameStart_.begin()) - 1;
+NameLines NameIndex::Lines() const {
+  return {names_, nameStart_.data(), nameCount(), byteCounts_};
 }
 
 bool NameIndex::TakeName(std::size_t i, uint32_t& toSkip, uint32_t max,
@@ -198,149 +183,86 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
   // Names hold no line feed, and a target with one would match across two names.
   if (type != MatchType::Regex && target.find('\n') != std::string_view::npos) return outcome;
   uint32_t toSkip = offset;
-  auto firstAtLeast = [&](std::string_view key) {
-    std::size_t lo = 0, hi = nameCount();
-    while (lo < hi) {
-      std::size_t mid = lo + (hi - lo) / 2;
-      if (Name(mid) < key) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
-  };
+  const NameLines lines = Lines();
 
   if (type == MatchType::Exact) {
-    std::size_t i = firstAtLeast(target);
+    std::size_t i = lines.FirstAtLeast(target);
     if (i < nameCount() && Name(i) == target) TakeName(i, toSkip, max, hits);
     return outcome;
   }
 
-  auto started = std::chrono::steady_clock::now();
-  auto overtime = [&] { return std::chrono::steady_clock::now() - started > limits.work; };
-  const std::size_t end = names_.size();
-
-  if (type == MatchType::Substring) {
-    std::size_t pos = nameStart_[0];
-    for (std::size_t candidates = 1; pos < end; ++candidates) {
-      if (candidates % 1024 == 0 && overtime()) {
-        outcome.cut = true;
-        return outcome;
-      }
-      const void* hit = memmem(names_.data() + pos, end - pos, target.data(), target.size());
-      if (!hit) return outcome;
-      std::size_t i = NameAt(std::size_t(static_cast<const char*>(hit) - names_.data()));
-      if (!TakeName(i, toSkip, max, hits)) return outcome;
-      pos = nameStart_[i + 1];
-    }
-    return outcome;
-  }
-
-  RE2::Options options = PatternOptions();  // ^ and $ match at each name's ends
-  options.set_max_mem(limits.regexMemory);
-  if (type == MatchType::SubstringNoCase) {
-    options.set_literal(true);
-    options.set_case_sensitive(false);
-  }
-  RE2 re(re2::StringPiece(target.data(), target.size()), options);
-  if (!re.ok()) {
+  auto deadline = std::chrono::steady_clock::now() + limits.work;
+  NameScan::Kind kind = type == MatchType::Substring         ? NameScan::Kind::Substring
+                        : type == MatchType::SubstringNoCase ? NameScan::Kind::SubstringNoCase
+                                                             : NameScan::Kind::Regex;
+  NameScan scan(lines, kind, target, ScanSettings{limits.regexMemory, limits.prefilter, limits.vectors});
+  if (!scan.ok()) {
     outcome.ok = false;
-    outcome.error = re.error_code() == RE2::ErrorPatternTooLarge
-                        ? "pattern too large"
-                        : "bad regular expression: " + re.error();
+    outcome.error = scan.error();
     return outcome;
   }
-
-  // RE2 over the names [a, b); false once `max` hits are held.
-  auto scan = [&](std::size_t a, std::size_t b) {
-    std::size_t pos = nameStart_[a], stop = nameStart_[b];
-    while (pos < stop) {
-      re2::StringPiece match;
-      if (!re.Match(names_, pos, stop, RE2::UNANCHORED, &match, 1)) break;
-      // An empty match may sit at `stop` itself (`^$` after the buffer's last line end):
-      // no name of [a, b) holds it.
-      std::size_t at = std::size_t(match.data() - names_.data());
-      if (at >= stop) break;
-      std::size_t i = NameAt(at);
-      std::string_view name = Name(i);
-      // A match that ran past the name's line end (a class like [^a] can) is checked again
-      // on the name alone.
-      if (RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), re) &&
-          !TakeName(i, toSkip, max, hits))
-        return false;
-      pos = nameStart_[i + 1];
+  // The names that match, in order, up to those that hold the entries wanted.
+  const uint64_t need = uint64_t(offset) + max;
+  auto entriesOf = [&](std::size_t i) { return uint64_t(entryStart_[i + 1] - entryStart_[i]); };
+  std::vector<uint32_t> found;
+  uint64_t held = 0;
+  std::size_t a = scan.first(), last = scan.last();
+  std::size_t alone = last;
+  if (limits.pool && limits.pool->helpers() > 0 && nameStart_[last] - nameStart_[a] > 2 * limits.aloneBytes)
+    alone = std::min(last, lines.NameAt(nameStart_[a] + limits.aloneBytes) + 1);
+  NameScan::End end = scan.Names(a, alone, deadline, [&](std::size_t i) {
+    found.push_back(uint32_t(i));
+    held += entriesOf(i);
+    return held < need;
+  });
+  if (end == NameScan::End::Cut) outcome.cut = true;
+  if (end == NameScan::End::Done && alone < last) {
+    // The rest in parts, each found on its own and then taken in order: the same names as
+    // one thread's scan, up to the first part that ends the scan (enough entries, or the
+    // work limit).
+    struct Part {
+      std::size_t a, b;
+      std::vector<uint32_t> found;
+      uint64_t entries = 0;
+      NameScan::End end = NameScan::End::Done;
+      bool ended = false;
+    };
+    std::vector<Part> parts;
+    for (std::size_t p = alone; p < last;) {
+      std::size_t q = last;
+      if (nameStart_[last] - nameStart_[p] > limits.partBytes * 3 / 2)
+        q = std::min(last, lines.NameAt(nameStart_[p] + limits.partBytes) + 1);
+      parts.push_back({p, q, {}, 0, NameScan::End::Done, false});
+      p = q;
     }
-    return true;
-  };
-
-  std::size_t first = 0, last = nameCount();
-  RunScanner scanner;
-  bool filtering = false;
-  if (limits.prefilter) {
-    NameRequirement requirement = type == MatchType::Regex ? PatternRequirement(target)
-                                                           : NoCaseRequirement(target);
-    std::string low, high;
-    if (PinnedRange(requirement, low, high)) {
-      first = firstAtLeast(low);
-      if (!high.empty()) last = std::max(first, firstAtLeast(high));
-    }
-    filtering = scanner.Build(requirement, byteCounts_);
-  }
-  // Where the strongest clause's runs may start, found 32 bytes at a time; those names alone
-  // then go through the scanner.
-  std::vector<RunProbe> probes;
-  if (filtering && limits.vectors && RunProbe::Wide() && scanner.strongest.size() <= 4) {
-    for (const ByteRun& run : scanner.strongest) probes.emplace_back(run, byteCounts_);
-  }
-  std::vector<uint32_t> starts, candidates, passed;
-  std::size_t stretch = kFirstStretch, plainStretches = 0;
-  for (std::size_t a = first; a < last; stretch = std::min(2 * stretch, kLongestStretch)) {
-    if (overtime()) {
-      outcome.cut = true;
-      return outcome;
-    }
-    std::size_t b = std::min(last, a + stretch);
-    if (nameStart_[b] - nameStart_[a] > kStretchBytes) b = std::max(a + 1, NameAt(nameStart_[a] + kStretchBytes));
-    if (!filtering || plainStretches > 0) {
-      if (plainStretches > 0) --plainStretches;
-      if (!scan(a, b)) return outcome;
-      a = b;
-      continue;
-    }
-    bool judged = b - a >= kJudgedStretch || nameStart_[b] - nameStart_[a] >= kStretchBytes / 2;
-    passed.clear();
-    if (!probes.empty()) {
-      candidates.clear();
-      for (const RunProbe& probe : probes) {
-        starts.clear();
-        // From the line end before name a (a run may start there) to the one before name b.
-        probe.Starts(names_, nameStart_[a] - 1, nameStart_[b] - 1, starts);
-        std::size_t name = a;
-        for (uint32_t pos : starts) {
-          std::size_t at = names_[pos] == '\n' ? pos + 1 : pos;
-          while (nameStart_[name + 1] <= at) ++name;
-          if (candidates.empty() || candidates.back() != name) candidates.push_back(uint32_t(name));
-        }
+    std::mutex mutex;
+    std::size_t settled = 0;         // parts [0, settled) have ended and go on to the next
+    uint64_t settledEntries = held;  // the entries of those and of the names found alone
+    std::atomic<std::size_t> needed{parts.size()};  // parts from this one on are not
+    limits.pool->Run(parts.size(), [&](std::size_t k) {
+      Part& part = parts[k];
+      if (k < needed.load(std::memory_order_relaxed)) {
+        part.end = scan.Names(part.a, part.b, deadline, [&](std::size_t i) {
+          part.found.push_back(uint32_t(i));
+          part.entries += entriesOf(i);
+          return part.entries < need && k < needed.load(std::memory_order_relaxed);
+        });
       }
-      if (probes.size() > 1) {
-        std::sort(candidates.begin(), candidates.end());
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+      std::lock_guard<std::mutex> lock(mutex);
+      part.ended = true;
+      while (settled < needed && parts[settled].ended) {
+        settledEntries += parts[settled].entries;
+        ++settled;
+        if (parts[settled - 1].end != NameScan::End::Done || settledEntries >= need) needed = settled;
       }
-      // The probe stays even where it leaves many names (the names are sorted, so a stretch
-      // tells little of the next): it costs less than the scanner over them all.
-      for (uint32_t i : candidates) scanner.Passing(names_, nameStart_, i, i + 1, passed);
-    } else {
-      scanner.Passing(names_, nameStart_, a, b, passed);
+    });
+    for (std::size_t k = 0; k < needed; ++k) {
+      found.insert(found.end(), parts[k].found.begin(), parts[k].found.end());
+      if (parts[k].end == NameScan::End::Cut) outcome.cut = true;
     }
-    std::size_t passedBytes = 0;
-    for (std::size_t k = 0; k < passed.size();) {
-      std::size_t runFirst = passed[k], runEnd = runFirst + 1;
-      for (++k; k < passed.size() && passed[k] == runEnd; ++k) ++runEnd;
-      passedBytes += nameStart_[runEnd] - nameStart_[runFirst];
-      if (!scan(runFirst, runEnd)) return outcome;
-    }
-    // A pass that leaves most names costs more than it saves, here; further on (the names
-    // are sorted) it may save again.
-    if (judged && passedBytes * 2 > nameStart_[b] - nameStart_[a]) plainStretches = kPlainStretches;
-    a = b;
+  }
+  for (uint32_t i : found) {
+    if (!TakeName(i, toSkip, max, hits)) break;
   }
   return outcome;
 }

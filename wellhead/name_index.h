@@ -1,8 +1,8 @@
 #pragma once
 // The index as the server holds it in memory: every distinct file name once, in sorted order,
 // one line each in a single buffer, with the entries of each name beside it. Exact names are
-// found by binary search; substrings by memmem; regular expressions by a quick pass for
-// what every match must contain (pattern_requirement.h, run_scanner.h, pinned_range.h), then RE2 over the names that passed.
+// found by binary search; substrings and regular expressions by a scan of the names
+// (name_scan.h), shared out to a pool of threads (scan_pool.h) where one is given.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -12,9 +12,9 @@
 
 #include "protocol/match_type.h"
 #include "wellhead/index_store.h"
-#include "wellhead/pattern_requirement.h"
-#include "wellhead/pinned_range.h"
-#include "wellhead/run_scanner.h"
+#include "wellhead/name_scan.h"
+
+class ScanPool;
 
 struct IndexedEntry {
   uint32_t directory = 0;  // into the index's directories
@@ -35,6 +35,11 @@ struct MatchLimits {
   std::chrono::milliseconds work{1000};  // scanning stops after this long
   bool prefilter = true;  // off: RE2 over every name (the reference the quick pass must equal)
   bool vectors = true;    // off: no 32-byte probes even where the processor has AVX2
+  ScanPool* pool = nullptr;  // threads a long scan is shared out to; none: this thread alone
+  // With a pool: the bytes of names read alone first (a pattern with many hits ends there),
+  // and of each part of the rest.
+  std::size_t aloneBytes = 1 << 20;
+  std::size_t partBytes = 2 << 20;
 };
 
 struct MatchOutcome {
@@ -63,8 +68,7 @@ class NameIndex {
   friend class NameIndexBuilder;
 
   std::string_view Name(std::size_t i) const;
-  // The name whose line holds buffer position `pos`.
-  std::size_t NameAt(std::size_t pos) const;
+  NameLines Lines() const;
   // Adds the entries of name `i` past the offset; false once `max` are held.
   bool TakeName(std::size_t i, uint32_t& toSkip, uint32_t max, std::vector<MatchHit>& hits) const;
 

@@ -81,8 +81,8 @@ bool RunScanner::Build(const NameRequirement& requirement, const uint64_t (&coun
   return !clauseEnds.empty();
 }
 
-void RunScanner::Passing(std::string_view names, const std::vector<uint32_t>& lineStarts,
-                         std::size_t first, std::size_t last, std::vector<uint32_t>& out) const {
+void RunScanner::Passing(std::string_view names, const uint32_t* lineStarts, std::size_t first,
+                         std::size_t last, std::vector<uint32_t>& out) const {
   const auto* text = reinterpret_cast<const unsigned char*>(names.data());
   // The line end before the first name; each name is read with its own line end after it.
   uint64_t state = starts & table['\n'];

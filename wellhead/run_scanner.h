@@ -22,8 +22,8 @@ struct RunScanner {
 
   // The lines [first, last) of `names` (each ends with "\n" and follows one; line i starts at
   // lineStarts[i]) that hold every clause kept, appended to `out`.
-  void Passing(std::string_view names, const std::vector<uint32_t>& lineStarts, std::size_t first,
-               std::size_t last, std::vector<uint32_t>& out) const;
+  void Passing(std::string_view names, const uint32_t* lineStarts, std::size_t first, std::size_t last,
+               std::vector<uint32_t>& out) const;
 };
 
 // Where one run may start in a text: a few of its positions (the first, the last and the

@@ -25,6 +25,7 @@
 
 #include "wellhead/index_store.h"
 #include "wellhead/name_index.h"
+#include "wellhead/scan_pool.h"
 #include "wellhead/send_limiter.h"
 
 namespace {
@@ -432,9 +433,14 @@ int RunServer(const ServeOptions& options, std::ostream& log, std::ostream& err)
   SharedLog shared(log);
   std::atomic<bool> stop{false};
   ServerLimits limits = ShardLimits(options.limits, threads);
+  // A scan that must read every name is shared out to as many threads as answer: the
+  // asking shard and the pool's helpers.
+  ScanPool pool(threads - 1);
+  ServeOptions served = options;
+  served.service.match.pool = &pool;
   std::vector<std::unique_ptr<Shard>> shards;
   for (unsigned i = 0; i < threads; ++i) {
-    shards.push_back(std::make_unique<Shard>(options, limits, slot, shared, sock.fd, v6Socket, stop));
+    shards.push_back(std::make_unique<Shard>(served, limits, slot, shared, sock.fd, v6Socket, stop));
     if (!shards.back()->ready()) {
       err << "wellhead: cannot start its threads: " << std::strerror(errno) << std::endl;
       return kExitResource;

@@ -1,7 +1,8 @@
 // NameIndex::Find against a plain scan: every name through RE2 (or compared as the match
 // type says) one at a time. The first byte picks the match type, the quick pass, the probes,
 // the offset and the most hits; the first line after it is the target, each further line a
-// name, put in one of three hosts and directories by its length.
+// name, put in one of three hosts and directories by its length. The same search shared out to
+// a pool of threads, in parts cut by the input's length, must answer the same.
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "wellhead/file_entry.h"
 #include "wellhead/pattern_requirement.h"
 #include "wellhead/name_index.h"
+#include "wellhead/scan_pool.h"
 
 namespace {
 
@@ -113,6 +115,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t i = 0; i < hits.size(); ++i) {
     FuzzCheck(hits[i].name == expected[i].name && hits[i].host == expected[i].host &&
               hits[i].directory == expected[i].directory);
+  }
+  // The same scan shared out to a pool in small parts gives the same hits.
+  static ScanPool pool(2);
+  limits.pool = &pool;
+  limits.aloneBytes = size % 7;
+  limits.partBytes = size % 61;
+  std::vector<MatchHit> shared;
+  MatchOutcome sharedOutcome = index.Find(type, target, offset, max, limits, shared);
+  if (sharedOutcome.cut) return 0;
+  FuzzCheck(sharedOutcome.ok && shared.size() == hits.size());
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    FuzzCheck(shared[i].name == hits[i].name && shared[i].entry == hits[i].entry);
   }
   return 0;
 }

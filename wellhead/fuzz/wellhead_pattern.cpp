@@ -33,7 +33,7 @@ void Check(const NameRequirement& requirement, const RE2& re, const std::vector<
   RunScanner scanner;
   bool scanning = scanner.Build(requirement, counts);
   std::vector<uint32_t> passed;
-  if (scanning) scanner.Passing(text, starts, 0, names.size(), passed);
+  if (scanning) scanner.Passing(text, starts.data(), 0, names.size(), passed);
   std::vector<std::vector<uint32_t>> probed;
   for (const ByteRun& run : scanner.strongest) {
     RunProbe probe(run, counts);

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iterator>
+#include <thread>
 #include <tuple>
 
+#include "wellhead/scan_pool.h"
 #include "wellhead/tests/index_fixture.h"
 
 namespace {
@@ -109,17 +114,16 @@ TEST_F(NameIndexTest, BadPatternsAreRefused) {
 
 namespace {
 
-// The quick pass before RE2 changes nothing: the same hits in the same order as RE2 over
-// every name, for patterns with and without literals, pinned, alternated, case-blind, and
-// ones that match nothing.
-TEST(NameIndexPrefilterTest, SameHitsAsAPlainScan) {
+// Names of many stems and numbers in two sources (one a mirror of some of the other's), and
+// odd ones: enough names for the quick pass to be judged, and dropped for the patterns it
+// lets through, and for a scan to be cut into many parts.
+void LoadMixedIndex(NameIndex& index) {
   TempIndex tmp;
   IndexStore store;
   std::string error;
   ASSERT_TRUE(store.Open(tmp.path, true, error)) << error;
   const char* stems[] = {"alpha", "Beta", "gcc", "perl", "x11", "emacs", "tex", "k", "s"};
   std::vector<TestEntry> a, b;
-  // Enough names for the pass to be judged, and dropped for the patterns it lets through.
   for (int i = 1; i < 12000; ++i) {
     std::string name = std::string(stems[i % 9]) + "-" + std::to_string(i * 37 % 100003) +
                        (i % 3 ? ".tar.gz" : i % 2 ? ".ZIP" : "");
@@ -133,37 +137,60 @@ TEST(NameIndexPrefilterTest, SameHitsAsAPlainScan) {
   }
   ASSERT_TRUE(tmp.Put(store, "b.org", "/l", a));
   ASSERT_TRUE(tmp.Put(store, "a.org", "/m", b));
-  NameIndex index;
   ASSERT_TRUE(index.Load(store, error)) << error;
+}
 
-  struct Case {
-    MatchType type;
-    std::string target;
-  };
-  const Case cases[] = {
-      {MatchType::Regex, "[0-9]{7}\\.tar"},
-      {MatchType::Regex, "^[a-f][a-z]+-[0-9]+7\\."},
-      {MatchType::Regex, "(foo|bar)baz[0-9]"},
-      {MatchType::Regex, "^gcc-1[0-9]*\\.tar\\.gz$"},
-      {MatchType::Regex, "^README$"},
-      {MatchType::Regex, "perl-.*99\\.tar\\.gz$"},
-      {MatchType::Regex, "\\.tar\\.gz$"},
-      {MatchType::Regex, "^(alpha|Beta)-[0-9]+$"},
-      {MatchType::Regex, "x11|emacs-9"},
-      {MatchType::Regex, "-[0-9]{5}\\.ZIP$"},
-      {MatchType::Regex, "^[ks]-"},
-      {MatchType::Regex, "caf."},
-      {MatchType::Regex, "\\[x\\]|^-$"},
-      {MatchType::Regex, "zzz"},
-      {MatchType::Regex, "^gcc-9999999"},
-      {MatchType::Regex, "[^a-z.]ZIP"},
-      {MatchType::Regex, "."},
-      {MatchType::SubstringNoCase, "beta-1"},
-      {MatchType::SubstringNoCase, "KELVIN"},
-      {MatchType::SubstringNoCase, "caf\xc3\xa9"},
-      {MatchType::SubstringNoCase, ".zip"},
-      {MatchType::SubstringNoCase, "nothing-like-it"},
-  };
+struct Case {
+  MatchType type;
+  std::string target;
+};
+
+// Patterns with and without literals, pinned, alternated, case-blind, many hits and none.
+const Case kMixedCases[] = {
+    {MatchType::Regex, "[0-9]{7}\\.tar"},
+    {MatchType::Regex, "^[a-f][a-z]+-[0-9]+7\\."},
+    {MatchType::Regex, "(foo|bar)baz[0-9]"},
+    {MatchType::Regex, "^gcc-1[0-9]*\\.tar\\.gz$"},
+    {MatchType::Regex, "^README$"},
+    {MatchType::Regex, "perl-.*99\\.tar\\.gz$"},
+    {MatchType::Regex, "\\.tar\\.gz$"},
+    {MatchType::Regex, "^(alpha|Beta)-[0-9]+$"},
+    {MatchType::Regex, "x11|emacs-9"},
+    {MatchType::Regex, "-[0-9]{5}\\.ZIP$"},
+    {MatchType::Regex, "^[ks]-"},
+    {MatchType::Regex, "caf."},
+    {MatchType::Regex, "\\[x\\]|^-$"},
+    {MatchType::Regex, "zzz"},
+    {MatchType::Regex, "^gcc-9999999"},
+    {MatchType::Regex, "[^a-z.]ZIP"},
+    {MatchType::Regex, "."},
+    {MatchType::SubstringNoCase, "beta-1"},
+    {MatchType::SubstringNoCase, "KELVIN"},
+    {MatchType::SubstringNoCase, "caf\xc3\xa9"},
+    {MatchType::SubstringNoCase, ".zip"},
+    {MatchType::SubstringNoCase, "nothing-like-it"},
+    {MatchType::Substring, "gcc-1"},
+    {MatchType::Substring, ".tar.gz"},
+    {MatchType::Substring, "9.ZIP"},
+    {MatchType::Substring, "\xc3\xa9"},
+    {MatchType::Substring, "nothing-like-it"},
+};
+
+std::vector<std::string> Texts(const std::vector<MatchHit>& hits) {
+  std::vector<std::string> out;
+  for (const MatchHit& h : hits)
+    out.push_back(std::string(h.host) + std::string(h.directory) + "/" + std::string(h.name));
+  return out;
+}
+
+// The quick pass before RE2 changes nothing: the same hits in the same order as RE2 over
+// every name, for patterns with and without literals, pinned, alternated, case-blind, and
+// ones that match nothing.
+TEST(NameIndexPrefilterTest, SameHitsAsAPlainScan) {
+  NameIndex index;
+  LoadMixedIndex(index);
+  ASSERT_GT(index.nameCount(), 0u);
+
   auto find = [&](const Case& c, bool prefilter, uint32_t offset, uint32_t max, bool vectors = true) {
     MatchLimits limits;
     limits.prefilter = prefilter;
@@ -171,17 +198,86 @@ TEST(NameIndexPrefilterTest, SameHitsAsAPlainScan) {
     std::vector<MatchHit> hits;
     MatchOutcome outcome = index.Find(c.type, c.target, offset, max, limits, hits);
     EXPECT_TRUE(outcome.ok && !outcome.cut) << c.target;
-    std::vector<std::string> out;
-    for (const MatchHit& h : hits)
-      out.push_back(std::string(h.host) + std::string(h.directory) + "/" + std::string(h.name));
-    return out;
+    return Texts(hits);
   };
-  for (const Case& c : cases) {
+  for (const Case& c : kMixedCases) {
     std::vector<std::string> plain = find(c, false, 0, 100000);
     EXPECT_EQ(find(c, true, 0, 100000), plain) << c.target;
     EXPECT_EQ(find(c, true, 0, 100000, false), plain) << c.target;
     EXPECT_EQ(find(c, true, 7, 5), find(c, false, 7, 5)) << c.target;
   }
+}
+
+MatchLimits Shared(ScanPool* pool, std::size_t aloneBytes, std::size_t partBytes) {
+  MatchLimits limits;
+  limits.pool = pool;
+  limits.aloneBytes = aloneBytes;
+  limits.partBytes = partBytes;
+  return limits;
+}
+
+// A scan shared out to a pool answers as one thread does: the same hits in the same order,
+// with the same offset and count (also where they fall inside one name's entries), however
+// the names are cut into parts; and one the work limit ends is cut there too.
+TEST(NameIndexPoolTest, SharedScansAnswerAsOneThread) {
+  NameIndex index;
+  LoadMixedIndex(index);
+  ScanPool pool(3);
+  const struct {
+    std::size_t alone, part;
+  } cuts[] = {{0, 200}, {100, 3000}, {5000, 40000}};
+  const struct {
+    uint32_t offset, max;
+  } windows[] = {{0, 100000}, {0, 1}, {1, 1}, {7, 5}, {3, 2}, {150, 20}, {0, 100}};
+  auto find = [&](const Case& c, uint32_t offset, uint32_t max, const MatchLimits& limits) {
+    std::vector<MatchHit> hits;
+    MatchOutcome outcome = index.Find(c.type, c.target, offset, max, limits, hits);
+    EXPECT_TRUE(outcome.ok && !outcome.cut) << c.target;
+    return Texts(hits);
+  };
+  for (const Case& c : kMixedCases) {
+    for (const auto& w : windows) {
+      std::vector<std::string> alone = find(c, w.offset, w.max, MatchLimits{});
+      for (const auto& cut : cuts) {
+        EXPECT_EQ(find(c, w.offset, w.max, Shared(&pool, cut.alone, cut.part)), alone)
+            << c.target << " offset " << w.offset << " max " << w.max << " parts of " << cut.part;
+      }
+    }
+  }
+  MatchLimits late = Shared(&pool, 0, 200);
+  late.work = std::chrono::milliseconds(-1);
+  std::vector<MatchHit> hits;
+  MatchOutcome outcome = index.Find(MatchType::Regex, "zzz", 0, 100, late, hits);
+  EXPECT_TRUE(outcome.ok && outcome.cut);
+  EXPECT_TRUE(hits.empty());
+}
+
+// Several threads share one pool at once, each getting its own answer.
+TEST(NameIndexPoolTest, ScansFromSeveralThreadsAtOnce) {
+  NameIndex index;
+  LoadMixedIndex(index);
+  std::vector<std::vector<std::string>> expected;
+  for (const Case& c : kMixedCases) {
+    std::vector<MatchHit> hits;
+    index.Find(c.type, c.target, 0, 100000, MatchLimits{}, hits);
+    expected.push_back(Texts(hits));
+  }
+  ScanPool pool(2);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> askers;
+  for (int t = 0; t < 4; ++t) {
+    askers.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        for (std::size_t k = t; k < std::size(kMixedCases); k += 2) {
+          std::vector<MatchHit> hits;
+          index.Find(kMixedCases[k].type, kMixedCases[k].target, 0, 100000, Shared(&pool, 0, 500), hits);
+          if (Texts(hits) != expected[k]) ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& t : askers) t.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ TEST(RunScannerTest, ScannerPassesEveryNameThatHolds) {
     if (!scanner.Build(requirement, counts)) continue;
     std::vector<uint32_t> passed;
     // In two parts, so that a scan that starts mid-list is checked too.
-    scanner.Passing(names, starts, 0, 7, passed);
-    scanner.Passing(names, starts, 7, kNames.size(), passed);
+    scanner.Passing(names, starts.data(), 0, 7, passed);
+    scanner.Passing(names, starts.data(), 7, kNames.size(), passed);
     for (std::size_t i = 0; i < kNames.size(); ++i) {
       bool in = std::find(passed.begin(), passed.end(), uint32_t(i)) != passed.end();
       if (Satisfies(requirement, kNames[i])) {
