@@ -1,6 +1,6 @@
 """wellhead serve over IPv6, in a namespace of the test's own: [::] serves IPv4 and IPv6
-clients on one port, [addr] only that address, and the per-address limits take an IPv6
-client by its /64."""
+clients on one port, [addr] only that address, the per-address limits take an IPv6 client
+by its /64, and a server on every address answers from the one it was asked on."""
 import os
 import shutil
 import socket
@@ -98,6 +98,18 @@ class WellheadIpv6Test(unittest.TestCase):
                 a.send(header(0x51, 2, 2, 0) + halves[1])
                 got = [d for d in a.receive_all(0.5) if parse_header(d)[2] != 0]
                 self.assertEqual(bool(got), answered)
+
+    def test_each_reply_comes_from_the_address_the_client_asked(self):
+        # The client's socket is connected to that address: a reply from another of the
+        # host's addresses never reaches it.
+        for listen, bind, to in (("0.0.0.0", "127.0.0.2", "127.0.0.3"),
+                                 ("[::]", "127.0.0.2", "127.0.0.3"),
+                                 ("[::]", self.same[0], self.beside)):
+            with self.subTest(listen=listen, to=to):
+                server = self.server(listen)
+                c = self.client(server, bind)
+                c.sock.connect((to, server.port))
+                self.assertEqual(len(parse_links(c.query("file1", "S", timeout=5))), 10)
 
     def test_listen_addresses_it_cannot_take(self):
         def run(listen):
