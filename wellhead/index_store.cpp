@@ -9,11 +9,19 @@
 
 #include <algorithm>
 
+#include "wellhead/entry_block.h"
+
 namespace {
 
-// "WHIX" in the database header marks the file as a wellhead index.
-constexpr int kApplicationId = 0x57484958;
-constexpr int kSchemaVersion = 2;
+// "WHI3" in the database header marks the file as a wellhead index with packed entries;
+// "WHIX" one of one row per entry (versions 1 and 2), read as it is and converted when opened
+// for writing. A program that knows only "WHIX" refuses the newer file instead of writing
+// rows no reader of it would see.
+constexpr int kApplicationId = 0x57484933;
+constexpr int kRowsApplicationId = 0x57484958;
+constexpr int kSchemaVersion = 3;
+// Entries packed into one row until it holds about this many bytes.
+constexpr std::size_t kBlockBytes = 256 * 1024;
 
 const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS source(
@@ -33,14 +41,14 @@ CREATE TABLE IF NOT EXISTS directory(
   source INTEGER NOT NULL,
   path TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS directory_source ON directory(source);
-CREATE TABLE IF NOT EXISTS entry(
-  directory INTEGER NOT NULL,
-  name TEXT NOT NULL,
-  size INTEGER NOT NULL,
-  mode INTEGER NOT NULL,
-  modified INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS entry_directory ON entry(directory);
+CREATE TABLE IF NOT EXISTS entry_block(
+  id INTEGER PRIMARY KEY,
+  source INTEGER NOT NULL,
+  entries INTEGER NOT NULL,
+  data BLOB NOT NULL);
+CREATE INDEX IF NOT EXISTS entry_block_source ON entry_block(source);
 )sql";
+
 
 const char* KindText(SourceKind kind) {
   switch (kind) {
@@ -101,7 +109,7 @@ std::string OpenProblem(const std::string& path, bool writable) {
 IndexStore::~IndexStore() {
   if (replacing_) AbortReplace();
   sqlite3_finalize(insertDirectory_);
-  sqlite3_finalize(insertEntry_);
+  sqlite3_finalize(insertBlock_);
   sqlite3_close(db_);
 }
 
@@ -148,12 +156,21 @@ bool IndexStore::Open(const std::string& path, bool writable, std::string& error
   if (!Prepare("SELECT count(*) FROM sqlite_master", tables.s, error)) return false;
   int objects = sqlite3_step(tables.s) == SQLITE_ROW ? sqlite3_column_int(tables.s, 0) : 0;
   bool fresh = id == 0 && objects == 0;
-  if (id != kApplicationId && !(fresh && writable)) {
+  if (id != kApplicationId && id != kRowsApplicationId && !(fresh && writable)) {
     error = path + ": not a wellhead index";
     return false;
   }
+  Statement rows;
+  if (!Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'entry'", rows.s,
+               error))
+    return false;
+  rows_ = sqlite3_step(rows.s) == SQLITE_ROW && sqlite3_column_int(rows.s, 0) > 0;
+  // No statement may be under way while the rows' table is dropped.
+  sqlite3_reset(rows.s);
+  sqlite3_reset(tables.s);
+  sqlite3_reset(check.s);
   if (writable) {
-    if (!Exec(kSchema, error) || !AddMissingColumns(error)) {
+    if (!Exec(kSchema, error) || !AddMissingColumns(error) || (rows_ && !PackRows(error))) {
       error = path + ": " + error;
       return false;
     }
@@ -170,6 +187,54 @@ bool IndexStore::Open(const std::string& path, bool writable, std::string& error
     }
     Exec(("PRAGMA cache_size = -" + std::to_string(cacheKiB_)).c_str(), error);
   }
+  return true;
+}
+
+bool IndexStore::PackRows(std::string& error) {
+  if (!Exec("BEGIN IMMEDIATE", error)) return false;
+  bool ok = false;
+  {
+    Statement rows, insert;
+    if (Prepare("SELECT d.source, e.directory, e.name, e.size, e.mode, e.modified FROM entry e "
+                "JOIN directory d ON d.id = e.directory ORDER BY d.source, e.rowid",
+                rows.s, error) &&
+        Prepare("INSERT INTO entry_block(source, entries, data) VALUES(?1, ?2, ?3)", insert.s,
+                error)) {
+      std::string block;
+      int64_t source = 0, count = 0;
+      ok = true;
+      auto flush = [&] {
+        if (count == 0) return true;
+        sqlite3_reset(insert.s);
+        sqlite3_bind_int64(insert.s, 1, source);
+        sqlite3_bind_int64(insert.s, 2, count);
+        sqlite3_bind_blob(insert.s, 3, block.data(), int(block.size()), SQLITE_STATIC);
+        bool done = sqlite3_step(insert.s) == SQLITE_DONE;
+        block.clear();
+        count = 0;
+        return done;
+      };
+      int rc = SQLITE_DONE;
+      while (ok && (rc = sqlite3_step(rows.s)) == SQLITE_ROW) {
+        int64_t s = sqlite3_column_int64(rows.s, 0);
+        if ((s != source || block.size() >= kBlockBytes) && !flush()) ok = false;
+        source = s;
+        AppendPackedEntry(block, sqlite3_column_int64(rows.s, 1), ColumnText(rows.s, 2),
+                          sqlite3_column_int64(rows.s, 3), uint32_t(sqlite3_column_int64(rows.s, 4)),
+                          sqlite3_column_int64(rows.s, 5));
+        ++count;
+      }
+      ok = ok && rc == SQLITE_DONE && flush();
+      if (!ok) error = LastError();
+    }
+  }
+  ok = ok && Exec("DROP TABLE entry; COMMIT;", error);
+  if (!ok) {
+    std::string ignored;
+    Exec("ROLLBACK", ignored);
+    return false;
+  }
+  rows_ = false;
   return true;
 }
 
@@ -195,6 +260,8 @@ bool IndexStore::BeginReplace(const std::string& host, SourceKind kind, const st
   added_ = 0;
   directoryIds_.clear();
   lastDirectoryId_ = -1;
+  block_.clear();
+  blockEntries_ = 0;
   Statement find, insert;
   if (!Prepare("SELECT id FROM source WHERE host = ?1 AND origin = ?2", find.s, error)) {
     AbortReplace();
@@ -204,9 +271,8 @@ bool IndexStore::BeginReplace(const std::string& host, SourceKind kind, const st
   sqlite3_bind_text(find.s, 2, origin.data(), int(origin.size()), SQLITE_STATIC);
   if (sqlite3_step(find.s) == SQLITE_ROW) {
     sourceId_ = sqlite3_column_int64(find.s, 0);
-    std::string sql = "DELETE FROM entry WHERE directory IN (SELECT id FROM directory WHERE source = " +
-                      std::to_string(sourceId_) + "); DELETE FROM directory WHERE source = " +
-                      std::to_string(sourceId_) + ";";
+    std::string sql = "DELETE FROM entry_block WHERE source = " + std::to_string(sourceId_) +
+                      "; DELETE FROM directory WHERE source = " + std::to_string(sourceId_) + ";";
     if (!Exec(sql.c_str(), error)) {
       AbortReplace();
       return false;
@@ -228,9 +294,8 @@ bool IndexStore::BeginReplace(const std::string& host, SourceKind kind, const st
   }
   if ((!insertDirectory_ &&
        !Prepare("INSERT INTO directory(source, path) VALUES(?1, ?2)", insertDirectory_, error)) ||
-      (!insertEntry_ && !Prepare("INSERT INTO entry(directory, name, size, mode, modified) "
-                                 "VALUES(?1, ?2, ?3, ?4, ?5)",
-                                 insertEntry_, error))) {
+      (!insertBlock_ && !Prepare("INSERT INTO entry_block(source, entries, data) VALUES(?1, ?2, ?3)",
+                                 insertBlock_, error))) {
     AbortReplace();
     return false;
   }
@@ -259,19 +324,27 @@ bool IndexStore::Add(const FileEntry& entry) {
     }
     lastDirectory_ = std::move(directory);
   }
-  sqlite3_reset(insertEntry_);
-  sqlite3_bind_int64(insertEntry_, 1, lastDirectoryId_);
-  sqlite3_bind_text(insertEntry_, 2, entry.name.data(), int(entry.name.size()), SQLITE_STATIC);
-  sqlite3_bind_int64(insertEntry_, 3, entry.size);
-  sqlite3_bind_int64(insertEntry_, 4, entry.mode);
-  sqlite3_bind_int64(insertEntry_, 5, entry.modified);
-  if (sqlite3_step(insertEntry_) != SQLITE_DONE) {
+  AppendPackedEntry(block_, lastDirectoryId_, entry.name, entry.size, entry.mode, entry.modified);
+  ++blockEntries_;
+  ++added_;
+  return block_.size() < kBlockBytes || FlushBlock();
+}
+
+bool IndexStore::FlushBlock() {
+  if (blockEntries_ == 0) return true;
+  sqlite3_reset(insertBlock_);
+  sqlite3_bind_int64(insertBlock_, 1, sourceId_);
+  sqlite3_bind_int64(insertBlock_, 2, int64_t(blockEntries_));
+  sqlite3_bind_blob(insertBlock_, 3, block_.data(), int(block_.size()), SQLITE_STATIC);
+  bool done = sqlite3_step(insertBlock_) == SQLITE_DONE;
+  sqlite3_reset(insertBlock_);  // lets go of the block's bytes
+  block_.clear();
+  blockEntries_ = 0;
+  if (!done) {
     failed_ = true;
     failure_ = LastError();
-    return false;
   }
-  ++added_;
-  return true;
+  return done;
 }
 
 bool IndexStore::CommitReplace(uint64_t skipped, int64_t indexedAt, std::string& error) {
@@ -279,7 +352,7 @@ bool IndexStore::CommitReplace(uint64_t skipped, int64_t indexedAt, std::string&
     error = "no replacement under way";
     return false;
   }
-  if (failed_) {
+  if (failed_ || !FlushBlock()) {
     error = failure_;
     AbortReplace();
     return false;
@@ -367,9 +440,9 @@ bool IndexStore::RecordAttempt(const std::string& host, SourceKind kind,
 
 bool IndexStore::DropSource(int64_t id, std::string& error) {
   std::string n = std::to_string(id);
-  std::string sql = "BEGIN IMMEDIATE; DELETE FROM entry WHERE directory IN (SELECT id FROM "
-                    "directory WHERE source = " + n + "); DELETE FROM directory WHERE source = " +
-                    n + "; DELETE FROM source WHERE id = " + n + "; COMMIT;";
+  std::string sql = "BEGIN IMMEDIATE; DELETE FROM entry_block WHERE source = " + n +
+                    "; DELETE FROM directory WHERE source = " + n +
+                    "; DELETE FROM source WHERE id = " + n + "; COMMIT;";
   if (Exec(sql.c_str(), error)) return true;
   std::string ignored;
   Exec("ROLLBACK", ignored);
@@ -379,11 +452,12 @@ bool IndexStore::DropSource(int64_t id, std::string& error) {
 bool IndexStore::ReadAll(IndexReader& reader, std::string& error) {
   if (!Exec("BEGIN", error)) return false;
   bool ok = false;
-  {
-    Statement sources, directories, entries;
+  do {
+    Statement sources, directories, entries, blocks;
     if (Prepare("SELECT id, host FROM source", sources.s, error) &&
         Prepare("SELECT id, source, path FROM directory", directories.s, error) &&
-        Prepare("SELECT directory, name, size, mode, modified FROM entry", entries.s, error)) {
+        (!rows_ || Prepare("SELECT directory, name, size, mode, modified FROM entry", entries.s, error)) &&
+        (rows_ || Prepare("SELECT data FROM entry_block ORDER BY id", blocks.s, error))) {
       int rc;
       while ((rc = sqlite3_step(sources.s)) == SQLITE_ROW)
         reader.Source(sqlite3_column_int64(sources.s, 0), ColumnText(sources.s, 1));
@@ -392,7 +466,22 @@ bool IndexStore::ReadAll(IndexReader& reader, std::string& error) {
           reader.Directory(sqlite3_column_int64(directories.s, 0),
                            sqlite3_column_int64(directories.s, 1), ColumnText(directories.s, 2));
       }
-      if (rc == SQLITE_DONE) {
+      if (rc == SQLITE_DONE && blocks.s) {
+        bool damaged = false;
+        while (!damaged && (rc = sqlite3_step(blocks.s)) == SQLITE_ROW) {
+          const void* data = sqlite3_column_blob(blocks.s, 0);
+          PackedEntryReader block(std::string_view(static_cast<const char*>(data),
+                                                   std::size_t(sqlite3_column_bytes(blocks.s, 0))));
+          PackedEntry e;
+          while (block.Next(e)) reader.Entry(e.directory, e.name, e.size, e.mode, e.modified);
+          damaged = block.damaged();
+        }
+        if (damaged) {
+          error = "the index file is damaged: a block of entries does not read";
+          rc = SQLITE_OK;
+        }
+      }
+      if (rc == SQLITE_DONE && entries.s) {
         while ((rc = sqlite3_step(entries.s)) == SQLITE_ROW)
           reader.Entry(sqlite3_column_int64(entries.s, 0), ColumnText(entries.s, 1),
                        sqlite3_column_int64(entries.s, 2),
@@ -400,9 +489,9 @@ bool IndexStore::ReadAll(IndexReader& reader, std::string& error) {
                        sqlite3_column_int64(entries.s, 4));
       }
       ok = rc == SQLITE_DONE;
-      if (!ok) error = LastError();
+      if (!ok && error.empty()) error = LastError();
     }
-  }
+  } while (ok && reader.Again());
   std::string ignored;
   Exec("COMMIT", ignored);
   return ok;

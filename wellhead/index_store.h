@@ -1,7 +1,8 @@
 #pragma once
 // The index file: an SQLite database of sources (a host's tree or listing), their
-// directories and their entries. Re-indexing a source replaces its entries in one
-// transaction, so a reader sees either the old entries or the new ones.
+// directories and their entries, packed many to a row (entry_block.h). Re-indexing a source
+// replaces its entries in one transaction, so a reader sees either the old entries or the new
+// ones.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,6 +40,9 @@ struct IndexReader {
   virtual void Directory(int64_t id, int64_t source, std::string_view path) = 0;
   virtual void Entry(int64_t directory, std::string_view name, int64_t size, uint32_t mode,
                      int64_t modified) = 0;
+  // Asked after each full read: true has it all handed out again, in the same order and
+  // from the same state.
+  virtual bool Again() { return false; }
 };
 
 class IndexStore {
@@ -77,19 +81,24 @@ class IndexStore {
   // Removes a source with its directories and entries, in one transaction.
   bool DropSource(int64_t id, std::string& error);
 
-  // Reads the whole index in one read transaction: one consistent state.
+  // Reads the whole index in one read transaction: one consistent state (read as often as
+  // the reader asks).
   bool ReadAll(IndexReader& reader, std::string& error);
 
  private:
   bool Exec(const char* sql, std::string& error);
   bool AddMissingColumns(std::string& error);
+  // Turns an index of one row per entry into packed blocks, in one transaction.
+  bool PackRows(std::string& error);
+  bool FlushBlock();
   bool Prepare(const char* sql, sqlite3_stmt*& statement, std::string& error);
   std::string LastError() const;
 
   int64_t cacheKiB_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insertDirectory_ = nullptr;
-  sqlite3_stmt* insertEntry_ = nullptr;
+  sqlite3_stmt* insertBlock_ = nullptr;
+  bool rows_ = false;  // the index holds one row per entry (an older index, opened to be read)
   // State of the replacement under way.
   bool replacing_ = false;
   bool failed_ = false;
@@ -99,4 +108,6 @@ class IndexStore {
   std::unordered_map<std::string, int64_t> directoryIds_;
   std::string lastDirectory_;
   int64_t lastDirectoryId_ = -1;
+  std::string block_;  // entries packed, not yet inserted
+  uint64_t blockEntries_ = 0;
 };

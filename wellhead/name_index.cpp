@@ -3,93 +3,146 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <thread>
 #include <unordered_map>
 
 #include "wellhead/scan_pool.h"
 
 void NameIndexBuilder::Source(int64_t id, std::string_view host) {
+  if (pass_ == 2) return;
   hostOf_[id] = uint32_t(hosts_.size());
   hosts_.emplace_back(host);
 }
 
 void NameIndexBuilder::Directory(int64_t id, int64_t source, std::string_view path) {
+  if (pass_ == 2) return;
   auto host = hostOf_.find(source);
   if (host == hostOf_.end()) return;
   directoryOf_[id] = uint32_t(directories_.size());
   directories_.push_back({std::string(path), host->second});
+  lastDirectory_ = -1;
+  lastDirectoryIndex_ = -1;
 }
+
+namespace {
+
+// Runs work(0) ... work(tasks - 1) on up to `threads` threads, each taking the next task.
+void ParallelTasks(std::size_t tasks, unsigned threads, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  auto run = [&] {
+    for (std::size_t t; (t = next.fetch_add(1)) < tasks;) work(t);
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned k = 1; k < std::min<std::size_t>(threads, tasks); ++k) helpers.emplace_back(run);
+  run();
+  for (auto& h : helpers) h.join();
+}
+
+unsigned SortThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+struct SortKey {
+  uint64_t bytes;
+  uint32_t row;
+};
+
+}  // namespace
+
+// What a build owns, and the index's views point into.
+struct NameIndexBuilder::Built {
+  std::string names;
+  std::vector<uint32_t> entryStart;
+  std::vector<IndexedEntry> entries;
+  std::vector<std::string> paths;
+  std::vector<std::string> hosts;
+};
 
 void NameIndexBuilder::Entry(int64_t directory, std::string_view name, int64_t size, uint32_t mode,
                              int64_t modified) {
-  auto found = directoryOf_.find(directory);
-  if (found == directoryOf_.end() || !IsIndexableName(name)) return;
-  if (arena_.size() + name.size() + 1 > std::numeric_limits<uint32_t>::max() / 2) {
+  // The entries of one directory mostly come together.
+  if (directory != lastDirectory_) {
+    auto found = directoryOf_.find(directory);
+    lastDirectory_ = directory;
+    lastDirectoryIndex_ = found == directoryOf_.end() ? -1 : int64_t(found->second);
+  }
+  if (lastDirectoryIndex_ < 0 || !IsIndexableName(name)) return;
+  IndexedEntry entry{uint32_t(lastDirectoryIndex_), mode, size, modified};
+  if (pass_ == 2) {
+    if (placed_ < rank_.size()) built_->entries[rank_[placed_]] = entry;
+    else mismatch_ = true;
+    ++placed_;
+    return;
+  }
+  if (tooLarge_) return;
+  if (arena_.size() + name.size() + 1 > std::numeric_limits<uint32_t>::max() / 2 ||
+      nameOffset_.size() >= std::numeric_limits<uint32_t>::max() / 2) {
     tooLarge_ = true;
     return;
   }
-  raw_.push_back({uint32_t(arena_.size()), uint32_t(name.size()),
-                  IndexedEntry{found->second, mode, size, modified}});
-  // Each name ends in a line feed (a name holds none), so that its place alone finds it.
+  nameOffset_.push_back(uint32_t(arena_.size()));
+  rowDirectory_.push_back(entry.directory);
+  if (!twoPasses_) held_.push_back(entry);
   arena_.append(name);
   arena_ += '\n';
 }
 
-bool NameIndexBuilder::Build(NameIndex& index, std::string& error) {
-  if (tooLarge_) {
-    error = "the index holds more names than the server can keep";
-    return false;
-  }
-  auto nameOf = [&](const RawEntry& r) {
-    return std::string_view(arena_).substr(r.nameOffset, r.nameLength);
+bool NameIndexBuilder::Again() {
+  if (!twoPasses_ || pass_ == 2 || tooLarge_) return false;
+  Arrange();
+  pass_ = 2;
+  built_->entries.resize(rank_.size());
+  return true;
+}
+
+void NameIndexBuilder::Arrange() {
+  arranged_ = true;
+  built_ = std::make_shared<Built>();
+  const std::size_t n = nameOffset_.size();
+  const unsigned threads = n < (1 << 16) ? 1 : SortThreads();
+  // A radix sort by eight bytes at a time: the keys are sorted as numbers (bytes 0-7 of each
+  // name, padded with 0, below every byte a name may hold), then each run of equal keys by
+  // its next eight bytes, and so on; a run whose names have all ended (its key ends in a
+  // pad) holds one name, and is put in the order of host and directory. The names are read
+  // once a level, not once a comparison. The rows are first dealt into buckets of key ranges
+  // (bounds drawn from a sample), each sorted on a thread of its own: equal keys share one.
+  const char* arena = arena_.data();
+  auto chunk = [&](uint32_t row, std::size_t depth) {
+    // Only names at least `depth` long are asked for: the line feed ends the name.
+    const char* p = arena + nameOffset_[row] + depth;
+    uint64_t bytes = 0;
+    int k = 0;
+    for (; k < 8 && *p != '\n'; ++k, ++p) bytes = bytes << 8 | uint8_t(*p);
+    return k == 0 ? 0 : k == 8 ? bytes : bytes << (8 * (8 - k));
   };
-  std::vector<uint32_t> order(raw_.size());
-  {
-    // A radix sort by eight bytes at a time: the keys are sorted as numbers (bytes 0-7 of
-    // each name, padded with 0, below every byte a name may hold), then each run of equal
-    // keys by its next eight bytes, and so on; a run whose names have all ended holds one
-    // name, and is put in the order of host and directory. The names are read once a level,
-    // not once a comparison.
-    struct Key {
-      uint64_t bytes;
-      uint32_t entry;
-    };
-    auto chunk = [&](uint32_t entry, std::size_t depth) {
-      std::string_view name = nameOf(raw_[entry]);
-      uint64_t bytes = 0;
-      for (std::size_t k = depth; k < depth + 8; ++k)
-        bytes = bytes << 8 | (k < name.size() ? uint8_t(name[k]) : 0);
-      return bytes;
-    };
-    auto byBytes = [](const Key& a, const Key& b) { return a.bytes < b.bytes; };
-    std::vector<Key> keys(raw_.size());
-    for (uint32_t i = 0; i < raw_.size(); ++i) keys[i] = {chunk(i, 0), i};
-    std::sort(keys.begin(), keys.end(), byBytes);
+  auto byBytes = [](const SortKey& a, const SortKey& b) { return a.bytes < b.bytes; };
+  auto sortRange = [&](SortKey* first, SortKey* last) {
     struct Run {
-      std::size_t begin, end, depth;
+      SortKey *begin, *end;
+      std::size_t depth;
     };
     std::vector<Run> runs;
-    auto runsOf = [&](std::size_t begin, std::size_t end, std::size_t depth) {
-      for (std::size_t b = begin; b < end;) {
-        std::size_t e = b + 1;
-        while (e < end && keys[e].bytes == keys[b].bytes) ++e;
+    auto runsOf = [&](SortKey* begin, SortKey* end, std::size_t depth) {
+      for (SortKey* b = begin; b < end;) {
+        SortKey* e = b + 1;
+        while (e < end && e->bytes == b->bytes) ++e;
         if (e - b > 1) runs.push_back({b, e, depth});
         b = e;
       }
     };
-    runsOf(0, keys.size(), 0);
+    std::sort(first, last, byBytes);
+    runsOf(first, last, 0);
     while (!runs.empty()) {
       Run run = runs.back();
       runs.pop_back();
-      auto first = keys.begin() + std::ptrdiff_t(run.begin), last = keys.begin() + std::ptrdiff_t(run.end);
-      if (first->bytes == 0 && run.depth > 0) {
+      if ((run.begin->bytes & 0xff) == 0) {
         // One name: by host, then directory.
-        std::sort(first, last, [&](const Key& a, const Key& b) {
-          const auto& da = directories_[raw_[a.entry].entry.directory];
-          const auto& db = directories_[raw_[b.entry].entry.directory];
+        std::sort(run.begin, run.end, [&](const SortKey& a, const SortKey& b) {
+          const auto& da = directories_[rowDirectory_[a.row]];
+          const auto& db = directories_[rowDirectory_[b.row]];
           // Two sources may have one host: its name decides, not which source it is.
           if (da.host != db.host && hosts_[da.host] != hosts_[db.host])
             return hosts_[da.host] < hosts_[db.host];
@@ -98,54 +151,146 @@ bool NameIndexBuilder::Build(NameIndex& index, std::string& error) {
         continue;
       }
       std::size_t depth = run.depth + 8;
-      for (auto k = first; k != last; ++k) k->bytes = chunk(k->entry, depth);
-      std::sort(first, last, byBytes);
+      for (SortKey* k = run.begin; k != run.end; ++k) k->bytes = chunk(k->row, depth);
+      std::sort(run.begin, run.end, byBytes);
       runsOf(run.begin, run.end, depth);
     }
-    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].entry;
+  };
+  const std::size_t slices = threads;
+  auto slice = [&](std::size_t t) { return std::pair{n * t / slices, n * (t + 1) / slices}; };
+
+  // The rows in name order.
+  std::vector<uint32_t> order(n);
+  {
+    std::vector<uint64_t> bounds;
+    if (threads > 1) {
+      for (std::size_t k = 0; k < 64 * threads; ++k)
+        bounds.push_back(chunk(uint32_t(n * k / (64 * threads)), 0));
+      std::sort(bounds.begin(), bounds.end());
+      bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    }
+    const std::size_t buckets = bounds.size() + 1;
+    std::vector<uint16_t> bucket(n);
+    std::vector<std::vector<std::size_t>> counts(slices, std::vector<std::size_t>(buckets));
+    ParallelTasks(slices, threads, [&](std::size_t t) {
+      auto [b, e] = slice(t);
+      for (std::size_t i = b; i < e; ++i) {
+        uint64_t bytes = chunk(uint32_t(i), 0);
+        bucket[i] = uint16_t(std::upper_bound(bounds.begin(), bounds.end(), bytes) - bounds.begin());
+        ++counts[t][bucket[i]];
+      }
+    });
+    // Where each slice's rows of each bucket go.
+    std::vector<std::size_t> bucketStart(buckets + 1);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < buckets; ++k) {
+      bucketStart[k] = at;
+      for (std::size_t t = 0; t < slices; ++t) {
+        std::size_t c = counts[t][k];
+        counts[t][k] = at;
+        at += c;
+      }
+    }
+    bucketStart[buckets] = n;
+    ParallelTasks(slices, threads, [&](std::size_t t) {
+      auto [b, e] = slice(t);
+      for (std::size_t i = b; i < e; ++i) order[counts[t][bucket[i]]++] = uint32_t(i);
+    });
+    std::vector<uint16_t>().swap(bucket);
+    // The largest buckets first, so that no thread is left with one at the end.
+    std::vector<std::size_t> bySize(buckets);
+    std::iota(bySize.begin(), bySize.end(), 0);
+    std::sort(bySize.begin(), bySize.end(), [&](std::size_t a, std::size_t b) {
+      return bucketStart[a + 1] - bucketStart[a] > bucketStart[b + 1] - bucketStart[b];
+    });
+    ParallelTasks(buckets, threads, [&](std::size_t k) {
+      std::size_t b = bySize[k];
+      std::vector<SortKey> keys;
+      keys.reserve(bucketStart[b + 1] - bucketStart[b]);
+      for (std::size_t j = bucketStart[b]; j < bucketStart[b + 1]; ++j)
+        keys.push_back({chunk(order[j], 0), order[j]});
+      sortRange(keys.data(), keys.data() + keys.size());
+      for (std::size_t j = 0; j < keys.size(); ++j) order[bucketStart[b] + j] = keys[j].row;
+    });
   }
-  NameIndex built;
-  // The entries first, so that the rows can go before the name buffer is made: each row's
-  // place in order gives way to its name's place in the arena.
-  built.entries_.reserve(raw_.size());
-  for (uint32_t& i : order) {
-    built.entries_.push_back(raw_[i].entry);
-    i = raw_[i].nameOffset;
-  }
-  std::vector<RawEntry>().swap(raw_);
-  built.names_.reserve(arena_.size() + 1);
-  built.names_ += '\n';  // so that every name has a line end before it
-  std::string_view previous;
-  bool first = true;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    std::size_t at = order[k];
-    std::string_view name(arena_.data() + at, arena_.find('\n', at) - at);
-    if (first || name != previous) {
-      built.nameStart_.push_back(uint32_t(built.names_.size()));
-      built.entryStart_.push_back(uint32_t(k));
-      built.names_.append(name);
-      built.names_ += '\n';
-      previous = name;
-      first = false;
+  std::vector<uint32_t>().swap(rowDirectory_);
+
+  // The names buffer, made at its size: which rows start a name, and how many bytes.
+  auto nameOf = [&](uint32_t row) {
+    const char* p = arena + nameOffset_[row];
+    return std::string_view(p, std::size_t(static_cast<const char*>(std::memchr(p, '\n', arena_.size())) - p));
+  };
+  std::vector<bool> starts(n);
+  std::size_t bytes = 1, names = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::string_view name = nameOf(order[k]);
+    if (k == 0 || name != nameOf(order[k - 1])) {
+      starts[k] = true;
+      bytes += name.size() + 1;
+      ++names;
     }
   }
-  built.nameStart_.push_back(uint32_t(built.names_.size()));
-  built.entryStart_.push_back(uint32_t(built.entries_.size()));
-  std::vector<uint32_t>().swap(order);
+  built_->names.reserve(bytes);
+  nameStart_.reserve(names + 1);
+  built_->entryStart.reserve(names + 1);
+  built_->names += '\n';  // so that every name has a line end before it
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!starts[k]) continue;
+    nameStart_.push_back(uint32_t(built_->names.size()));
+    built_->entryStart.push_back(uint32_t(k));
+    built_->names.append(nameOf(order[k]));
+    built_->names += '\n';
+  }
+  nameStart_.push_back(uint32_t(built_->names.size()));
+  built_->entryStart.push_back(uint32_t(n));
+  std::vector<bool>().swap(starts);
+  std::vector<uint32_t>().swap(nameOffset_);
   std::string().swap(arena_);
-  built.names_.shrink_to_fit();
-  built.nameStart_.shrink_to_fit();
-  built.entryStart_.shrink_to_fit();
-  for (unsigned char c : built.names_) ++built.byteCounts_[c];
-  built.directories_.reserve(directories_.size());
-  for (auto& d : directories_) built.directories_.push_back({std::move(d.path), d.host});
-  built.hosts_ = std::move(hosts_);
-  index = std::move(built);
+
+  if (!twoPasses_) {
+    built_->entries.resize(n);
+    for (std::size_t k = 0; k < n; ++k) built_->entries[k] = held_[order[k]];
+    std::vector<IndexedEntry>().swap(held_);
+    return;
+  }
+  rank_.resize(n);
+  for (std::size_t k = 0; k < n; ++k) rank_[order[k]] = uint32_t(k);
+}
+
+bool NameIndexBuilder::Build(NameIndex& index, std::string& error) {
+  if (tooLarge_) {
+    error = "the index holds more names than the server can keep";
+    return false;
+  }
+  if (!arranged_) Arrange();
+  if (pass_ == 2 && (mismatch_ || placed_ != rank_.size())) {
+    error = "the index changed between two passes of one read";
+    return false;
+  }
+  std::vector<uint32_t>().swap(rank_);
+  NameIndex result;
+  for (unsigned char c : built_->names) ++result.byteCounts_[c];
+  built_->paths.reserve(directories_.size());
+  result.directories_.reserve(directories_.size());
+  for (auto& d : directories_) {
+    built_->paths.push_back(std::move(d.path));
+    result.directories_.push_back({{}, d.host});
+  }
+  for (std::size_t k = 0; k < built_->paths.size(); ++k) result.directories_[k].path = built_->paths[k];
+  built_->hosts = std::move(hosts_);
+  for (const std::string& h : built_->hosts) result.hosts_.push_back(h);
+  result.nameStart_ = std::move(nameStart_);
+  result.names_ = built_->names;
+  result.entryStart_ = built_->entryStart;
+  result.entries_ = built_->entries;
+  result.storage_ = std::move(built_);
+  index = std::move(result);
   return true;
 }
 
 bool NameIndex::Load(IndexStore& store, std::string& error) {
   NameIndexBuilder builder;
+  builder.TwoPasses();
   if (!store.ReadAll(builder, error)) return false;
   return builder.Build(*this, error);
 }

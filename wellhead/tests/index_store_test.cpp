@@ -5,7 +5,10 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
+#include <tuple>
 
 #include "wellhead/name_index.h"
 #include "wellhead/tests/index_fixture.h"
@@ -176,6 +179,119 @@ TEST(IndexStore, AFailedAttemptIsRecordedWithoutTouchingTheEntriesAndDropRemoves
   ASSERT_TRUE(tmp.Put(store, "a.org", "ftp://a.org/", {{"", "y"}}));
   EXPECT_EQ(Count(tmp.path, "x"), 1u);
   EXPECT_EQ(Count(tmp.path, "y"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs SQL on an index file from outside the store: making an older index, or damaging one.
+void RunSql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+      << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+int64_t SqlNumber(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* s = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  int64_t value = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return value;
+}
+
+// An index as version 2 wrote it: one row per entry.
+const char* kRowsIndex = R"sql(
+PRAGMA application_id = 1464355160; PRAGMA user_version = 2;
+CREATE TABLE source(id INTEGER PRIMARY KEY, host TEXT NOT NULL, kind TEXT NOT NULL,
+  origin TEXT NOT NULL, indexed_at INTEGER NOT NULL DEFAULT 0, entries INTEGER NOT NULL DEFAULT 0,
+  skipped INTEGER NOT NULL DEFAULT 0, attempted_at INTEGER NOT NULL DEFAULT 0,
+  result TEXT NOT NULL DEFAULT '', duration_ms INTEGER NOT NULL DEFAULT 0, UNIQUE(host, origin));
+CREATE TABLE directory(id INTEGER PRIMARY KEY, source INTEGER NOT NULL, path TEXT NOT NULL);
+CREATE INDEX directory_source ON directory(source);
+CREATE TABLE entry(directory INTEGER NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL,
+  mode INTEGER NOT NULL, modified INTEGER NOT NULL);
+CREATE INDEX entry_directory ON entry(directory);
+INSERT INTO source(id, host, kind, origin, entries) VALUES(1, 'a.org', 'listing', '/l1', 3),
+  (2, 'b.org', 'tree', '/t', 1);
+INSERT INTO directory VALUES(10, 1, ''), (11, 1, '/pub'), (20, 2, '/x');
+INSERT INTO entry VALUES(11, 'x', 5, 33188, 100), (10, 'x', -1, 16877, -200),
+  (11, 'y', 7, 33188, 300), (20, 'x', 9, 41471, 400);
+)sql";
+
+std::vector<std::tuple<std::string, std::string, int64_t, uint32_t, int64_t>> Entries(
+    const std::string& path, std::string_view name) {
+  IndexStore store;
+  std::string error;
+  EXPECT_TRUE(store.Open(path, false, error)) << error;
+  NameIndex index;
+  EXPECT_TRUE(index.Load(store, error)) << error;
+  std::vector<MatchHit> hits;
+  index.Find(MatchType::Exact, name, 0, 1000, MatchLimits{}, hits);
+  std::vector<std::tuple<std::string, std::string, int64_t, uint32_t, int64_t>> out;
+  for (const MatchHit& h : hits)
+    out.emplace_back(h.host, h.directory, h.entry->size, h.entry->mode, h.entry->modified);
+  return out;
+}
+
+// An older index is read as it is, and converted to packed entries (every field kept) the
+// first time it is opened for writing; after that, replacing one source leaves the others.
+TEST(IndexStore, AnIndexOfRowsIsReadAsItIsAndPackedWhenWritten) {
+  TempIndex tmp;
+  RunSql(tmp.path, kRowsIndex);
+  decltype(Entries("", "")) expected = {{"a.org", "", -1, 16877, -200},
+                                        {"a.org", "/pub", 5, 33188, 100},
+                                        {"b.org", "/x", 9, 41471, 400}};
+  EXPECT_EQ(Entries(tmp.path, "x"), expected);
+  EXPECT_EQ(SqlNumber(tmp.path, "SELECT count(*) FROM sqlite_master WHERE name = 'entry'"), 1);
+
+  IndexStore writer;
+  std::string error;
+  ASSERT_TRUE(writer.Open(tmp.path, true, error)) << error;
+  EXPECT_EQ(SqlNumber(tmp.path, "SELECT count(*) FROM sqlite_master WHERE name = 'entry'"), 0);
+  EXPECT_EQ(SqlNumber(tmp.path, "PRAGMA application_id"), 0x57484933);
+  EXPECT_EQ(Entries(tmp.path, "x"), expected);
+  EXPECT_EQ(Entries(tmp.path, "y").size(), 1u);
+
+  ASSERT_TRUE(tmp.Put(writer, "b.org", "/t", {{"/x", "z"}}));
+  EXPECT_EQ(Entries(tmp.path, "x").size(), 2u);
+  EXPECT_EQ(Entries(tmp.path, "y").size(), 1u);
+  EXPECT_EQ(Entries(tmp.path, "z").size(), 1u);
+}
+
+// Packed entries are read from a file: bytes that are no whole entry are refused with a
+// message, whatever they are.
+TEST(IndexStore, ADamagedBlockOfEntriesIsRefused) {
+  for (const char* data : {"x'ff'", "x'0105'", "x''", "x'0a0178ffffffffffffffffffff01'"}) {
+    TempIndex tmp;
+    {
+      IndexStore writer;
+      std::string error;
+      ASSERT_TRUE(writer.Open(tmp.path, true, error)) << error;
+      ASSERT_TRUE(tmp.Put(writer, "a.org", "/l", {{"", "x"}, {"/pub", "y"}}));
+    }
+    RunSql(tmp.path, std::string("UPDATE entry_block SET data = ") + data);
+    IndexStore store;
+    std::string error;
+    ASSERT_TRUE(store.Open(tmp.path, false, error)) << error;
+    NameIndex index;
+    bool loaded = index.Load(store, error);
+    if (std::string_view(data) == "x''") {
+      // No bytes are no entries.
+      EXPECT_TRUE(loaded) << error;
+      EXPECT_EQ(index.entryCount(), 0u);
+    } else {
+      EXPECT_FALSE(loaded) << data;
+      EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    }
+  }
 }
 
 }  // namespace

@@ -319,4 +319,63 @@ TEST(NameIndexOrder, NamesSharingLongStartsAreInOrder) {
   EXPECT_EQ(index.nameCount(), names.size());
 }
 
+using Row = std::tuple<std::string, std::string, std::string, int64_t>;  // name, host, directory, size
+
+std::vector<Row> EveryEntry(const NameIndex& index) {
+  std::vector<MatchHit> hits;
+  MatchLimits limits;
+  limits.work = std::chrono::minutes(5);
+  EXPECT_TRUE(index.Find(MatchType::Regex, ".", 0, 1000000, limits, hits).ok);
+  std::vector<Row> rows;
+  for (const MatchHit& h : hits)
+    rows.emplace_back(std::string(h.name), std::string(h.host), std::string(h.directory), h.entry->size);
+  return rows;
+}
+
+// Enough rows that the sort deals them out to several threads (by ranges of their first eight
+// bytes): names that share those bytes, and one name in many directories of two hosts, must
+// come out as one sort of them all would put them; the index read from the store (two
+// passes, each entry put straight into its place) the same as one built from rows handed over.
+TEST(NameIndexOrder, ManyRowsComeOutInOrderFromTheStoreAndFromRows) {
+  std::vector<TestEntry> a, b;
+  for (int i = 0; i < 80000; ++i) {
+    std::string name = i % 3 == 0 ? "abcdefgh" + std::to_string(i % 997)   // a shared start
+                       : i % 3 == 1 ? "x" + std::to_string(i * 7919 % 100003)
+                                    : "common";                            // one name, many places
+    std::string dir = "/d" + std::to_string(i % 3 == 2 ? i : i % 41);
+    (i % 2 ? a : b).push_back({dir, name, int64_t(i)});
+  }
+  TempIndex tmp;
+  IndexStore store;
+  std::string error;
+  ASSERT_TRUE(store.Open(tmp.path, true, error)) << error;
+  ASSERT_TRUE(tmp.Put(store, "m.org", "/1", a));
+  ASSERT_TRUE(tmp.Put(store, "k.org", "/2", b));
+  NameIndex loaded, built;
+  ASSERT_TRUE(loaded.Load(store, error)) << error;
+  NameIndexBuilder builder;
+  builder.Source(1, "m.org");
+  builder.Source(2, "k.org");
+  for (int d = 0; d < 80000; ++d) {
+    builder.Directory(1000000 + d, 1, "/d" + std::to_string(d));
+    builder.Directory(2000000 + d, 2, "/d" + std::to_string(d));
+  }
+  for (const auto& [rows, base] : {std::pair{&a, 1000000}, std::pair{&b, 2000000}}) {
+    for (const TestEntry& e : *rows)
+      builder.Entry(base + std::stoi(e.directory.substr(2)), e.name, e.size, e.mode, e.modified);
+  }
+  ASSERT_TRUE(builder.Build(built, error)) << error;
+
+  std::vector<Row> expected;
+  for (const TestEntry& e : a) expected.emplace_back(e.name, "m.org", e.directory, e.size);
+  for (const TestEntry& e : b) expected.emplace_back(e.name, "k.org", e.directory, e.size);
+  // Each name once in a directory: name, host and directory order the entries fully.
+  std::sort(expected.begin(), expected.end());
+  std::vector<Row> fromStore = EveryEntry(loaded), fromRows = EveryEntry(built);
+  ASSERT_EQ(fromStore.size(), expected.size());
+  EXPECT_TRUE(fromStore == expected);
+  EXPECT_TRUE(fromRows == expected);
+  EXPECT_EQ(loaded.nameCount(), built.nameCount());
+}
+
 }  // namespace

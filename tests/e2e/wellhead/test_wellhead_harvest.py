@@ -69,12 +69,37 @@ def sites(index):
     return r.stdout
 
 
+def packed_entries(data):
+    """(directory id, name) of each entry of one packed block: varints of the directory id,
+    the name's length, then the name, and the size, mode and time."""
+    pos = 0
+
+    def varint():
+        nonlocal pos
+        value, shift = 0, 0
+        while True:
+            b = data[pos]
+            pos += 1
+            value |= (b & 0x7f) << shift
+            shift += 7
+            if b < 0x80:
+                return value
+    while pos < len(data):
+        directory, length = varint(), varint()
+        name = data[pos:pos + length].decode("utf-8", "surrogateescape")
+        pos += length
+        varint(), varint(), varint()
+        yield directory, name
+
+
 def entries(index, origin):
     """{(directory, name)} of one source, read from the index file."""
     with sqlite3.connect(index) as db:
-        return {(d, n) for d, n in db.execute(
-            "SELECT d.path, e.name FROM entry e JOIN directory d ON d.id = e.directory "
-            "JOIN source s ON s.id = d.source WHERE s.origin = ?", (origin,))}
+        paths = dict(db.execute("SELECT d.id, d.path FROM directory d JOIN source s ON s.id = d.source "
+                                "WHERE s.origin = ?", (origin,)))
+        blocks = db.execute("SELECT b.data FROM entry_block b JOIN source s ON s.id = b.source "
+                            "WHERE s.origin = ?", (origin,))
+        return {(paths[d], n) for (data,) in blocks for d, n in packed_entries(data)}
 
 
 class HarvestCase(unittest.TestCase):
