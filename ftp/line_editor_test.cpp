@@ -16,7 +16,7 @@
 #include "netlib/address.h"
 #include "netlib/session.h"
 #include "netlib/stream.h"
-#include "platform/console/scripted_console.h"
+#include "platform/console/testing/scripted_console.h"
 #include "platform/dos/paths.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "netlib/checksum.h"
 #include "netlib/session.h"
-#include "netlib/test_peer.h"
+#include "netlib/testing/test_peer.h"
 
 namespace {
 

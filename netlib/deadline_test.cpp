@@ -7,7 +7,7 @@
 
 #include "netlib/datagram.h"
 #include "netlib/stream.h"
-#include "platform/clock/fake_clock.h"
+#include "platform/clock/testing/fake_clock.h"
 #include "platform/wait/wait.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "netlib/deadline.h"
 #include "netlib/netconfig.h"
 #include "netlib/session.h"
-#include "netlib/test_peer.h"
-#include "platform/clock/fake_clock.h"
+#include "netlib/testing/test_peer.h"
+#include "platform/clock/testing/fake_clock.h"
 #include "platform/wait/wait.h"
 
 namespace {

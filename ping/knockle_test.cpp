@@ -18,7 +18,7 @@
 #include "ping/ping_settings.h"
 #include "ping/ping_statistics.h"
 #include "ping/ping_state.h"
-#include "platform/console/scripted_console.h"
+#include "platform/console/testing/scripted_console.h"
 #include "platform/process/exit_report.h"
 #include "platform/wait/wait.h"
 

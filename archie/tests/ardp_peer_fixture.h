@@ -10,7 +10,7 @@
 
 #include "archie/ardp_transaction.h"
 #include "netlib/netsocket.h"
-#include "platform/clock/fake_clock.h"
+#include "platform/clock/testing/fake_clock.h"
 
 class ArdpPeer {
  public:

@@ -12,7 +12,7 @@
 #include "ftp/ftp_session.h"
 #include "ftp/line_editor.h"
 #include "netlib/fuzz/loopback_pair.h"
-#include "platform/console/scripted_console.h"
+#include "platform/console/testing/scripted_console.h"
 #include "platform/wait/wait.h"
 #include "tests/fuzz/check.h"
 

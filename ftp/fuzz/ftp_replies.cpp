@@ -12,7 +12,7 @@
 #include "ftp/local_names.h"
 #include "ftp/multi_transfer.h"
 #include "netlib/fuzz/loopback_pair.h"
-#include "platform/console/scripted_console.h"
+#include "platform/console/testing/scripted_console.h"
 #include "platform/dos/paths.h"
 #include "tests/fuzz/check.h"
 

@@ -10,7 +10,7 @@
 #include "netlib/netconfig.h"
 #include "ping/knockle.h"
 #include "ping/ping_state.h"
-#include "platform/console/scripted_console.h"
+#include "platform/console/testing/scripted_console.h"
 #include "tests/fuzz/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 // sockets layer as it is and over a build whose receive forgets its Want.
 #include <gtest/gtest.h>
 
-#include "platform/clock/fake_clock.h"
+#include "platform/clock/testing/fake_clock.h"
 #include "platform/sockets/winsock.h"
 #include "platform/wait/wait.h"
 

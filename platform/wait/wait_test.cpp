@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/clock/fake_clock.h"
+#include "platform/clock/testing/fake_clock.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // A session wired to a scripted console and a scripted host.
 #include <string>
 
-#include "platform/console/scripted_console.h"
+#include "platform/console/testing/scripted_console.h"
 #include "telnet/relay.h"
 #include "telnet/session.h"
 #include "telnet/testing/scripted_link.h"

@@ -11,7 +11,7 @@
 #include "netlib/settings.h"
 #include "netlib/testing/fake_datagram_net.h"
 #include "netlib/testing/icmp_replies.h"
-#include "platform/console/scripted_console.h"
+#include "platform/console/testing/scripted_console.h"
 #include "tests/fuzz/check.h"
 #include "tracer/waystep.h"
 

@@ -1,4 +1,4 @@
-#include "platform/clock/fake_clock.h"
+#include "platform/clock/testing/fake_clock.h"
 
 #include <cerrno>
 #include <climits>

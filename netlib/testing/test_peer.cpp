@@ -1,4 +1,4 @@
-#include "netlib/test_peer.h"
+#include "netlib/testing/test_peer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

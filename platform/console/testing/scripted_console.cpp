@@ -1,4 +1,4 @@
-#include "platform/console/scripted_console.h"
+#include "platform/console/testing/scripted_console.h"
 
 #include "platform/wait/wait.h"
 
