@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "netlib/address.h"
-#include "netlib/testing/fake_datagram_net.h"
+#include "netlib/datagram.h"
+#include "netlib/session.h"
 #include "netlib/settings.h"
+#include "netlib/testing/fake_datagram_net.h"
 #include "ping/echo_request.h"
 #include "ping/icmp_message.h"
 #include "ping/knockle.h"
@@ -18,6 +20,7 @@
 #include "ping/ping_settings.h"
 #include "ping/ping_statistics.h"
 #include "ping/ping_state.h"
+#include "platform/clock/testing/fake_clock.h"
 #include "platform/console/testing/scripted_console.h"
 #include "platform/process/exit_report.h"
 #include "platform/wait/wait.h"
@@ -82,6 +85,23 @@ TEST_F(KnockleTest, SendFailureSaysSoAndGoesOn) {
   SendEchoRequest(crt, net, ping, 1, 0, 20, 0);
   SendEchoRequest(crt, net, ping, 2, 0, 20, 0);
   EXPECT_EQ(NewRows(), "ICMP transmit error\nICMP transmit error\n");
+}
+
+// The wait for answers over the library's own network, on a socket nothing arrives on:
+// the loop says what it waits for, so it sleeps, once, until its deadline.
+TEST_F(KnockleTest, AQuietWaitSleepsToItsDeadline) {
+  timing::FakeClock clock;
+  ASSERT_TRUE(NetStartup(""));
+  ASSERT_TRUE(OpenDatagram(TextToAddress("127.0.0.1"), 0, 9, ping.icmpSocket, NetOptions{}));
+  ping.deadline = net.DeadlineAfterMs(1500);
+  int64_t start = clock.NowNs();
+  uint64_t sleeps = idle::SleepCount();
+  WaitForAnswers(crt, net, ping);
+  EXPECT_EQ(idle::SleepCount() - sleeps, 1u);
+  EXPECT_EQ(clock.unlimitedSleeps, 0);
+  EXPECT_EQ(clock.NowNs() - start, 1'500'000'000);
+  CloseSocket(ping.icmpSocket);
+  NetCleanup();
 }
 
 TEST_F(KnockleTest, PeriodFromText) {
