@@ -15,7 +15,7 @@ void ShowPendingReplies(FtpClient& c) {
   c.ftp.replyCutShort = false;
   if (cutShort) return;
   Text reply;
-  while (BytesWaiting(c.ftp.control) && ReadReply(c, reply)) {
+  while (BytesWaiting(c, c.ftp.control) && ReadReply(c, reply)) {
   }
 }
 

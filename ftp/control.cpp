@@ -2,9 +2,7 @@
 
 #include "ftp/keyboard.h"
 #include "ftp/session_log.h"
-#include "netlib/datagram.h"
 #include "netlib/deadline.h"
-#include "netlib/session.h"
 #include "netlib/stream.h"
 
 namespace {
@@ -12,26 +10,19 @@ namespace {
 constexpr int32_t kLineSeconds = 60;  // for the rest of a line once it has begun
 constexpr int32_t kQuitReplySeconds = 10;  // for a reply to QUIT that has not begun
 
-bool Readable(NetSocket& sock) {
-  winsock::fd_set readSet;
-  winsock::FD_ZERO(readSet);
-  winsock::FD_SET(sock.handle, readSet);
-  winsock::timeval poll{0, 0};
-  return winsock::select(64, &readSet, nullptr, nullptr, &poll) > 0 &&
-         winsock::FD_ISSET(sock.handle, readSet);
-}
-
 // Readable with nothing to read: the server has closed the connection.
-bool ClosedByPeer(NetSocket& sock) { return Readable(sock) && BytesAvailable(sock) == 0; }
+bool ClosedByPeer(StreamNet& net, NetSocket& sock) {
+  return net.Readable(sock) && net.BytesAvailable(sock) == 0;
+}
 
 enum class Close { Gracefully, Abortively };
 
-void CloseIfOpen(NetSocket& sock, Close how) {
+void CloseIfOpen(StreamNet& net, NetSocket& sock, Close how) {
   if (sock.handle == winsock::INVALID_SOCKET) return;
   if (how == Close::Abortively) {
-    AbortSocket(sock);
+    net.Abort(sock);
   } else {
-    CloseSocket(sock);
+    net.Close(sock);
   }
   sock.handle = winsock::INVALID_SOCKET;
   sock.state = Closed;
@@ -39,13 +30,13 @@ void CloseIfOpen(NetSocket& sock, Close how) {
 
 }  // namespace
 
-bool ActOnReadable(NetSocket& sock) {
-  return sock.handle != winsock::INVALID_SOCKET && Readable(sock);
+bool ActOnReadable(FtpClient& c, NetSocket& sock) {
+  return sock.handle != winsock::INVALID_SOCKET && c.net.Readable(sock);
 }
 
-bool BytesWaiting(NetSocket& sock) {
+bool BytesWaiting(FtpClient& c, NetSocket& sock) {
   return sock.handle != winsock::INVALID_SOCKET &&
-         (sock.rxRead < sock.rxFill || BytesAvailable(sock) > 0);
+         (sock.rxRead < sock.rxFill || c.net.BytesAvailable(sock) > 0);
 }
 
 bool ControlOpen(FtpClient& c) {
@@ -53,13 +44,14 @@ bool ControlOpen(FtpClient& c) {
   if (control.handle == winsock::INVALID_SOCKET || control.state != Connected) return false;
   // Checked without a yield, as it runs on every round of the key wait; the
   // receive that notices the end runs only once there is one.
-  if (control.rxRead >= control.rxFill && ClosedByPeer(control)) PendingBytes(control);
+  if (control.rxRead >= control.rxFill && ClosedByPeer(c.net, control))
+    c.net.PendingBytes(control);
   return control.state == Connected;
 }
 
 bool SendCommand(FtpClient& c, const Text& verb, const Text& argument, Text& reply) {
   Text line = argument.empty() ? verb : CutText(verb + " " + argument);
-  SendLine(line, kNormalData, c.ftp.control);
+  c.net.SendLine(line, kNormalData, c.ftp.control);
   return ReadReply(c, reply);
 }
 
@@ -70,7 +62,7 @@ ReplyLine ReadReplyLine(FtpClient& c, Text& line, TickTime stalled) {
   for (;;) {
     Text piece;
     bool complete = false;
-    ReadLine(piece, uint8_t(kMaxTextLength - line.size()), 0, complete, control);
+    c.net.ReadLine(piece, uint8_t(kMaxTextLength - line.size()), 0, complete, control);
     line += piece;
     // A line completed before the close is the reply, even though the read reports the
     // close; only a line left unfinished is a timeout.
@@ -95,14 +87,14 @@ bool ReadReply(FtpClient& c, Text& reply) {
   TickTime quiet = DeadlineAfterSeconds(kQuitReplySeconds);
   reply = "   -";
   for (;;) {
-    PumpMessages();
+    c.net.PumpMessages();
     if (!ControlOpen(c)) {
       reply = "500 connection lost";
       result = false;
       break;
     }
     bool broken = false;
-    if (BytesWaiting(ftp.control)) {
+    if (BytesWaiting(c, ftp.control)) {
       started = true;
       switch (ReadReplyLine(c, reply, stalled)) {
         case ReplyLine::Complete:
@@ -139,6 +131,10 @@ bool ReadReply(FtpClient& c, Text& reply) {
   return result;
 }
 
-void CloseGracefully(NetSocket& sock) { CloseIfOpen(sock, Close::Gracefully); }
+void CloseGracefully(FtpClient& c, NetSocket& sock) {
+  CloseIfOpen(c.net, sock, Close::Gracefully);
+}
 
-void CloseAbortively(NetSocket& sock) { CloseIfOpen(sock, Close::Abortively); }
+void CloseAbortively(FtpClient& c, NetSocket& sock) {
+  CloseIfOpen(c.net, sock, Close::Abortively);
+}

@@ -7,10 +7,10 @@
 // These checks run on every round of a wait, so none yields: the round's own
 // wait (a key test, a receive) is the one that may sleep.
 bool ControlOpen(FtpClient& c);
-bool BytesWaiting(NetSocket& sock);  // unread bytes in the record or the stack
+bool BytesWaiting(FtpClient& c, NetSocket& sock);  // unread bytes in the record or the stack
 // Whether the stack has data or an end for the socket (the receive that follows
 // does not sleep: its yield waits for the same data).
-bool ActOnReadable(NetSocket& sock);
+bool ActOnReadable(FtpClient& c, NetSocket& sock);
 
 bool SendCommand(FtpClient& c, const Text& verb, const Text& argument, Text& reply);
 // One whole reply: its last line, or "500 connection lost" / "500 user break"
@@ -24,5 +24,5 @@ enum class ReplyLine { Complete, TimedOut, Broken };
 ReplyLine ReadReplyLine(FtpClient& c, Text& line, TickTime stalled);
 
 // The record is closed afterwards; one never opened is left as it is.
-void CloseGracefully(NetSocket& sock);
-void CloseAbortively(NetSocket& sock);
+void CloseGracefully(FtpClient& c, NetSocket& sock);
+void CloseAbortively(FtpClient& c, NetSocket& sock);

@@ -5,12 +5,9 @@
 #include "ftp/control.h"
 #include "ftp/keyboard.h"
 #include "ftp/passive_reply.h"
-#include "netlib/datagram.h"
 #include "netlib/deadline.h"
-#include "netlib/netconfig.h"
-#include "netlib/session.h"
+#include "netlib/failure.h"
 #include "netlib/stream.h"
-#include "platform/sockets/error_text.h"
 
 namespace {
 
@@ -20,29 +17,16 @@ constexpr int32_t kDrainGiveUpSeconds = 30;
 // abort's); the second, when there is one, follows the first at once.
 constexpr int32_t kSecondReplySeconds = 5;
 
-// The error a failed connect ended with (then cleared), or the socket's last one.
-int SocketError(NetSocket& sock) {
-  int error = 0;
-  int length = sizeof error;
-  if (winsock::getsockopt(sock.handle, winsock::SOL_SOCKET, winsock::SO_ERROR, &error,
-                          &length) != 0 ||
-      error == 0)
-    error = sock.lastError;
-  return error;
-}
-
 // Connects the data connection, giving up after the usual connect limit, at a
 // Ctrl+C, or when the control connection is lost; a refusal and the limit are shown.
 bool ConnectData(FtpClient& c, IpAddress address, uint16_t port) {
   NetSocket& data = c.ftp.data;
-  bool opened = OpenSocket(address, 0, port, kSockStream, false, data, c.netOptions);
-  data.rxRead = 0;
-  data.rxFill = 0;
+  bool opened = c.net.StartConnect(address, port, data);
   TickTime deadline = DeadlineAfterSeconds(kConnectSeconds);
   TickTime stalled = DeadlineAfterSeconds(kStallSeconds);
   Text where = AddressToText(address) + ":" + IntToText(port);
   while (opened && data.state == Connecting) {
-    PollConnect(data);
+    c.net.PollConnect(data);
     if (data.state != Connecting) break;
     if (DeadlinePassed(deadline)) {
       c.con.WriteLine("No data connection to " + where + " within " +
@@ -56,22 +40,22 @@ bool ConnectData(FtpClient& c, IpAddress address, uint16_t port) {
   }
   if (data.state == Connected) return true;
   c.con.WriteLine("Unable to connect to " + where + ": " +
-                  winsock::ErrorText(SocketError(data)));
+                  NetErrorText(c.net.SocketError(data)));
   return false;
 }
 
 // RFC 959 4.1.3: Telnet "Interrupt Process", then "Synch" (IAC in urgent data,
 // DM as ordinary data), then ABOR. Servers look for this before the command.
-void SendAbortSequence(NetSocket& control) {
+void SendAbortSequence(StreamNet& net, NetSocket& control) {
   const uint8_t interrupt[] = {255, 244, 255};
   uint16_t done = 0;
   while (done < sizeof interrupt && control.state == Connected) {
     uint16_t sent = 0;
-    SendBytesFlags(interrupt + done, uint16_t(sizeof interrupt - done), sent, kUrgentData,
-                   control);
+    net.SendBytes(interrupt + done, uint16_t(sizeof interrupt - done), sent, kUrgentData,
+                  control);
     done += sent;
   }
-  SendLine(Text("\xF2") + "abor", kNormalData, control);
+  net.SendLine(Text("\xF2") + "abor", kNormalData, control);
 }
 
 // Discards what the data connection still brings until the server closes it,
@@ -82,7 +66,7 @@ void DrainData(FtpClient& c) {
   TickTime giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);
   while (ftp.data.state == Connected && ftp.data.handle != winsock::INVALID_SOCKET) {
     uint16_t got = 0;
-    ReceiveBytes(scrap, sizeof scrap, got, ftp.data);
+    c.net.ReceiveBytes(scrap, sizeof scrap, got, ftp.data);
     if (got > 0) giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);
     if (BreakRequested(c)) break;
     if (DeadlinePassed(giveUp)) {
@@ -101,9 +85,9 @@ bool LastAbortReply(const Text& reply) { return reply.compare(0, 4, "225 ") == 0
 void ReadSecondAbortReply(FtpClient& c) {
   TickTime giveUp = DeadlineAfterSeconds(kSecondReplySeconds);
   for (;;) {
-    PumpMessages();
+    c.net.PumpMessages();
     if (!ControlOpen(c)) return;
-    if (BytesWaiting(c.ftp.control)) break;
+    if (BytesWaiting(c, c.ftp.control)) break;
     if (DeadlinePassed(giveUp)) return;  // a server that answers an abort once
     if (BreakRequested(c)) {
       c.ftp.userBreak = false;  // it ended this wait; the next command's must not end too
@@ -143,14 +127,14 @@ Text PortArgument(uint32_t localAddress, uint16_t port) {
 
 bool OpenDataPort(FtpClient& c) {
   NetSocket& data = c.ftp.data;
-  if (!ConnectStream(0, 0, 0, true, data, c.netOptions)) {
-    CloseGracefully(data);
+  if (!c.net.Listen(data)) {
+    CloseGracefully(c, data);
     return false;
   }
   uint16_t port = LocalPort(data);
   if (c.ftp.verbose) c.con.WriteLine("Listen on port " + IntToText(port));
   Text reply;
-  return SendCommand(c, "port", PortArgument(NetConfig.localAddress, port), reply);
+  return SendCommand(c, "port", PortArgument(c.net.LocalAddress(), port), reply);
 }
 
 bool OpenPassiveData(FtpClient& c) {
@@ -177,23 +161,23 @@ bool OpenTransfer(FtpClient& c, const Text& verb, const Text& argument) {
   // A resumed transfer: "rest" goes last before the transfer command (RFC 959 4.1.3).
   if (opened && ftp.restartAt > 0) opened = RestartAccepted(c, ftp.restartAt);
   if (!opened || !SendCommand(c, verb, argument, reply)) {
-    CloseGracefully(ftp.data);
+    CloseGracefully(c, ftp.data);
     return false;
   }
   Text code = reply;
   if (TakeLeadingInt(code) / 100 != 1) {
-    CloseGracefully(ftp.data);
+    CloseGracefully(c, ftp.data);
     return false;
   }
   if (ftp.passive) return true;  // connected already
   // A server may never connect: Ctrl+C, or the user's wish to end the session, ends it.
   TickTime stalled = DeadlineAfterSeconds(kStallSeconds);
   for (;;) {
-    if (AcceptConnection(0, ftp.data)) return true;
+    if (c.net.Accept(0, ftp.data)) return true;
     if (WaitEndedByUser(c, stalled) || !ControlOpen(c)) {
       // The Ctrl+C has done its work: it must not also break the next command's reply.
       ftp.userBreak = false;
-      CloseGracefully(ftp.data);
+      CloseGracefully(c, ftp.data);
       return false;
     }
   }
@@ -205,11 +189,11 @@ bool AbortTransfer(FtpClient& c) {
   // waits of the abort itself.
   if (ftp.userBreak && ftp.verbose) c.con.WriteLine("500 user break");
   ftp.userBreak = false;
-  SendAbortSequence(ftp.control);
+  SendAbortSequence(c.net, ftp.control);
   DrainData(c);
   Text reply;
   bool result = ReadReply(c, reply);
-  CloseGracefully(ftp.data);
+  CloseGracefully(c, ftp.data);
   if (result && !LastAbortReply(reply)) ReadSecondAbortReply(c);
   return result;
 }

@@ -57,14 +57,13 @@ class Ftp : public ::testing::Test {
     ASSERT_EQ(chdir(root_.c_str()), 0);
   }
   void TearDown() override {
-    CloseAbortively(c.ftp.control);
-    CloseAbortively(c.ftp.data);
+    CloseAbortively(c, c.ftp.control);
+    CloseAbortively(c, c.ftp.data);
     ASSERT_EQ(chdir(old_.c_str()), 0);
     ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
   }
   void Connect(FtpPeer& peer) {
-    ASSERT_TRUE(ConnectStream(TextToAddress("127.0.0.1"), 0, peer.ControlPort(), false,
-                              c.ftp.control, c.netOptions));
+    ASSERT_TRUE(c.net.Connect(TextToAddress("127.0.0.1"), peer.ControlPort(), c.ftp.control));
   }
   // The console's rows, with progress lines (which depend on the time) left out.
   Lines Shown() {
@@ -76,7 +75,8 @@ class Ftp : public ::testing::Test {
   }
 
   console::ScriptedConsole crt;
-  FtpClient c{crt};
+  LiveStreamNet net{kFerrixSockets};
+  FtpClient c{crt, net};
   std::string root_, old_;
 };
 
@@ -138,7 +138,7 @@ TEST_F(Ftp, ReplyAfterTheFirstIsReadByTheNextRead) {
   EXPECT_EQ(reply, "220 b");
   ASSERT_TRUE(ReadReply(c, reply));
   EXPECT_EQ(reply, "331 c");
-  EXPECT_FALSE(BytesWaiting(c.ftp.control));
+  EXPECT_FALSE(BytesWaiting(c, c.ftp.control));
 }
 
 TEST_F(Ftp, QuietRepliesAreReadButNotShown) {
@@ -300,7 +300,7 @@ TEST_F(Ftp, CtrlCAbortsAGetWithUrgentAborThenDrainsReadsBothRepliesAndCloses) {
   ASSERT_GE(shown.size(), 3u);
   EXPECT_EQ(Lines(shown.end() - 3, shown.end()),
             (Lines{"500 user break", "426 aborted", "226 abort done"}));
-  EXPECT_FALSE(BytesWaiting(c.ftp.control));
+  EXPECT_FALSE(BytesWaiting(c, c.ftp.control));
   EXPECT_FALSE(c.ftp.userBreak);
   // The file keeps what came before the Ctrl+C, and that is the server's data.
   std::string kept = FileContent("big");

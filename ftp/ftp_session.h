@@ -1,7 +1,7 @@
 #pragma once
 // The FTP client's session record and the context every operation of the client
-// works on: the record, the console and the transfer buffer. ferrix's main builds
-// one; tests build theirs over a scripted console.
+// works on: the record, the console, the network and the transfer buffer. ferrix's
+// main builds one; tests build theirs over a scripted console and network.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "ftp/additions.h"
 #include "netlib/netsocket.h"
+#include "netlib/stream_net.h"
 #include "netlib/text.h"
 #include "platform/console/console.h"
 #include "platform/dos/files.h"
@@ -49,14 +50,16 @@ struct FtpSession {
 constexpr std::size_t kTransferBufferSize = 16384;
 using TransferBuffer = std::array<uint8_t, kTransferBufferSize>;
 
+// How ferrix's sockets open: a remote address 0 is connected to like any other.
+constexpr NetOptions kFerrixSockets{.connectsToAddressZero = true};
+
 struct FtpClient {
-  explicit FtpClient(console::Console& console) : con(console) {}
+  FtpClient(console::Console& console, StreamNet& network) : con(console), net(network) {}
   FtpClient(const FtpClient&) = delete;
   FtpClient& operator=(const FtpClient&) = delete;
 
   console::Console& con;
+  StreamNet& net;
   FtpSession ftp;
   TransferBuffer buffer{};  // the one block "get" and "put" move data through
-  // How the client's sockets open: a remote address 0 is connected to like any other.
-  NetOptions netOptions{.connectsToAddressZero = true};
 };

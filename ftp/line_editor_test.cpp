@@ -32,12 +32,11 @@ class Editor : public ::testing::Test {
     root_ = mkdtemp(tmpl);
     old_ = dos::CurrentDir();
     ASSERT_EQ(chdir(root_.c_str()), 0);
-    ASSERT_TRUE(ConnectStream(TextToAddress("127.0.0.1"), 0, peer_.ControlPort(), false,
-                              c.ftp.control, c.netOptions));
+    ASSERT_TRUE(c.net.Connect(TextToAddress("127.0.0.1"), peer_.ControlPort(), c.ftp.control));
     c.ftp.additions.edit = true;
   }
   void TearDown() override {
-    CloseAbortively(c.ftp.control);
+    CloseAbortively(c, c.ftp.control);
     ASSERT_EQ(chdir(old_.c_str()), 0);
     ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
   }
@@ -70,7 +69,8 @@ class Editor : public ::testing::Test {
 
   ftptest::FtpPeer peer_{{}};
   console::ScriptedConsole crt;
-  FtpClient c{crt};
+  LiveStreamNet net{kFerrixSockets};
+  FtpClient c{crt, net};
   std::string root_, old_;
 };
 

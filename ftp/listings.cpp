@@ -4,7 +4,6 @@
 #include "ftp/data_connection.h"
 #include "ftp/keyboard.h"
 #include "ftp/session_log.h"
-#include "netlib/stream.h"
 
 namespace {
 
@@ -37,11 +36,11 @@ void ShowListing(FtpClient& c, const Text& verb, const Text& argument) {
   int lines = 0;
   bool stop = false;
   for (;;) {
-    ActOnReadable(ftp.data);
-    if (stop || (PendingBytes(ftp.data) == 0 && ftp.data.state != Connected)) break;
-    if (PendingBytes(ftp.data) > 0) {
+    ActOnReadable(c, ftp.data);
+    if (stop || (c.net.PendingBytes(ftp.data) == 0 && ftp.data.state != Connected)) break;
+    if (c.net.PendingBytes(ftp.data) > 0) {
       Text chunk;
-      TakePending(chunk, ftp.data);
+      c.net.TakePending(chunk, ftp.data);
       if (ftp.more) {
         stop = PageChunk(c, chunk, lines);
       } else {
@@ -56,7 +55,7 @@ void ShowListing(FtpClient& c, const Text& verb, const Text& argument) {
     AbortTransfer(c);
     return;
   }
-  CloseGracefully(ftp.data);
+  CloseGracefully(c, ftp.data);
   Text reply;
   ReadReply(c, reply);
 }

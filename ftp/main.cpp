@@ -53,6 +53,7 @@ constexpr ProgramSetting kSettings[] = {
 
 int main(int argc, char** argv) {
   if (int code = StartProgram(argc, argv, "ferrix", kUsage, kSettings); code >= 0) return code;
-  FtpClient client(console::Crt());
+  LiveStreamNet net(kFerrixSockets);
+  FtpClient client(console::Crt(), net);
   console::Halt(FtpStartup(client));
 }

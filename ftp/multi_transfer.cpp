@@ -7,7 +7,6 @@
 #include "ftp/keyboard.h"
 #include "ftp/session_log.h"
 #include "ftp/transfers.h"
-#include "netlib/stream.h"
 #include "platform/dos/find.h"
 #include "platform/dos/paths.h"
 
@@ -25,13 +24,13 @@ void ShowPassingName(console::Console& con, const Text& name) {
 bool CollectNames(FtpClient& c, NameList& names) {
   NetSocket& data = c.ftp.data;
   for (;;) {
-    ActOnReadable(data);
-    if (data.state != Connected && PendingBytes(data) == 0) return true;
-    if (PendingBytes(data) > 0) {
+    ActOnReadable(c, data);
+    if (data.state != Connected && c.net.PendingBytes(data) == 0) return true;
+    if (c.net.PendingBytes(data) > 0) {
       Text line;
       bool complete = false;
       // A line that ended just before the server closed is still a whole name.
-      if (!ReadLine(line, 255, 60, complete, data) && !complete) line.clear();
+      if (!c.net.ReadLine(line, 255, 60, complete, data) && !complete) line.clear();
       if (!line.empty()) names.Add(line);
       ShowPassingName(c.con, line);
     }
@@ -69,7 +68,7 @@ void MultiGet(FtpClient& c, const Text& argument) {
     AbortTransfer(c);  // broken off: the names are not used
     return;
   }
-  CloseGracefully(c.ftp.data);
+  CloseGracefully(c, c.ftp.data);
   if (!ReadReply(c, reply)) return;
   TransferNames(c, names, "Receive ", [&c](const Text& name, bool& aborted) {
     GetListedFile(c, name, aborted);

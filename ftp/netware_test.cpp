@@ -93,17 +93,18 @@ TEST_F(NetWare, FailuresGiveTheEmptyName) {
 namespace {
 
 TEST_F(NetWare, AnonymousPasswordUsesTheNetWareNameOnlyWithAConnection) {
+  LiveStreamNet net(kFerrixSockets);
   NetConfig.localAddress = 0x0100007F;  // 127.0.0.1
   Text host;
   if (!AddressToHostName(NetConfig.localAddress, host)) host = "[127.0.0.1]";
   host = LowerCase(host);
   shell.name = "JDoe";
-  EXPECT_EQ(AnonymousPassword("AnonyMous"), "anonymous@" + host);
+  EXPECT_EQ(AnonymousPassword(net, "AnonyMous"), "anonymous@" + host);
   EXPECT_EQ(shell.infoCalls, 0);
   shell.connection = 3;
-  EXPECT_EQ(AnonymousPassword("anonymous"), "jdoe@" + host);
+  EXPECT_EQ(AnonymousPassword(net, "anonymous"), "jdoe@" + host);
   shell.completion = 1;
-  EXPECT_EQ(AnonymousPassword("anonymous"), "@" + host);
+  EXPECT_EQ(AnonymousPassword(net, "anonymous"), "@" + host);
 }
 
 }  // namespace

@@ -7,19 +7,15 @@
 #include "ftp/session_log.h"
 #include "ftp/url_fetch.h"
 #include "netlib/failure.h"
-#include "netlib/netconfig.h"
-#include "netlib/resolve.h"
-#include "netlib/session.h"
-#include "netlib/stream.h"
 #include "platform/process/exit_report.h"
 
-Text AnonymousPassword(const Text& name) {
+Text AnonymousPassword(StreamNet& net, const Text& name) {
   Text user = name;
   uint8_t connection = NetWareConnectionNumber();
   if (connection > 0) user = NetWareLoginName(connection);
   Text host;
-  if (!AddressToHostName(NetConfig.localAddress, host))
-    host = "[" + AddressToText(NetConfig.localAddress) + "]";
+  IpAddress local = net.LocalAddress();
+  if (!net.AddressToHostName(local, host)) host = "[" + AddressToText(local) + "]";
   return CutText(LowerCase(user + "@" + host));
 }
 
@@ -39,7 +35,7 @@ bool FtpLogin(FtpClient& c, Text name) {
     password = ftp.givenPassword;
     con.WriteLine();  // given (~/.netrc, the URL), never shown
   } else if (LowerCase(name) == "anonymous") {
-    password = AnonymousPassword(name);
+    password = AnonymousPassword(c.net, name);
     con.WriteLine(password);  // the customary e-mail address: shown, not secret
   } else if (!EditLine(c, password, false)) {
     return false;
@@ -47,10 +43,10 @@ bool FtpLogin(FtpClient& c, Text name) {
   return SendCommand(c, "pass", password, reply);
 }
 
-void FtpExitHandler(FtpSession& ftp) {
-  CloseAbortively(ftp.control);
-  CloseAbortively(ftp.data);
-  NetCleanup();
+void FtpExitHandler(FtpClient& c) {
+  CloseAbortively(c, c.ftp.control);
+  CloseAbortively(c, c.ftp.data);
+  c.net.NetCleanup();
 }
 
 bool LoginRefused(FtpClient& c) {
@@ -60,9 +56,9 @@ bool LoginRefused(FtpClient& c) {
 
 int RunFtpSession(FtpClient& c, const FtpUrl* url) {
   FtpSession& ftp = c.ftp;
-  if (!ConnectStream(ftp.serverAddress, 0, ftp.serverPort, false, ftp.control, c.netOptions)) {
+  if (!c.net.Connect(ftp.serverAddress, ftp.serverPort, ftp.control)) {
     int code = EndNotConnected("ferrix", ftp.serverAddress, ftp.serverPort, ftp.control.lastError);
-    CloseGracefully(ftp.control);
+    CloseGracefully(c, ftp.control);
     return code;
   }
   Text reply;
@@ -89,6 +85,6 @@ int RunFtpSession(FtpClient& c, const FtpUrl* url) {
   CloseLog(ftp);
   ftp.ending = true;
   SendCommand(c, "QUIT", "", reply);
-  CloseGracefully(ftp.control);
+  CloseGracefully(c, ftp.control);
   return code;
 }

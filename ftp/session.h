@@ -5,7 +5,7 @@
 #include "ftp/ftp_url.h"
 
 // The password of an anonymous login: the name (or the NetWare login name) "@" this host.
-Text AnonymousPassword(const Text& name);
+Text AnonymousPassword(StreamNet& net, const Text& name);
 bool FtpLogin(FtpClient& c, Text name);
 // After FtpLogin: the server did not accept it (the last reply is no 2xx).
 bool LoginRefused(FtpClient& c);
@@ -14,4 +14,4 @@ bool LoginRefused(FtpClient& c);
 // fetches it); the exit code.
 int RunFtpSession(FtpClient& c, const FtpUrl* url = nullptr);
 // The connections reset, the socket session ended.
-void FtpExitHandler(FtpSession& ftp);
+void FtpExitHandler(FtpClient& c);

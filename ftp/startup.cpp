@@ -7,8 +7,6 @@
 #include "netlib/address.h"
 #include "netlib/failure.h"
 #include "netlib/netconfig.h"
-#include "netlib/resolve.h"
-#include "netlib/session.h"
 #include "netlib/settings.h"
 #include "platform/console/exit_chain.h"
 #include "platform/process/exit_report.h"
@@ -83,16 +81,19 @@ int FtpStartup(FtpClient& c) {
   bool userGiven = !PositionalParam(2).empty() || (isUrl && url.hasUser);
   if (ftp.additions.netrc && !anonymous) TakeNetrcLogin(c, HostPart(ftp.hostText), userGiven);
   Text ipText = LoadNetConfig();
-  if (!NetStartup(ipText)) return EndNoSession("ferrix");
-  console::ExitHandler atExit([&ftp] { FtpExitHandler(ftp); });
+  if (!c.net.NetStartup(ipText)) return EndNoSession("ferrix");
+  console::ExitHandler atExit([&c] { FtpExitHandler(c); });
   if (ftp.hostText.empty()) {
     con.WriteLine("Please provide Host name");
     return EndHostUnknown("ferrix", ftp.hostText, 0);
   }
   ftp.serverPort = 21;
-  ftp.serverAddress = 0;
-  ResolveHostPort(ftp.hostText, ftp.serverAddress, ftp.serverPort);
-  if (ftp.serverAddress == 0) return EndHostUnknown("ferrix", ftp.hostText, LastNetError());
+  std::vector<IpAddress> addresses = c.net.LookupHost(ftp.hostText, ftp.serverPort);
+  if (addresses.empty()) {
+    ftp.serverAddress = 0;
+    return EndHostUnknown("ferrix", ftp.hostText, c.net.LookupError());
+  }
+  ftp.serverAddress = addresses.front();
   con.WriteLine("trying " + AddressToText(ftp.serverAddress));
   return RunFtpSession(c, isUrl ? &url : nullptr);
 }

@@ -12,14 +12,11 @@
 #include "ftp/quoted_names.h"
 #include "ftp/session_log.h"
 #include "ftp/text_lines.h"
-#include "netlib/datagram.h"
 #include "netlib/deadline.h"
-#include "netlib/stream.h"
 #include "platform/clock/clock.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
 #include "platform/dos/paths.h"
-#include "platform/sockets/winsock.h"
 
 namespace {
 
@@ -72,7 +69,7 @@ void FinishTransfer(FtpClient& c, bool& aborted) {
     AbortTransfer(c);
     return;
   }
-  CloseGracefully(c.ftp.data);
+  CloseGracefully(c, c.ftp.data);
   Text reply;
   if (!ReadReply(c, reply)) aborted = true;
 }
@@ -94,7 +91,7 @@ bool ReceiveInto(FtpClient& c, dos::UntypedFile& file, Progress& progress) {
   bool aborted = false;
   while (data.state == Connected && !aborted) {
     uint16_t got = 0;
-    ReceiveBytes(buffer + fill, uint16_t(kTransferBufferSize - fill), got, data);
+    c.net.ReceiveBytes(buffer + fill, uint16_t(kTransferBufferSize - fill), got, data);
     if (got > 0) {
       progress.Count(got);
       fill += got;
@@ -111,14 +108,6 @@ bool ReceiveInto(FtpClient& c, dos::UntypedFile& file, Progress& progress) {
   return !aborted;
 }
 
-// The file goes out in small sends; gathered, they reach the kernel in large
-// pieces instead of one system call each.
-void GatherSends(NetSocket& data, bool on) {
-  int value = on ? 1 : 0;
-  winsock::setsockopt(data.handle, winsock::SOL_SOCKET, winsock::SO_GATHER_SENDS, &value,
-                      sizeof value);
-}
-
 // Sends `got` bytes in chunks; false when the user broke off.
 bool SendBuffer(FtpClient& c, const uint8_t* bytes, std::size_t got, Progress& progress) {
   NetSocket& data = c.ftp.data;
@@ -126,7 +115,7 @@ bool SendBuffer(FtpClient& c, const uint8_t* bytes, std::size_t got, Progress& p
   while (sent < got && data.state == Connected) {
     uint16_t chunk = uint16_t(std::min(kSendChunk, got - sent));
     uint16_t accepted = 0;
-    SendBytes(bytes + sent, chunk, accepted, data);
+    c.net.SendBytes(bytes + sent, chunk, accepted, kNormalData, data);
     sent += accepted;
     progress.Count(accepted);
     progress.ShowEachSecond();
@@ -246,7 +235,9 @@ void PutFile(FtpClient& c, const Text& argument, bool& aborted) {
 
   Progress progress(c);
   aborted = false;
-  GatherSends(c.ftp.data, true);
+  // The file goes out in small sends; gathered, they reach the kernel in large
+  // pieces instead of one system call each.
+  c.net.GatherSends(c.ftp.data, true);
   // A server that closes the data connection early gets nothing more; the
   // file is still read to its end.
   bool text = c.ftp.additions.textlines && !c.ftp.currentType;
@@ -264,8 +255,8 @@ void PutFile(FtpClient& c, const Text& argument, bool& aborted) {
     if (!sent) aborted = true;
   }
   file.Close();
-  GatherSends(c.ftp.data, false);
+  c.net.GatherSends(c.ftp.data, false);
   progress.ShowLast();
-  CloseGracefully(c.ftp.data);  // the end of the file for the server, before any abort
+  CloseGracefully(c, c.ftp.data);  // the end of the file for the server, before any abort
   FinishTransfer(c, aborted);
 }

@@ -14,6 +14,8 @@ std::string AddressAndPort(IpAddress address, uint16_t port) {
 
 }  // namespace
 
+Text NetErrorText(int error) { return winsock::ErrorText(error); }
+
 int EndNoSession(const char* program) {
   return process::RecordFailure(process::kExitNoSetUp, program, "",
                                 "the socket session could not be started");

@@ -13,3 +13,5 @@ int EndNoSocket(const char* program, const Text& hostText, uint16_t error);   //
 int EndNotConnected(const char* program, IpAddress address, uint16_t port, uint16_t error);  // 3
 // The peer closed the connection (error 0) or the stack reported `error`.
 int EndConnectionLost(const char* program, IpAddress address, uint16_t port, uint16_t error);  // 4
+// The system's own words for a Windows Sockets error number.
+Text NetErrorText(int error);

@@ -21,6 +21,9 @@ struct NetOptions {
   DeadlineClock clock = DeadlineClock::Milliseconds;
 };
 
+// The flags of a send: ordinary bytes, or urgent (out-of-band) ones.
+constexpr uint8_t kNormalData = 0, kUrgentData = 1;
+
 constexpr uint16_t kWouldBlock = 10035;
 constexpr uint16_t kRxBufferSize = 1024;
 

@@ -7,8 +7,6 @@
 #include "netlib/netsocket.h"
 #include "netlib/text.h"
 
-constexpr uint8_t kNormalData = 0, kUrgentData = 1;
-
 bool ConnectStream(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, bool listen,
                    NetSocket& sock, const NetOptions& options);
 void PollConnect(NetSocket& sock);

@@ -29,7 +29,8 @@ bool Clean(const Text& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   console::ScriptedConsole crt;
   crt.SetBreak(false);  // as at start-up: Ctrl+C is a key
-  FtpClient c(crt);
+  LiveStreamNet net(kFerrixSockets);
+  FtpClient c(crt, net);
   LoopbackPair control(c.ftp.control);
   FuzzCheck(control.Open());
   FuzzedDataProvider in(data, size);

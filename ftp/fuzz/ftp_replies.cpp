@@ -64,7 +64,8 @@ void CollectListedNames(FtpClient& c, const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static console::ScriptedConsole crt;
-  FtpClient c(crt);
+  static LiveStreamNet net(kFerrixSockets);
+  FtpClient c(crt, net);
   FuzzedDataProvider in(data, size);
   c.ftp.verbose = in.ConsumeBool();
   ReadReplies(c, in.ConsumeRandomLengthString(4096));
