@@ -99,14 +99,14 @@ Text PadLeft(const Text& text, std::size_t width) {
   return Text(width - text.size(), ' ') + text;
 }
 
-LinkRecord ParseLinkRecord(ArdpTransaction& transaction, const Text& suffix, bool wholeErrors) {
-  PacketList& replies = transaction.replies;
+LinkRecord ParseLinkRecord(PacketList& replies, ListingState& listing, const Text& suffix,
+                           bool wholeErrors) {
   LinkRecord record;
   bool done = false;
   while (!done && !AtReplyEnd(replies)) {
     Text token = NextToken(replies);
     if (token == kLinkWord) {
-      ++transaction.linksRead;
+      ++listing.linksRead;
       ReadLinkLine(replies, record);
     } else if (wholeErrors && token == kErrorWord) {
       // The server's reason, such as "bad regular expression: missing ]".
@@ -140,8 +140,7 @@ Text FormatModifiedDate(const Text& modified, const CalendarDate& today) {
   return text.substr(0, kMaxDateText);
 }
 
-Text FormatLinkRecord(ArdpTransaction& transaction, const LinkRecord& record,
-                      OutputFormat format) {
+Text FormatLinkRecord(ListingState& listing, const LinkRecord& record, OutputFormat format) {
   std::size_t slash = record.path.rfind('/');
   Text location = slash == Text::npos ? Text() : record.path.substr(0, slash);
   Text name = slash == Text::npos ? record.path : record.path.substr(slash + 1);
@@ -151,18 +150,18 @@ Text FormatLinkRecord(ArdpTransaction& transaction, const LinkRecord& record,
   if (format == OutputFormat::Short) {
     line = record.modified + " " + PadLeft(record.size, 5) + " " + record.host + " " + record.path;
   } else {
-    if (record.host != transaction.lastHost) {
+    if (record.host != listing.lastHost) {
       line += "\r\nHost " + record.host + "\r\n\r\n";
-      transaction.lastLocation.clear();
+      listing.lastLocation.clear();
     }
-    if (location != transaction.lastLocation) {
+    if (location != listing.lastLocation) {
       line += PadLeft("Location: ", 15) + location + "\r\n";
     }
     Text kind = !record.modes.empty() && record.modes[0] == 'd' ? "DIRECTORY" : "FILE";
     line += PadLeft(kind, 16) + " " + PadLeft(record.modes, 10) + " " + PadLeft(record.size, 10) +
-            " " + FormatModifiedDate(record.modified, transaction.today) + "  " + name;
+            " " + FormatModifiedDate(record.modified, listing.today) + "  " + name;
   }
-  transaction.lastHost = record.host;
-  transaction.lastLocation = location;
+  listing.lastHost = record.host;
+  listing.lastLocation = location;
   return CutText(line);
 }

@@ -1,6 +1,5 @@
 #include "archie/archie_query.h"
 
-#include "archie/archie_reply_reader.h"
 #include "protocol/prospero_request.h"
 
 void BuildArchieRequest(ArdpTransaction& transaction, const Text& target, bool exact,
@@ -12,16 +11,4 @@ void BuildArchieRequest(ArdpTransaction& transaction, const Text& target, bool e
     line.pop_back();
     transaction.AppendRequestLine(line.substr(0, kMaxTextLength - 1) + "\n");
   }
-}
-
-uint32_t ListReply(ArdpTransaction& transaction, TextViewModel& view, const Text& suffix,
-                   OutputFormat format, bool wholeErrors) {
-  view.Clear();
-  RewindReply(transaction);
-  while (!AtReplyEnd(transaction.replies)) {
-    LinkRecord record = ParseLinkRecord(transaction, suffix, wholeErrors);
-    // The line end is never cut off, so a 255-character entry cannot run into the next one.
-    view.WriteText(FormatLinkRecord(transaction, record, format) + "\r\n");
-  }
-  return transaction.linksRead;
 }

@@ -1,5 +1,7 @@
 #include "archie/archie_reply_reader.h"
 
+#include "archie/ardp_transaction.h"
+
 namespace {
 
 constexpr uint8_t kSpace = ' ', kQuote = '\'', kLineFeed = '\n', kNul = 0;
@@ -8,15 +10,12 @@ bool EndsWord(uint8_t byte) { return byte == kNul || byte == kLineFeed || byte =
 
 }  // namespace
 
-void RewindReply(ArdpTransaction& transaction) {
-  PacketList& replies = transaction.replies;
+void RewindReply(PacketList& replies, ListingState& listing) {
   replies.readIndex = 0;
   replies.readPos = 0;
   replies.currentPacket = nullptr;
-  transaction.lastHost.clear();
-  transaction.lastLocation.clear();
-  transaction.linksRead = 0;
-  transaction.today = TodayCalendarDate();
+  listing = ListingState{};
+  listing.today = TodayCalendarDate();
 }
 
 bool AtReplyEnd(PacketList& replies) {

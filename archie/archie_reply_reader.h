@@ -1,12 +1,12 @@
 #pragma once
 // Reading the reply datagrams as one stream of tokens, packet after packet,
 // each packet's header skipped.
+#include "archie/archie_link_record.h"
 #include "archie/ardp_packet_list.h"
-#include "archie/ardp_transaction.h"
 #include "netlib/text.h"
 
 // Cursor to the first reply packet; clears the listing state and reads today's date.
-void RewindReply(ArdpTransaction& transaction);
+void RewindReply(PacketList& replies, ListingState& listing);
 
 // Moves the cursor to the next unread byte; true when there is none.
 bool AtReplyEnd(PacketList& replies);

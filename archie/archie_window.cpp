@@ -1,16 +1,11 @@
 #include "archie/archie_window.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "archie/archie_dialog.h"
-#include "archie/archie_query.h"
 #include "archie/textview/text_view.h"
-#include "netlib/datagram.h"
 #include "netlib/failure.h"
 #include "netlib/netconfig.h"
-#include "netlib/resolve.h"
-#include "netlib/session.h"
 #include "netlib/settings.h"
 #include "platform/process/exit_report.h"
 #include "platform/window/message_box.h"
@@ -30,19 +25,29 @@ const bool kDialogRegistered = [] {
 
 }  // namespace
 
-void SeekwellApp::InitMainWindow() { mainWindow = new ArchieWindow(program_, netOptions_); }
-
-ArchieWindow::ArchieWindow(ArchieProgram& program, const NetOptions& netOptions)
-    : DialogWindow(nullptr, "Archie"), archie_(program), netOptions_(netOptions) {
+void SeekwellApp::InitMainWindow() {
   Text ipText = LoadNetConfig();
-  if (!NetStartup(ipText)) {
+  if (!net_.NetStartup(ipText)) {
     win::MessageBox(0, "Error loading TCP", "Archie", win::MB_OK);
-    int code = EndNoSession("seekwell");
-    process::WriteFailureReport();
-    std::exit(code);
+    EndNoSession("seekwell");
+    return;
   }
-  search_ = ReadSearchSettings();
-  auto capacity = int16_t(std::max<int>(kViewCapacity, kViewLinesPerHit * search_.maxHits + 1));
+  sessionStarted_ = true;
+  mainWindow = new ArchieWindow(program_, net_);
+}
+
+int RunSeekwell(ArchieProgram& program, DatagramNet& net) {
+  SeekwellApp app(program, net);
+  int code = app.Run();
+  if (app.SessionStarted()) net.NetCleanup();
+  process::WriteFailureReport();
+  return process::FailureCode(code);
+}
+
+ArchieWindow::ArchieWindow(ArchieProgram& program, DatagramNet& net)
+    : DialogWindow(nullptr, "Archie"), archie_(program), search_(net, program) {
+  settings_ = ReadSearchSettings();
+  auto capacity = int16_t(std::max<int>(kViewCapacity, kViewLinesPerHit * settings_.maxHits + 1));
   view = TextView::Create(this, kResultView, nullptr, 0, kSearchBarHeight, 200, 200, capacity);
   view->style |= win::WS_BORDER | win::WS_TABSTOP;
   SetViewFont("Courier", 9);
@@ -56,10 +61,8 @@ ArchieWindow::ArchieWindow(ArchieProgram& program, const NetOptions& netOptions)
   OnCommand(kSearchButton, [this](const win::Message&) { Search(); });
   OnCommand(kAbortButton, [this](const win::Message&) { Abort(); });
   OnMessage(kSocketMessage, [this](const win::Message&) { ProcessStep(); });
-  OnMessage(win::WM_TIMER, [this](const win::Message&) { query.CheckRetransmit(); });
+  OnMessage(win::WM_TIMER, [this](const win::Message&) { search_.CheckRetransmit(); });
 }
-
-ArchieWindow::~ArchieWindow() { NetCleanup(); }
 
 void ArchieWindow::SetupWindow() {
   DialogWindow::SetupWindow();
@@ -67,7 +70,7 @@ void ArchieWindow::SetupWindow() {
   SendDlgItemMessage(kLongButton, win::BM_SETCHECK, 1, 0);
   win::Rect client = GetClientRect();
   PlaceView(client.Width(), client.Height());
-  ResolveHostPort(archie_.serverHost, archie_.serverAddress, archie_.serverPort);
+  search_.FindServer();
 }
 
 void ArchieWindow::PlaceView(int width, int height) {
@@ -101,13 +104,10 @@ void ArchieWindow::Search() {
     return;
   }
   busy = true;
-  OpenDatagram(archie_.serverAddress, 0, archie_.serverPort, socket, netOptions_);
-  AsyncSelect(Handle(), kSocketMessage, winsock::FD_READ, socket);
   Text target = ControlText(kTargetEdit);
   bool exact = IsChecked(kExactBox);
   archie_.outputFormat = IsChecked(kShortButton) ? OutputFormat::Short : OutputFormat::Long;
-  query.Init(socket);
-  BuildArchieRequest(query, target, exact, search_.maxHits);
+  search_.Start(target, exact, settings_.maxHits, Handle(), kSocketMessage);
   timerId = win::SetTimer(Handle(), kRetransmitTimer, kRetransmitTickMs);
   ProcessStep();
 }
@@ -115,20 +115,18 @@ void ArchieWindow::Search() {
 void ArchieWindow::ProcessStep() {
   if (!busy || archie_.stepGuard) return;
   archie_.stepGuard = true;
-  Text status = query.PollTransaction();
+  Text status = search_.PollTransaction();
   if (!status.empty()) SetTitle(status);
-  if (query.complete) {
+  if (search_.Complete()) {
     Text suffix = ControlText(kSuffixEdit);
-    uint32_t hits = ListReply(query, view->model, suffix, archie_.outputFormat, search_.wholeErrors);
-    query.Done();
-    CloseSocket(socket);
+    uint32_t hits =
+        search_.ListAndEnd(view->model, suffix, archie_.outputFormat, settings_.wholeErrors);
     busy = false;
     if (timerId != 0) win::KillTimer(Handle(), kRetransmitTimer);
-    SetTitle(ListedStatus(search_, hits));
-  } else if (query.failed) {
+    SetTitle(ListedStatus(settings_, hits));
+  } else if (search_.Failed()) {
     // A reply past what one may hold: the search ends as a failure.
-    query.Done();
-    CloseSocket(socket);
+    search_.End();
     busy = false;
     if (timerId != 0) win::KillTimer(Handle(), kRetransmitTimer);
     win::MessageBeep(win::MB_ICONEXCLAMATION);
@@ -142,8 +140,7 @@ void ArchieWindow::Abort() {
     win::MessageBeep(win::MB_ICONEXCLAMATION);
     return;
   }
-  query.Done();
-  CloseSocket(socket);
+  search_.End();
   if (timerId != 0) win::KillTimer(Handle(), kRetransmitTimer);
   busy = false;
   SetTitle("aborted");

@@ -3,46 +3,29 @@
 // as the status line, and the handlers that run one search at a time.
 #include <cstdint>
 
-#include "archie/archie_link_record.h"
-#include "archie/ardp_transaction.h"
+#include "archie/archie_search.h"
 #include "archie/search_settings.h"
-#include "netlib/address.h"
-#include "netlib/netsocket.h"
+#include "netlib/datagram_net.h"
 #include "netlib/text.h"
 #include "platform/window/application.h"
 #include "platform/window/dialog.h"
 
 class TextView;
 
-// There is no public Archie server left: by default seekwell asks one on this
-// machine; the setting "archie" (HOST or HOST:PORT) names another.
-inline const Text kDefaultServerHost = "localhost";
-constexpr uint16_t kArchiePort = 1525;
 constexpr unsigned kSocketMessage = 1124;  // WM_USER + 100: a datagram to read
 constexpr uint16_t kRetransmitTimer = 1;
 constexpr unsigned kRetransmitTickMs = 500;
 
-struct ArchieProgram {
-  Text serverHost = kDefaultServerHost;
-  uint16_t serverPort = kArchiePort;
-  IpAddress serverAddress = 0;
-  OutputFormat outputFormat = OutputFormat::Long;
-  bool stepGuard = false;  // the process step is running
-};
-
 class ArchieWindow : public win::DialogWindow {
  public:
-  // The window keeps the program's values in `program` and opens its query sockets
-  // with `netOptions`.
-  ArchieWindow(ArchieProgram& program, const NetOptions& netOptions);
-  ~ArchieWindow() override;
+  // The window keeps the program's values in `program` and searches over `net` (its
+  // session already started).
+  ArchieWindow(ArchieProgram& program, DatagramNet& net);
   void SetupWindow() override;
   bool CanClose() override;
 
   TextView* view = nullptr;
   bool busy = false;
-  ArdpTransaction query;
-  NetSocket socket;
   uint16_t timerId = 0;
 
  private:
@@ -55,17 +38,26 @@ class ArchieWindow : public win::DialogWindow {
   bool IsChecked(int id);
 
   ArchieProgram& archie_;
-  NetOptions netOptions_;
-  SearchSettings search_;
+  ArchieSearch search_;
+  SearchSettings settings_;
 };
 
+// The application: once the display is open, the network's session, then the window.
 class SeekwellApp : public win::Application {
  public:
-  SeekwellApp(ArchieProgram& program, const NetOptions& netOptions)
-      : Application("Seekwell"), program_(program), netOptions_(netOptions) {}
+  SeekwellApp(ArchieProgram& program, DatagramNet& net)
+      : Application("Seekwell"), program_(program), net_(net) {}
+  // A session that does not start is said in a message box and recorded as the failure
+  // (exit code 5); the application then ends without a window.
   void InitMainWindow() override;
+  bool SessionStarted() const { return sessionStarted_; }
 
  private:
   ArchieProgram& program_;
-  NetOptions netOptions_;
+  DatagramNet& net_;
+  bool sessionStarted_ = false;
 };
+
+// seekwell from its settings read to its window closed, over `net`: the exit code, the
+// failure's line (if any) written to standard error.
+int RunSeekwell(ArchieProgram& program, DatagramNet& net);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "netlib/datagram.h"
-
 namespace {
 
 bool DeadlineReached(TickTime deadline, TickTime now) { return int32_t(deadline - now) <= 0; }
@@ -17,8 +15,7 @@ uint16_t HeaderLength(const ArdpPacket& packet) {
 
 ArdpTransaction::ArdpTransaction() = default;
 
-void ArdpTransaction::Init(NetSocket& sock) {
-  socket = &sock;
+void ArdpTransaction::Init() {
   TickTime now = TickCount();
   connectionId = uint16_t(now);
   replies.Clear();
@@ -29,8 +26,6 @@ void ArdpTransaction::Init(NetSocket& sock) {
   deadline = now;
   complete = false;
   failed = false;
-  lastHost.clear();
-  lastLocation.clear();
 }
 
 void ArdpTransaction::AppendRequestLine(const Text& line) {
@@ -46,7 +41,7 @@ void ArdpTransaction::AppendRequestLine(const Text& line) {
   last.length = uint16_t(last.length + text.size());
 }
 
-void ArdpTransaction::SendRequestPackets(uint16_t first) {
+void ArdpTransaction::SendRequestPackets(uint16_t first, OutgoingDatagrams& out) {
   if (first < 1) first = 1;
   std::size_t count = request.Count();
   for (std::size_t i = first; i <= count; ++i) {
@@ -55,17 +50,15 @@ void ArdpTransaction::SendRequestPackets(uint16_t first) {
     request.header.totalPackets = i == count ? uint16_t(count) : 0;
     ArdpPacket& packet = request.At(i - 1);
     WriteHeader(request.header, packet.data.data());
-    SendDatagram(packet.data.data(), packet.length, 0, *socket);
+    out.emplace_back(packet.data.begin(), packet.data.begin() + packet.length);
   }
 }
 
-bool ArdpTransaction::CheckRetransmit() {
-  // Sending lets window messages run, and with them the timer that calls this:
-  // a nested call while the request goes out would send it twice and double twice.
-  if (sending_ || !DeadlineReached(deadline, TickCount())) return false;
-  sending_ = true;
-  SendRequestPackets(1);
-  sending_ = false;
+bool ArdpTransaction::CheckRetransmit(OutgoingDatagrams& out) {
+  if (!DeadlineReached(deadline, TickCount())) return false;
+  SendRequestPackets(1, out);
+  // Moved before the datagrams go out: sending lets window messages run, and with them the
+  // timer that calls this, which must not send them twice and double twice.
   MoveDeadline();
   // The interval stops growing at the largest value its 16 bits hold.
   if (timeoutSeconds <= UINT16_MAX / 2) timeoutSeconds = uint16_t(timeoutSeconds * 2);
@@ -76,16 +69,11 @@ void ArdpTransaction::MoveDeadline() {
   deadline = TickCount() + TickTime(timeoutSeconds) * 1000;
 }
 
-Text ArdpTransaction::ReceiveStep() {
-  // One byte more than the largest datagram, so that a longer one shows itself.
-  uint8_t buffer[kArdpMaxDatagram + 1];
-  uint16_t got = 0;
-  if (!ReceiveDatagram(buffer, sizeof buffer, 0, got, *socket) || got > kArdpMaxDatagram) {
-    return Text();
-  }
+Text ArdpTransaction::ReceiveStep(const uint8_t* data, std::size_t length) {
+  if (length > kArdpMaxDatagram) return Text();
   auto packet = std::make_unique<ArdpPacket>();
-  std::copy(buffer, buffer + got, packet->data.begin());
-  packet->length = got;
+  std::copy(data, data + length, packet->data.begin());
+  packet->length = uint16_t(length);
 
   replies.header = ReadHeader(packet->data.data(), packet->length);
   const ArdpHeader& header = replies.header;
@@ -116,11 +104,6 @@ Text ArdpTransaction::ReceiveStep() {
   complete = !replies.Empty() && request.header.receivedThrough == expectedTotal;
   MoveDeadline();
   return status;
-}
-
-Text ArdpTransaction::PollTransaction() {
-  if (CheckRetransmit()) return "query";
-  return ReceiveStep();
 }
 
 void ArdpTransaction::Done() {

@@ -1,14 +1,16 @@
 #pragma once
 // One Archie query over ARDP: the request datagrams, their retransmission with a
 // doubling interval, and the reply datagrams collected in order until complete.
+// No I/O: what is to be sent is handed out, what arrived is handed in (ardp_link.h
+// carries both over a socket).
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "archie/ardp_packet_list.h"
-#include "archie/archie_clock.h"
 #include "netlib/deadline.h"
-#include "netlib/netsocket.h"
 #include "netlib/text.h"
+#include "protocol/ardp_header.h"
 
 // A request datagram stays below this many bytes, header included.
 constexpr uint16_t kArdpRequestLimit = 1024;
@@ -22,35 +24,34 @@ constexpr std::size_t kArdpReplyMostDatagrams = kArdpReplyMostBytes / sizeof(Ard
 // Length of the packet's header: byte 0 when below 20, else 0 (no header).
 uint16_t HeaderLength(const ArdpPacket& packet);
 
+// Datagrams to send, each a copy: sending may let a window message end the query.
+using OutgoingDatagrams = std::vector<std::vector<uint8_t>>;
+
 class ArdpTransaction {
  public:
   ArdpTransaction();
 
-  // Starts a new query on the window's datagram socket (connected to the server;
-  // not owned). The first CheckRetransmit sends at once.
-  void Init(NetSocket& socket);
+  // Starts a new query. The first CheckRetransmit sends at once.
+  void Init();
 
   // Appends one request line (at most 255 bytes) whole to a request datagram.
   void AppendRequestLine(const Text& text);
 
-  // Sends request packets first..last (first below 1 counts as 1) with the
-  // current acknowledgement in their headers.
-  void SendRequestPackets(uint16_t first);
+  // Request packets first..last (first below 1 counts as 1) with the current
+  // acknowledgement in their headers, added to `out`.
+  void SendRequestPackets(uint16_t first, OutgoingDatagrams& out);
 
-  // Sends the whole request when the deadline has passed; true if it did.
-  bool CheckRetransmit();
+  // When the deadline has passed: the whole request into `out`, the deadline moved on and
+  // the interval doubled; true if it did.
+  bool CheckRetransmit(OutgoingDatagrams& out);
 
-  // Reads at most one reply datagram; the status text ("3 timeout 10"), or the
-  // empty text when none was waiting.
-  Text ReceiveStep();
-
-  // "query" when the request went out now, else the result of ReceiveStep.
-  Text PollTransaction();
+  // One received datagram of `length` bytes; the status text ("3 timeout 10"), or the
+  // empty text for one longer than the largest datagram (it counts as none).
+  Text ReceiveStep(const uint8_t* data, std::size_t length);
 
   // Frees both packet lists.
   void Done();
 
-  NetSocket* socket = nullptr;
   PacketList replies;
   PacketList request;
   uint16_t connectionId = 0;
@@ -61,13 +62,6 @@ class ArdpTransaction {
   uint16_t expectedTotal = 0;
   TickTime deadline = 0;
 
-  // State of the result listing.
-  Text lastHost;
-  Text lastLocation;
-  CalendarDate today;
-  uint32_t linksRead = 0;  // LINK lines read since the rewind
-
  private:
   void MoveDeadline();
-  bool sending_ = false;
 };

@@ -1,7 +1,7 @@
 // seekwell: searches an Archie server and lists the files it finds.
 #include "archie/archie_window.h"
+#include "netlib/datagram_net.h"
 #include "netlib/program_settings.h"
-#include "platform/process/exit_report.h"
 
 namespace {
 
@@ -36,9 +36,7 @@ constexpr ProgramSetting kSettings[] = {
 int main(int argc, char** argv) {
   if (int code = StartProgram(argc, argv, "seekwell", kUsage, kSettings); code >= 0) return code;
   // seekwell records address 0 and the port asked for as its socket's local ones.
+  LiveDatagramNet net(NetOptions{.readsBoundName = false});
   ArchieProgram program;
-  SeekwellApp app(program, NetOptions{.readsBoundName = false});
-  int code = app.Run();
-  process::WriteFailureReport();
-  return process::FailureCode(code);
+  return RunSeekwell(program, net);
 }

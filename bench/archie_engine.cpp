@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archie/archie_query.h"
+#include "archie/reply_listing.h"
 #include "archie/tests/ardp_peer_fixture.h"
 #include "archie/textview/textview_model.h"
 
@@ -37,13 +38,13 @@ class BenchSurface : public TextViewSurface {
 void RunOne(int entries) {
   ArdpPeer peer({"--generate", std::to_string(entries), "--order", "random", "--packet-text",
                  "1400", "--burst", "8", "--gap-ms", "0.5", "--seed", "11"});
-  QuerySocket query(peer.Port());
+  ArdpTransaction tx;
+  QueryLink query(tx, peer.Port());
   if (!peer.Started() || !query.Open()) {
     std::printf("%6d entries: the peer did not start\n", entries);
     return;
   }
-  ArdpTransaction tx;
-  tx.Init(query.socket);
+  tx.Init();
   BuildArchieRequest(tx, "file", false);
 
   Clock::time_point start = Clock::now();
@@ -51,14 +52,14 @@ void RunOne(int entries) {
   int sends = 0, reads = 0;
   while (!tx.complete && MsSince(start) < 60000) {
     Clock::time_point step = Clock::now();
-    Text status = tx.PollTransaction();
+    Text status = query.link.PollTransaction();
     inReceive += MsSince(step);
     if (status == "query") {
       ++sends;
     } else if (!status.empty()) {
       ++reads;
     } else {
-      pollfd p{query.socket.handle, POLLIN, 0};
+      pollfd p{query.link.socket.handle, POLLIN, 0};
       poll(&p, 1, 5);
     }
   }

@@ -12,6 +12,7 @@
 #include "archie/archie_query.h"
 #include "archie/archie_reply_reader.h"
 #include "archie/ardp_transaction.h"
+#include "archie/reply_listing.h"
 #include "archie/tests/ardp_peer_fixture.h"
 #include "archie/textview/tests/fake_surface.h"
 #include "tests/fuzz/check.h"
@@ -25,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool wholeErrors = in.ConsumeBool();
   Text suffix = in.ConsumeRandomLengthString(8);
   ArdpTransaction tx;
-  NetSocket unused;
-  tx.Init(unused);
+  tx.Init();
   // Each datagram as the receive step keeps it: in the place its header's number gives.
   std::size_t bytes = 0;
   while (in.remaining_bytes() > 0 && tx.replies.Count() < 64) {
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Tokens: each takes at least one byte, or one packet's trailing spaces.
-  RewindReply(tx);
+  ListingState listing;
+  RewindReply(tx.replies, listing);
   std::size_t tokens = 0;
   while (!AtReplyEnd(tx.replies)) {
     FuzzCheck(NextToken(tx.replies).size() <= kMaxTextLength);

@@ -1,6 +1,5 @@
-// The ARDP transaction fed by a UDP peer on 127.0.0.1: the peer's datagrams come between
-// the transaction's polls while its clock runs; then the reply, complete or not, is
-// listed. The acknowledgement is always the unbroken run of reply packets from 1, the
+// The ARDP transaction fed datagrams from the network between its retransmission checks
+// while its clock runs; then the reply, complete or not, is listed. The acknowledgement is always the unbroken run of reply packets from 1, the
 // reply complete exactly when that run reaches the announced total.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -10,9 +9,9 @@
 
 #include "archie/archie_query.h"
 #include "archie/ardp_transaction.h"
-#include "archie/tests/ardp_peer_fixture.h"
+#include "archie/reply_listing.h"
 #include "archie/textview/tests/fake_surface.h"
-#include "netlib/session.h"
+#include "platform/clock/testing/fake_clock.h"
 #include "tests/fuzz/check.h"
 
 namespace {
@@ -35,24 +34,20 @@ void CheckBookkeeping(const ArdpTransaction& tx) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = NetStartup("");
-  static DatagramSender* peer = new DatagramSender;
-  static QuerySocket* query = new QuerySocket(peer->Port());
-  if (!started || !query->Open()) return 0;
   FuzzedDataProvider in(data, size);
   timing::FakeClock clock;
   clock.SetMs(in.ConsumeIntegral<uint32_t>());  // any connection id, 0 included
   ArdpTransaction tx;
-  tx.Init(query->socket);
+  tx.Init();
   BuildArchieRequest(tx, in.ConsumeRandomLengthString(300), in.ConsumeBool());
-  FuzzCheck(tx.PollTransaction() == "query");
+  OutgoingDatagrams out;
+  FuzzCheck(tx.CheckRetransmit(out) && out.size() == tx.request.Count());
   while (in.remaining_bytes() > 0) {
     if (in.ConsumeBool()) clock.AdvanceMs(in.ConsumeIntegralInRange<int32_t>(0, 60000));
+    out.clear();
+    if (tx.CheckRetransmit(out)) FuzzCheck(out.size() == tx.request.Count());
     std::string datagram = in.ConsumeRandomLengthString(kArdpMaxDatagram + 8);
-    if (!peer->Send(query->socket, std::vector<uint8_t>(datagram.begin(), datagram.end()))) continue;
-    // The datagram is waiting: one poll reads it, unless that poll sent the request.
-    Text status = tx.PollTransaction();
-    if (status == "query") status = tx.PollTransaction();
+    Text status = tx.ReceiveStep(reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size());
     FuzzCheck(status.empty() == (datagram.size() > kArdpMaxDatagram));
     if (!status.empty()) FuzzCheck(status.find(" timeout ") != Text::npos);
     CheckBookkeeping(tx);

@@ -25,16 +25,17 @@ class LinkRecordTest : public ::testing::Test {
   std::vector<LinkRecord> Records(const std::vector<std::string>& packets,
                                   const std::string& suffix = "") {
     FillReply(tx, packets);
-    RewindReply(tx);
+    RewindReply(tx.replies, listing);
     std::vector<LinkRecord> records;
     for (int guard = 0; !AtReplyEnd(tx.replies) && guard < 1000; ++guard) {
-      records.push_back(ParseLinkRecord(tx, suffix));
+      records.push_back(ParseLinkRecord(tx.replies, listing, suffix));
     }
     return records;
   }
 
   timing::FakeClock clock;
   ArdpTransaction tx;
+  ListingState listing;
 };
 
 std::string Link(const std::string& hsoname) {
@@ -137,7 +138,7 @@ struct FormatCase {
 };
 
 TEST_F(LinkRecordTest, FormatsShortAndLongLines) {
-  tx.today = {1994, 5, 15, 0};
+  listing.today = {1994, 5, 15, 0};
   const LinkRecord x{"a.b.c", "/pub/x.tar", "1234", "-rw-r--r--", "199305121430"};
   const std::vector<FormatCase> cases = {
       {"short", x, OutputFormat::Short, "199305121430  1234 a.b.c /pub/x.tar"},
@@ -156,14 +157,14 @@ TEST_F(LinkRecordTest, FormatsShortAndLongLines) {
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FormatLinkRecord(tx, c.record, c.format), c.text);
+    EXPECT_EQ(FormatLinkRecord(listing, c.record, c.format), c.text);
   }
 }
 
 TEST_F(LinkRecordTest, LongFormWritesHostAndLocationOnlyWhenTheyChange) {
-  tx.today = {1994, 5, 15, 0};
+  listing.today = {1994, 5, 15, 0};
   auto line = [&](const char* host, const char* path) {
-    return FormatLinkRecord(tx, {host, path, "1", "-", "199401011200"}, OutputFormat::Long);
+    return FormatLinkRecord(listing, {host, path, "1", "-", "199401011200"}, OutputFormat::Long);
   };
   const std::string entryTail = "          1 Jan 01 12:00  ";
   EXPECT_EQ(line("h", "/d/a"), "\r\nHost h\r\n\r\n     Location: /d\r\n            FILE          -" + entryTail + "a");
@@ -171,15 +172,15 @@ TEST_F(LinkRecordTest, LongFormWritesHostAndLocationOnlyWhenTheyChange) {
   EXPECT_EQ(line("h", "/e/c"), "     Location: /e\r\n            FILE          -" + entryTail + "c");
   // A file at the root has an empty location: after a host change none is written.
   EXPECT_EQ(line("k", "/r"), "\r\nHost k\r\n\r\n            FILE          -" + entryTail + "r");
-  EXPECT_EQ(tx.lastHost, "k");
-  EXPECT_EQ(tx.lastLocation, "");
+  EXPECT_EQ(listing.lastHost, "k");
+  EXPECT_EQ(listing.lastLocation, "");
 }
 
 TEST_F(LinkRecordTest, ResultIsCutAt255Characters) {
   LinkRecord r{std::string(200, 'h'), "/" + std::string(200, 'p'), "1", "", "1"};
-  EXPECT_EQ(FormatLinkRecord(tx, r, OutputFormat::Short).size(), 255u);
-  tx.lastHost.clear();
-  EXPECT_EQ(FormatLinkRecord(tx, r, OutputFormat::Long).size(), 255u);
+  EXPECT_EQ(FormatLinkRecord(listing, r, OutputFormat::Short).size(), 255u);
+  listing.lastHost.clear();
+  EXPECT_EQ(FormatLinkRecord(listing, r, OutputFormat::Long).size(), 255u);
 }
 
 TEST(PadLeftTest, PadsShortTextsOnly) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archie/archie_reply_reader.h"
+#include "archie/reply_listing.h"
 #include "archie/tests/ardp_peer_fixture.h"
 #include "archie/tests/reply_fixture.h"
 #include "archie/textview/tests/fake_surface.h"
@@ -24,8 +25,7 @@ std::string RequestText(ArdpTransaction& tx, std::size_t i) {
 TEST(ArchieRequestTest, FourLinesInOneDatagramWithTheMatchType) {
   for (bool exact : {true, false}) {
     ArdpTransaction tx;
-    NetSocket unused;
-    tx.Init(unused);
+    tx.Init();
     BuildArchieRequest(tx, "abc", exact);
     ASSERT_EQ(tx.request.Count(), 1u);
     EXPECT_EQ(RequestText(tx, 1), std::string("VERSION 1\nAUTHENTICATOR UNAUTHENTICATED nobody\n") +
@@ -37,8 +37,7 @@ TEST(ArchieRequestTest, FourLinesInOneDatagramWithTheMatchType) {
 TEST(ArchieRequestTest, MaxHitsIsTheFirstNumber) {
   for (uint16_t maxHits : {1, 624, 1000, 5000}) {
     ArdpTransaction tx;
-    NetSocket unused;
-    tx.Init(unused);
+    tx.Init();
     BuildArchieRequest(tx, "abc", false, maxHits);
     EXPECT_NE(RequestText(tx, 1).find("\nDIRECTORY ASCII ARCHIE/MATCH(" + std::to_string(maxHits) +
                                       ",0,R)/abc\n"),
@@ -52,8 +51,7 @@ TEST(ArchieRequestTest, LongTargetIsCutAndTheLineKeepsItsLineFeed) {
   for (std::size_t length : {216u, 217u, 240u, 300u}) {
     SCOPED_TRACE(length);
     ArdpTransaction tx;
-    NetSocket unused;
-    tx.Init(unused);
+    tx.Init();
     BuildArchieRequest(tx, std::string(length, 't'), false);
     EXPECT_EQ(RequestText(tx, 1), "VERSION 1\nAUTHENTICATOR UNAUTHENTICATED nobody\n" + line3 +
                                       std::string(216, 't') + "\nLIST ATTRIBUTES COMPONENTS\n");
@@ -62,8 +60,7 @@ TEST(ArchieRequestTest, LongTargetIsCutAndTheLineKeepsItsLineFeed) {
 
 TEST(ArchieRequestTest, LinesGoWholeIntoDatagramsBelow1024Bytes) {
   ArdpTransaction tx;
-  NetSocket unused;
-  tx.Init(unused);
+  tx.Init();
   const std::string line(254, 'x');
   for (int i = 0; i < 5; ++i) tx.AppendRequestLine(line + "\n");
   ASSERT_EQ(tx.request.Count(), 2u);
@@ -82,11 +79,11 @@ class ListingTest : public ::testing::Test {
              OutputFormat format) {
     ArdpPeer peer(peerOptions);
     ASSERT_TRUE(peer.Started());
-    QuerySocket query(peer.Port());
+    QueryLink query(tx, peer.Port());
     ASSERT_TRUE(query.Open());
-    tx.Init(query.socket);
+    tx.Init();
     BuildArchieRequest(tx, "x", false);
-    ASSERT_TRUE(RunQuery(tx));
+    ASSERT_TRUE(RunQuery(query.link, tx));
     ListReply(tx, view, suffix, format);
     tx.Done();
   }

@@ -17,7 +17,8 @@ using namespace std::string_literals;
 // Every token up to the end of the reply.
 std::vector<std::string> AllTokens(ArdpTransaction& tx) {
   std::vector<std::string> tokens;
-  RewindReply(tx);
+  ListingState listing;
+  RewindReply(tx.replies, listing);
   for (int guard = 0; !AtReplyEnd(tx.replies) && guard < 10000; ++guard) {
     tokens.push_back(NextToken(tx.replies));
   }
@@ -70,14 +71,15 @@ TEST(ReplyReaderTest, EndOfReplyGivesEmptyTokensAndRewindStartsAgain) {
   ArdpTransaction tx;
   timing::FakeClock clock;
   FillReply(tx, {"one"});
-  RewindReply(tx);
+  ListingState listing;
+  RewindReply(tx.replies, listing);
   EXPECT_EQ(NextToken(tx.replies), "one");
   EXPECT_TRUE(AtReplyEnd(tx.replies));
   EXPECT_EQ(NextToken(tx.replies), "");
-  tx.lastHost = "h";
-  RewindReply(tx);
-  EXPECT_TRUE(tx.lastHost.empty());
-  EXPECT_EQ(tx.today.year, 1994);
+  listing.lastHost = "h";
+  RewindReply(tx.replies, listing);
+  EXPECT_TRUE(listing.lastHost.empty());
+  EXPECT_EQ(listing.today.year, 1994);
   EXPECT_EQ(NextToken(tx.replies), "one");
 }
 

@@ -1,9 +1,6 @@
 #include "archie/tests/ardp_peer_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +8,6 @@
 #include <chrono>
 
 #include "netlib/address.h"
-#include "netlib/datagram.h"
 
 namespace {
 
@@ -100,20 +96,16 @@ std::optional<int> ArdpPeer::NextAnswer(int timeoutMs) {
   return std::stoi(*line);
 }
 
-QuerySocket::QuerySocket(uint16_t port) {
-  open_ = OpenDatagram(TextToAddress("127.0.0.1"), 0, port, socket, NetOptions{});
+QueryLink::QueryLink(ArdpTransaction& transaction, uint16_t port) : link(net, transaction) {
+  open_ = link.Open(TextToAddress("127.0.0.1"), port);
 }
 
-QuerySocket::~QuerySocket() {
-  if (open_) CloseSocket(socket);
-}
-
-std::vector<Text> ReadWaiting(ArdpTransaction& transaction) {
+std::vector<Text> ReadWaiting(ArdpLink& link) {
   // A datagram that is too long reads as none, so a few empty reads in a row
   // mean that nothing is left.
   std::vector<Text> statuses;
   for (int empty = 0; empty < 3;) {
-    Text status = transaction.ReceiveStep();
+    Text status = link.ReceiveStep();
     if (status.empty()) {
       ++empty;
     } else {
@@ -124,45 +116,20 @@ std::vector<Text> ReadWaiting(ArdpTransaction& transaction) {
   return statuses;
 }
 
-bool RunQuery(ArdpTransaction& transaction, int timeoutMs) {
-  if (transaction.PollTransaction() != "query") return false;
+bool RunQuery(ArdpLink& link, const ArdpTransaction& transaction, int timeoutMs) {
+  if (link.PollTransaction() != "query") return false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!transaction.complete && std::chrono::steady_clock::now() < deadline) {
-    if (transaction.ReceiveStep().empty()) {
-      pollfd p{transaction.socket->handle, POLLIN, 0};
+    if (link.ReceiveStep().empty()) {
+      pollfd p{link.socket.handle, POLLIN, 0};
       poll(&p, 1, 10);
     }
   }
   return transaction.complete;
 }
 
-std::vector<Text> ExchangeOnce(ArdpTransaction& transaction, ArdpPeer& peer) {
-  if (transaction.PollTransaction() != "query") return {};
+std::vector<Text> ExchangeOnce(ArdpLink& link, ArdpPeer& peer) {
+  if (link.PollTransaction() != "query") return {};
   if (!peer.NextAnswer()) return {};
-  return ReadWaiting(transaction);
-}
-
-DatagramSender::DatagramSender() {
-  fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    return;
-  }
-  port_ = ntohs(addr.sin_port);
-}
-
-DatagramSender::~DatagramSender() {
-  if (fd_ >= 0) close(fd_);
-}
-
-bool DatagramSender::Send(const NetSocket& to, const std::vector<uint8_t>& datagram) {
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  if (getsockname(to.handle, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
-  return sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&addr),
-                len) == ssize_t(datagram.size());
+  return ReadWaiting(link);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Runs tests/harness/ardp_peer.py as a child process and reads what it reports,
-// and a query socket connected to it; tests run on timing::FakeClock.
+// and a query link to it; tests run on timing::FakeClock.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "archie/ardp_link.h"
 #include "archie/ardp_transaction.h"
-#include "netlib/netsocket.h"
+#include "netlib/datagram_net.h"
 #include "platform/clock/testing/fake_clock.h"
 
 class ArdpPeer {
@@ -37,13 +38,14 @@ class ArdpPeer {
   std::vector<std::string> requests_, answers_;
 };
 
-// A datagram socket connected to the peer on 127.0.0.1, closed at the end.
-class QuerySocket {
+// A transaction's link over a datagram socket of the library's own network, connected to the
+// peer on 127.0.0.1, closed at the end.
+class QueryLink {
  public:
-  explicit QuerySocket(uint16_t port);
-  ~QuerySocket();
+  QueryLink(ArdpTransaction& transaction, uint16_t port);
   bool Open() const { return open_; }
-  NetSocket socket;
+  LiveDatagramNet net{NetOptions{}};
+  ArdpLink link;
 
  private:
   bool open_ = false;
@@ -51,25 +53,9 @@ class QuerySocket {
 
 // Sends the request (the first poll) and reads every reply datagram of the
 // peer's answer; the status texts of the datagrams read.
-std::vector<Text> ExchangeOnce(ArdpTransaction& transaction, ArdpPeer& peer);
+std::vector<Text> ExchangeOnce(ArdpLink& link, ArdpPeer& peer);
 // Reads the datagrams waiting on the socket, without retransmitting.
-std::vector<Text> ReadWaiting(ArdpTransaction& transaction);
+std::vector<Text> ReadWaiting(ArdpLink& link);
 // Sends the request and reads datagrams as they come until the reply is
 // complete (true) or timeoutMs have passed; never retransmits on a fake clock.
-bool RunQuery(ArdpTransaction& transaction, int timeoutMs = 10000);
-
-// A plain UDP socket on 127.0.0.1 that sends datagrams of the test's own making to a
-// query socket connected to it (QuerySocket(sender.Port())).
-class DatagramSender {
- public:
-  DatagramSender();
-  ~DatagramSender();
-  DatagramSender(const DatagramSender&) = delete;
-  DatagramSender& operator=(const DatagramSender&) = delete;
-  uint16_t Port() const { return port_; }
-  bool Send(const NetSocket& to, const std::vector<uint8_t>& datagram);
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
+bool RunQuery(ArdpLink& link, const ArdpTransaction& transaction, int timeoutMs = 10000);

@@ -24,10 +24,12 @@ class ArdpTransactionTest : public ::testing::Test {
   void Start(const std::vector<std::string>& options) {
     peer = std::make_unique<ArdpPeer>(options);
     ASSERT_TRUE(peer->Started());
-    query = std::make_unique<QuerySocket>(peer->Port());
+    query = std::make_unique<QueryLink>(tx, peer->Port());
     ASSERT_TRUE(query->Open());
-    tx.Init(query->socket);
+    tx.Init();
   }
+
+  ArdpLink& link() { return query->link; }
 
   // The request datagram the peer got, or an empty one.
   Bytes Request(int timeoutMs = 5000) { return peer->NextRequest(timeoutMs).value_or(Bytes{}); }
@@ -40,8 +42,8 @@ class ArdpTransactionTest : public ::testing::Test {
 
   timing::FakeClock clock;
   std::unique_ptr<ArdpPeer> peer;
-  std::unique_ptr<QuerySocket> query;
   ArdpTransaction tx;
+  std::unique_ptr<QueryLink> query;
 };
 
 // Three reply datagrams of one entry each.
@@ -55,7 +57,7 @@ std::vector<std::string> With(std::vector<std::string> options, std::vector<std:
 TEST_F(ArdpTransactionTest, FirstPollSendsTheRequestInOneDatagram) {
   Start({"--silent"});
   BuildArchieRequest(tx, "abc", true);
-  EXPECT_EQ(tx.PollTransaction(), "query");
+  EXPECT_EQ(link().PollTransaction(), "query");
 
   std::string text =
       "VERSION 1\nAUTHENTICATOR UNAUTHENTICATED nobody\n"
@@ -70,17 +72,17 @@ TEST_F(ArdpTransactionTest, FirstPollSendsTheRequestInOneDatagram) {
 TEST_F(ArdpTransactionTest, WithoutAnswerResendsAfter5Then10Then20Seconds) {
   Start({"--silent"});
   BuildArchieRequest(tx, "abc", false);
-  ASSERT_EQ(tx.PollTransaction(), "query");
+  ASSERT_EQ(link().PollTransaction(), "query");
   Bytes first = Request();
   ASSERT_FALSE(first.empty());
 
   for (int interval : {5000, 10000, 20000}) {
     SCOPED_TRACE(interval);
     clock.AdvanceMs(interval - 1);
-    EXPECT_EQ(tx.PollTransaction(), "");
-    EXPECT_FALSE(tx.CheckRetransmit());
+    EXPECT_EQ(link().PollTransaction(), "");
+    EXPECT_FALSE(link().CheckRetransmit());
     clock.AdvanceMs(1);
-    EXPECT_EQ(tx.PollTransaction(), "query");
+    EXPECT_EQ(link().PollTransaction(), "query");
     EXPECT_EQ(Request(), first);  // the same request, acknowledging nothing
   }
   EXPECT_EQ(tx.timeoutSeconds, 80);
@@ -92,7 +94,7 @@ TEST_F(ArdpTransactionTest, IntervalStopsDoublingAtItsLargestValue) {
   BuildArchieRequest(tx, "abc", false);
   std::vector<uint16_t> seen;
   for (int i = 0; i < 16; ++i) {
-    ASSERT_TRUE(tx.CheckRetransmit());
+    ASSERT_TRUE(link().CheckRetransmit());
     seen.push_back(tx.timeoutSeconds);
     clock.AdvanceMs(int32_t(tx.deadline - clock.NowMs()));
   }
@@ -108,9 +110,9 @@ TEST_F(ArdpTransactionTest, TimerTickDuringTheSendDoesNotSendAgain) {
   int nested = 0, nestedSent = 0;
   int pump = idle::AddPump([&] {
     ++nested;
-    if (tx.CheckRetransmit()) ++nestedSent;
+    if (link().CheckRetransmit()) ++nestedSent;
   });
-  EXPECT_TRUE(tx.CheckRetransmit());
+  EXPECT_TRUE(link().CheckRetransmit());
   idle::RemovePump(pump);
   EXPECT_GT(nested, 0);
   EXPECT_EQ(nestedSent, 0);
@@ -123,13 +125,13 @@ TEST_F(ArdpTransactionTest, TimerTickDuringTheSendDoesNotSendAgain) {
 TEST_F(ArdpTransactionTest, ReorderedReplyIsCompleteAfterItsLastDatagram) {
   Start(With(kThreeDatagrams, {"--order", "3,1,2"}));
   BuildArchieRequest(tx, "abc", false);
-  ASSERT_EQ(tx.PollTransaction(), "query");
+  ASSERT_EQ(link().PollTransaction(), "query");
   ASSERT_TRUE(peer->NextAnswer().has_value());
 
   std::vector<std::pair<Text, uint16_t>> steps;
   std::vector<bool> completes;
   for (int i = 0; i < 3; ++i) {
-    Text status = tx.ReceiveStep();
+    Text status = link().ReceiveStep();
     steps.push_back({status, tx.request.header.receivedThrough});
     completes.push_back(tx.complete);
   }
@@ -138,28 +140,28 @@ TEST_F(ArdpTransactionTest, ReorderedReplyIsCompleteAfterItsLastDatagram) {
   EXPECT_EQ(completes, (std::vector<bool>{false, false, true}));
   EXPECT_EQ(ReplySeqs(), (std::vector<uint16_t>{1, 2, 3}));
   EXPECT_EQ(tx.expectedTotal, 3);
-  EXPECT_EQ(tx.ReceiveStep(), "");
+  EXPECT_EQ(link().ReceiveStep(), "");
 }
 
 TEST_F(ArdpTransactionTest, LostDatagramIsAskedForAgainThroughTheAcknowledgement) {
   Start(With(kThreeDatagrams, {"--drop", "2"}));
   BuildArchieRequest(tx, "abc", false);
-  EXPECT_EQ(ExchangeOnce(tx, *peer), (std::vector<Text>{"1 timeout 10", "3 timeout 10"}));
+  EXPECT_EQ(ExchangeOnce(link(), *peer), (std::vector<Text>{"1 timeout 10", "3 timeout 10"}));
   EXPECT_FALSE(tx.complete);
   EXPECT_EQ(tx.request.header.receivedThrough, 1);
   Request();
 
   // Each datagram read moved the deadline on by the current interval.
   clock.AdvanceMs(9999);
-  EXPECT_EQ(tx.PollTransaction(), "");
+  EXPECT_EQ(link().PollTransaction(), "");
   clock.AdvanceMs(1);
-  EXPECT_EQ(tx.PollTransaction(), "query");
+  EXPECT_EQ(link().PollTransaction(), "query");
   Bytes resent = Request();
   ASSERT_GE(resent.size(), 9u);
   EXPECT_EQ(resent[7] << 8 | resent[8], 1);  // received through 1
 
   ASSERT_EQ(peer->NextAnswer(), 2);  // the peer resends 2 and 3
-  EXPECT_EQ(ReadWaiting(tx), (std::vector<Text>{"2 timeout 20", "3 timeout 20"}));
+  EXPECT_EQ(ReadWaiting(link()), (std::vector<Text>{"2 timeout 20", "3 timeout 20"}));
   EXPECT_TRUE(tx.complete);
   EXPECT_EQ(ReplySeqs(), (std::vector<uint16_t>{1, 2, 3}));
 }
@@ -167,10 +169,10 @@ TEST_F(ArdpTransactionTest, LostDatagramIsAskedForAgainThroughTheAcknowledgement
 TEST_F(ArdpTransactionTest, ReplyToTheResentRequestCompletesTheQuery) {
   Start(With(kThreeDatagrams, {"--ignore", "1"}));
   BuildArchieRequest(tx, "abc", false);
-  ASSERT_EQ(tx.PollTransaction(), "query");
+  ASSERT_EQ(link().PollTransaction(), "query");
   ASSERT_FALSE(Request().empty());
   clock.AdvanceMs(5000);
-  EXPECT_EQ(ExchangeOnce(tx, *peer),
+  EXPECT_EQ(ExchangeOnce(link(), *peer),
             (std::vector<Text>{"1 timeout 20", "2 timeout 20", "3 timeout 20"}));
   EXPECT_TRUE(tx.complete);
 }
@@ -178,7 +180,7 @@ TEST_F(ArdpTransactionTest, ReplyToTheResentRequestCompletesTheQuery) {
 TEST_F(ArdpTransactionTest, DuplicateIsDroppedButStillReported) {
   Start(With(kThreeDatagrams, {"--duplicate", "2"}));
   BuildArchieRequest(tx, "abc", false);
-  std::vector<Text> statuses = ExchangeOnce(tx, *peer);
+  std::vector<Text> statuses = ExchangeOnce(link(), *peer);
   ASSERT_EQ(statuses.size(), 4u);
   EXPECT_EQ(statuses[3], "2 timeout 10");
   EXPECT_EQ(ReplySeqs(), (std::vector<uint16_t>{1, 2, 3}));
@@ -188,20 +190,20 @@ TEST_F(ArdpTransactionTest, DuplicateIsDroppedButStillReported) {
 TEST_F(ArdpTransactionTest, BackoffSetsTheIntervalAndTheNextDeadline) {
   Start(With(kThreeDatagrams, {"--backoff", "30", "--drop", "3"}));
   BuildArchieRequest(tx, "abc", false);
-  EXPECT_EQ(ExchangeOnce(tx, *peer), (std::vector<Text>{"1 timeout 30", "2 timeout 30"}));
+  EXPECT_EQ(ExchangeOnce(link(), *peer), (std::vector<Text>{"1 timeout 30", "2 timeout 30"}));
   EXPECT_EQ(tx.timeoutSeconds, 30);
   EXPECT_EQ(tx.deadline, clock.NowMs() + 30000);
   clock.AdvanceMs(29999);
-  EXPECT_FALSE(tx.CheckRetransmit());
+  EXPECT_FALSE(link().CheckRetransmit());
   clock.AdvanceMs(1);
-  EXPECT_TRUE(tx.CheckRetransmit());
+  EXPECT_TRUE(link().CheckRetransmit());
   EXPECT_EQ(tx.timeoutSeconds, 60);
 }
 
 TEST_F(ArdpTransactionTest, HeaderlessReplyIsPacketZeroAndCompleteAtOnce) {
   Start({"--entry", kEntryA, "--headerless"});
   BuildArchieRequest(tx, "abc", false);
-  EXPECT_EQ(ExchangeOnce(tx, *peer), (std::vector<Text>{"0 timeout 10"}));
+  EXPECT_EQ(ExchangeOnce(link(), *peer), (std::vector<Text>{"0 timeout 10"}));
   EXPECT_EQ(ReplySeqs(), (std::vector<uint16_t>{0}));
   EXPECT_EQ(tx.request.header.receivedThrough, 0);
   EXPECT_TRUE(tx.complete);
@@ -210,7 +212,7 @@ TEST_F(ArdpTransactionTest, HeaderlessReplyIsPacketZeroAndCompleteAtOnce) {
 TEST_F(ArdpTransactionTest, ForeignAndSequenceZeroDatagramsAreDropped) {
   Start(With(kThreeDatagrams, {"--foreign", "100", "--zero-seq"}));
   BuildArchieRequest(tx, "abc", false);
-  std::vector<Text> statuses = ExchangeOnce(tx, *peer);
+  std::vector<Text> statuses = ExchangeOnce(link(), *peer);
   EXPECT_EQ(statuses.size(), 104u);
   EXPECT_EQ(statuses.front(), "0 timeout 10");
   EXPECT_EQ(ReplySeqs(), (std::vector<uint16_t>{1, 2, 3}));
@@ -222,7 +224,7 @@ TEST_F(ArdpTransactionTest, QueryWithConnectionIdZeroAdoptsTheServersId) {
   Start(With(kThreeDatagrams, {"--connection-id", "4242"}));
   BuildArchieRequest(tx, "abc", false);
   ASSERT_EQ(tx.connectionId, 0);
-  ExchangeOnce(tx, *peer);
+  ExchangeOnce(link(), *peer);
   EXPECT_EQ(tx.connectionId, 4242);
   EXPECT_TRUE(tx.complete);
 }
@@ -230,7 +232,7 @@ TEST_F(ArdpTransactionTest, QueryWithConnectionIdZeroAdoptsTheServersId) {
 TEST_F(ArdpTransactionTest, RepliesWithConnectionIdZeroCountAsOurs) {
   Start(With(kThreeDatagrams, {"--connection-id", "zero"}));
   BuildArchieRequest(tx, "abc", false);
-  ExchangeOnce(tx, *peer);
+  ExchangeOnce(link(), *peer);
   EXPECT_NE(tx.connectionId, 0);
   EXPECT_TRUE(tx.complete);
 }
@@ -238,9 +240,9 @@ TEST_F(ArdpTransactionTest, RepliesWithConnectionIdZeroCountAsOurs) {
 TEST_F(ArdpTransactionTest, WithoutAnnouncedTotalTheFirstOutOfOrderDatagramCompletes) {
   Start(With(kThreeDatagrams, {"--total", "last", "--order", "2,1,3"}));
   BuildArchieRequest(tx, "abc", false);
-  ASSERT_EQ(tx.PollTransaction(), "query");
+  ASSERT_EQ(link().PollTransaction(), "query");
   ASSERT_TRUE(peer->NextAnswer().has_value());
-  EXPECT_EQ(tx.ReceiveStep(), "2 timeout 10");
+  EXPECT_EQ(link().ReceiveStep(), "2 timeout 10");
   EXPECT_EQ(tx.expectedTotal, 0);
   EXPECT_TRUE(tx.complete);
 }
@@ -248,7 +250,7 @@ TEST_F(ArdpTransactionTest, WithoutAnnouncedTotalTheFirstOutOfOrderDatagramCompl
 TEST_F(ArdpTransactionTest, DoneFreesBothLists) {
   Start(kThreeDatagrams);
   BuildArchieRequest(tx, "abc", false);
-  ExchangeOnce(tx, *peer);
+  ExchangeOnce(link(), *peer);
   tx.Done();
   EXPECT_TRUE(tx.replies.Empty());
   EXPECT_TRUE(tx.request.Empty());
@@ -275,7 +277,7 @@ TEST_F(ArdpTransactionTest, BadDatagramsNeitherCrashNorStopTheQuery) {
     SCOPED_TRACE(c.name);
     Start(With(kThreeDatagrams, {"--raw", c.hex}));
     BuildArchieRequest(tx, "abc", false);
-    std::vector<Text> statuses = ExchangeOnce(tx, *peer);
+    std::vector<Text> statuses = ExchangeOnce(link(), *peer);
     EXPECT_EQ(statuses.size(), c.counted ? 4u : 3u);
     EXPECT_TRUE(tx.complete);
     tx.Done();
@@ -286,7 +288,7 @@ TEST_F(ArdpTransactionTest, TotalsThatChangeTakeTheLastOneRead) {
   // A stray header announces 9 packets; the real reply then says 3.
   Start(With(kThreeDatagrams, {"--raw", "0900000005000900000000"}));
   BuildArchieRequest(tx, "abc", false);
-  ExchangeOnce(tx, *peer);
+  ExchangeOnce(link(), *peer);
   EXPECT_EQ(tx.expectedTotal, 3);
   EXPECT_EQ(ReplySeqs(), (std::vector<uint16_t>{1, 2, 3, 5}));
   EXPECT_TRUE(tx.complete);
@@ -297,9 +299,9 @@ TEST_F(ArdpTransactionTest, EmptyDatagramIsATextlessPacketZero) {
   // reply counts as complete.
   Start({"--raw", "", "--entry", kEntryA});
   BuildArchieRequest(tx, "abc", false);
-  ASSERT_EQ(tx.PollTransaction(), "query");
+  ASSERT_EQ(link().PollTransaction(), "query");
   ASSERT_TRUE(peer->NextAnswer().has_value());
-  EXPECT_EQ(tx.ReceiveStep(), "0 timeout 10");
+  EXPECT_EQ(link().ReceiveStep(), "0 timeout 10");
   ASSERT_EQ(ReplySeqs(), (std::vector<uint16_t>{0}));
   EXPECT_EQ(tx.replies.At(0).length, 0);
   EXPECT_TRUE(tx.complete);
@@ -322,20 +324,13 @@ TEST(ArdpReplyBoundTest, ReplyPastWhatOneMayHoldFailsTheQuery) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DatagramSender sender;
-    ASSERT_NE(sender.Port(), 0);
-    QuerySocket query(sender.Port());
-    ASSERT_TRUE(query.Open());
     timing::FakeClock clock;
     ArdpTransaction tx;
-    tx.Init(query.socket);
-    for (std::size_t seq = 1; seq <= c.datagrams;) {
-      std::size_t batch = 0;
-      for (; batch < 100 && seq <= c.datagrams; ++batch, ++seq) {
-        ASSERT_TRUE(sender.Send(query.socket, {9, 0, 0, uint8_t(seq >> 8), uint8_t(seq),
-                                               uint8_t(c.total >> 8), uint8_t(c.total), 0, 0, 'x'}));
-      }
-      for (std::size_t i = 0; i < batch; ++i) ASSERT_FALSE(tx.ReceiveStep().empty());
+    tx.Init();
+    for (std::size_t seq = 1; seq <= c.datagrams; ++seq) {
+      const uint8_t datagram[] = {9, 0, 0, uint8_t(seq >> 8), uint8_t(seq),
+                                  uint8_t(c.total >> 8), uint8_t(c.total), 0, 0, 'x'};
+      ASSERT_FALSE(tx.ReceiveStep(datagram, sizeof datagram).empty());
     }
     EXPECT_EQ(tx.failed, c.failed);
     EXPECT_EQ(tx.complete, !c.failed);
@@ -343,8 +338,8 @@ TEST(ArdpReplyBoundTest, ReplyPastWhatOneMayHoldFailsTheQuery) {
     if (c.failed) {
       // A failed query keeps nothing of what comes after.
       EXPECT_EQ(tx.replies.Count(), 0u);
-      ASSERT_TRUE(sender.Send(query.socket, {9, 0, 0, 0, 1, 0, 1, 0, 0, 'x'}));
-      EXPECT_FALSE(tx.ReceiveStep().empty());
+      const uint8_t first[] = {9, 0, 0, 0, 1, 0, 1, 0, 0, 'x'};
+      EXPECT_FALSE(tx.ReceiveStep(first, sizeof first).empty());
       EXPECT_EQ(tx.replies.Count(), 0u);
       EXPECT_FALSE(tx.complete);
     }
@@ -363,30 +358,19 @@ double ThreadCpuSeconds() {
 
 TEST(ArdpFloodTest, AReplysMostDatagramsTakeUnderHalfASecond) {
   constexpr uint16_t kFlood = uint16_t(kArdpReplyMostDatagrams);
-  DatagramSender sender;
-  ASSERT_NE(sender.Port(), 0);
-  QuerySocket query(sender.Port());
-  ASSERT_TRUE(query.Open());
   timing::FakeClock clock;
   ArdpTransaction tx;
-  tx.Init(query.socket);
+  tx.Init();
 
-  double inReceive = 0;  // CPU seconds of this thread: a loaded machine does not add to them
-  uint16_t seq = kFlood;
+  // CPU seconds of this thread: a loaded machine does not add to them.
+  double start = ThreadCpuSeconds();
   std::size_t read = 0;
-  while (seq > 0) {
-    // A batch the socket's receive buffer holds, then read it all.
-    int batch = 0;
-    for (; batch < 100 && seq > 0; ++batch, --seq) {
-      ASSERT_TRUE(sender.Send(query.socket, {9, 0, 0, uint8_t(seq >> 8), uint8_t(seq), 0, 0, 0, 0}));
-    }
-    double start = ThreadCpuSeconds();
-    for (int i = 0; i < batch; ++i) {
-      if (!tx.ReceiveStep().empty()) ++read;
-    }
-    inReceive += ThreadCpuSeconds() - start;
+  for (uint16_t seq = kFlood; seq > 0; --seq) {
+    const uint8_t datagram[] = {9, 0, 0, uint8_t(seq >> 8), uint8_t(seq), 0, 0, 0, 0};
+    if (!tx.ReceiveStep(datagram, sizeof datagram).empty()) ++read;
   }
-  ASSERT_EQ(read, kFlood);  // loopback drops nothing of a batch this size
+  double inReceive = ThreadCpuSeconds() - start;
+  ASSERT_EQ(read, kFlood);
   EXPECT_EQ(tx.replies.Count(), kFlood);
   EXPECT_EQ(tx.request.header.receivedThrough, kFlood);
   EXPECT_EQ(tx.expectedTotal, 0);
