@@ -1,5 +1,7 @@
 """What the programs' binaries hold: none of the tests' doubles (the fakes, scripted consoles,
-networks and peers of the `*_testing` libraries) is linked into a program."""
+networks and peers of the `*_testing` libraries) is linked into a program; and the layers
+below them: the server holds nothing of the Archie client, whose search engine uses no part
+of its text view."""
 import glob
 import os
 import subprocess
@@ -22,6 +24,20 @@ def defined_symbols(path, strong_only):
     return names
 
 
+def undefined_symbols(path):
+    out = subprocess.run(["nm", "-C", "--undefined-only", path], capture_output=True, text=True,
+                         check=True).stdout
+    return {line.split(" U ", 1)[1] for line in out.splitlines() if " U " in line}
+
+
+def library(name):
+    """The build's lib<name>.a."""
+    found = glob.glob(os.path.join(BUILD_DIR, "**", f"lib{name}.a"), recursive=True)
+    if len(found) != 1:
+        raise AssertionError(f"lib{name}.a: {found}")
+    return found[0]
+
+
 def testing_libraries():
     return sorted(glob.glob(os.path.join(BUILD_DIR, "**", "lib*_testing.a"), recursive=True))
 
@@ -35,6 +51,23 @@ class NoTestingLibraryInAProgram(unittest.TestCase):
             for library, symbols in libraries.items():
                 with self.subTest(program=program, library=library):
                     self.assertEqual(sorted(held & symbols)[:5], [])
+
+
+class Layers(unittest.TestCase):
+    ARCHIE = ["archie_engine", "archie_search", "archie_window", "archie_textview",
+              "archie_textview_model"]
+
+    def test_wellhead_holds_nothing_of_the_archie_client(self):
+        held = defined_symbols(program_path("wellhead"), False)
+        for name in self.ARCHIE:
+            with self.subTest(library=name):
+                self.assertEqual(sorted(held & defined_symbols(library(name), True))[:5], [])
+
+    def test_the_search_engine_uses_no_part_of_the_text_view(self):
+        wanted = undefined_symbols(library("archie_engine"))
+        for name in ["archie_textview", "archie_textview_model"]:
+            with self.subTest(library=name):
+                self.assertEqual(sorted(wanted & defined_symbols(library(name), True))[:5], [])
 
 
 if __name__ == "__main__":
