@@ -1,6 +1,8 @@
 // Datagram and raw ICMP sockets.
 #include "netlib/datagram.h"
 
+#include <algorithm>
+
 #include "netlib/checksum.h"
 #include "netlib/deadline.h"
 #include "platform/clock/clock.h"
@@ -8,6 +10,8 @@
 namespace {
 
 constexpr uint8_t kEchoRequest = 8, kEchoReply = 0;
+constexpr uint8_t kEcho6Request = 128, kEcho6Reply = 129;
+constexpr uint8_t kIcmpProtocol = 1, kIcmpv6Protocol = 58;
 constexpr uint16_t kEchoHeaderLength = 8;
 
 // Sleeps until the socket has something to read or the deadline passes
@@ -34,6 +38,16 @@ bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock, const Net
   return OpenSocket(remoteAddr, protocol, protocol, kSockRaw, false, sock, options);
 }
 
+bool OpenDatagram(const NetAddress& remote, uint16_t localPort, uint16_t remotePort,
+                  NetSocket& sock, const NetOptions& options) {
+  return OpenSocket(remote, localPort, remotePort, kSockDatagram, false, sock, options);
+}
+
+bool OpenIcmp(const NetAddress& remote, NetSocket& sock, const NetOptions& options) {
+  if (!IsInet6(remote)) return OpenIcmp(remote.ipv4, kIcmpProtocol, sock, options);
+  return OpenSocket(remote, kIcmpv6Protocol, kIcmpv6Protocol, kSockRaw, false, sock, options);
+}
+
 bool SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t ttl, NetSocket& sock) {
   if (ttl != 0)
     winsock::setsockopt(sock.handle, winsock::SOL_SOCKET, winsock::SO_DATAGRAM_TTL, &ttl,
@@ -48,14 +62,25 @@ bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t waitSeconds, uin
   got = 0;
   const DeadlineClock clock = sock.options.clock;
   TickTime deadline = DeadlineAfterSeconds(waitSeconds, clock);
+  const bool v6 = IsInet6(sock.remoteHost);
   for (;;) {
     winsock::sockaddr_in source{};
-    int sourceLength = sizeof source;
-    int count = winsock::recvfrom(sock.handle, buffer, length, 0, &source, &sourceLength);
+    winsock::sockaddr_in6 source6{};
+    int sourceLength = v6 ? int(sizeof source6) : int(sizeof source);
+    int count = v6 ? winsock::recvfrom(sock.handle, buffer, length, 0, &source6, &sourceLength)
+                   : winsock::recvfrom(sock.handle, buffer, length, 0, &source, &sourceLength);
     if (count >= 0) {
       got = uint16_t(count);
-      sock.remoteAddress = source.sin_addr;
-      sock.remotePort = source.sin_port;
+      if (v6) {
+        Ipv6Bytes from;
+        std::copy(std::begin(source6.sin6_addr), std::end(source6.sin6_addr), from.begin());
+        sock.remoteHost = Ipv6Host(from, source6.sin6_scope_id);
+        sock.remotePort = source6.sin6_port;
+      } else {
+        sock.remoteAddress = source.sin_addr;
+        sock.remotePort = source.sin_port;
+        sock.remoteHost = Ipv4Host(sock.remoteAddress);
+      }
       return true;
     }
     // With no time to wait this is one attempt, not a deadline the program waited for.
@@ -81,6 +106,28 @@ bool SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds, const NetO
     ok = ReceiveDatagram(message, kEchoHeaderLength, waitSeconds, got, probe);
     // Only a whole echo header carries the identifier to compare.
     ok = ok && got >= kEchoHeaderLength && message[0] == kEchoReply &&
+         uint16_t(message[4] | message[5] << 8) == id;
+  }
+  CloseSocket(probe);
+  return ok;
+}
+
+bool SendEchoProbe(const NetAddress& addr, uint8_t ttl, uint16_t waitSeconds,
+                   const NetOptions& options) {
+  if (!IsInet6(addr)) return SendEchoProbe(addr.ipv4, ttl, waitSeconds, options);
+  NetSocket probe;
+  if (!OpenIcmp(addr, probe, options)) {
+    if (probe.handle != winsock::INVALID_SOCKET) CloseSocket(probe);
+    return false;
+  }
+  // The stack fills in an ICMPv6 checksum itself (it covers the addresses, RFC 4443 2.3).
+  auto id = uint16_t(DeadlineClockNow(options.clock));
+  uint8_t message[kEchoHeaderLength] = {kEcho6Request, 0, 0, 0, uint8_t(id), uint8_t(id >> 8), 0, 0};
+  bool ok = SendDatagram(message, kEchoHeaderLength, ttl, probe);
+  if (waitSeconds > 0 && ok) {
+    uint16_t got = 0;
+    ok = ReceiveDatagram(message, kEchoHeaderLength, waitSeconds, got, probe);
+    ok = ok && got >= kEchoHeaderLength && message[0] == kEcho6Reply &&
          uint16_t(message[4] | message[5] << 8) == id;
   }
   CloseSocket(probe);

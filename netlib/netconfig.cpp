@@ -1,8 +1,10 @@
 #include "netlib/netconfig.h"
 
+#include "netlib/program_settings.h"
 #include "netlib/settings.h"
 
 NetConfigRecord NetConfig;
+const char kInet6Key[] = "inet6";
 
 const std::array<const char*, 15> kNetworkSettingKeys = {
     "ip",   "myip",      "netmask", "gateway", "mygateway", "dns", "dns-host", "dns2",
@@ -45,6 +47,7 @@ Text LoadNetConfig() {
   NetConfig.mss = uint16_t(MinLong(NetConfig.mss, NetConfig.mtu - 40));
   if (Setting("rwin", v)) NetConfig.receiveWindow = uint16_t(TextToInt(v));
   if (Setting("domain", v)) NetConfig.domainList = v;
+  NetConfig.inet6 = AdditionOn(kInet6Key);
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "netlib/address.h"
+#include "netlib/net_address.h"
 #include "netlib/text.h"
 
 struct NetConfigRecord {
@@ -19,7 +20,15 @@ struct NetConfigRecord {
   Text domainList;
   std::array<IpAddress, 4> nameServers{};  // entries 1..4 at [0..3]
   std::array<IpAddress, 4> timeServers{};  // entries 1..4 at [0..3]
+  // The local address of the last stream connection made, in its family (localAddress
+  // keeps IPv4's).
+  NetAddress localHost;
+  // The setting "inet6" (or "modern"): names resolve to their IPv6 addresses too.
+  bool inet6 = false;
 };
+
+// What the programs that resolve names list for "inet6" among their own settings.
+extern const char kInet6Key[];
 
 extern NetConfigRecord NetConfig;
 

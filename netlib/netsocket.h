@@ -4,6 +4,7 @@
 
 #include "netlib/address.h"
 #include "netlib/deadline.h"
+#include "netlib/net_address.h"
 #include "platform/sockets/winsock.h"
 
 enum SocketState : uint8_t { Closed = 0, Connected = 1, Connecting = 2, Listening = 3 };
@@ -36,6 +37,11 @@ struct NetSocket {
   uint16_t remotePort = 0;  // network order
   SocketState state = Closed;
   winsock::sockaddr_in sockName{};
+  // The socket's family and its addresses in it, kept with the IPv4 fields above (for an
+  // IPv4 socket the same addresses); sockName6 is an IPv6 socket's scratch space.
+  NetAddress localHost;
+  NetAddress remoteHost;
+  winsock::sockaddr_in6 sockName6{};
   // Stream connections only: unread bytes are rxBuffer[rxRead .. rxFill-1].
   uint8_t rxBuffer[kRxBufferSize]{};
   uint16_t rxRead = 0;

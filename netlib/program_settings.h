@@ -20,6 +20,13 @@ using ProgramSettings = std::span<const ProgramSetting>;
 // The setting that switches on every addition a program has.
 extern const char kModernKey[];
 
+// The addition of every program that resolves host names (read into NetConfig.inet6 by
+// LoadNetConfig); each lists it among its own settings.
+inline constexpr ProgramSetting kInet6Setting{
+    "inet6", "-inet6",
+    "names resolve to their IPv6 addresses too, in the resolver's\n"
+    "order (IPv6 literals such as ::1 or [fd00::2]:21 always work)"};
+
 // An addition is on when its own setting is given, else when "modern" is. A value of
 // 0, no, off or false (any case) switches it off, so `-modern -precise=off` works.
 bool AdditionOn(const Text& key);

@@ -1,5 +1,6 @@
 #include "netlib/resolve.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "netlib/netconfig.h"
@@ -47,4 +48,105 @@ void ResolveHostPort(const Text& text, IpAddress& addr, uint16_t& port) {
     ++pos;
     port = ParseDecimal(text, pos);
   }
+}
+
+namespace {
+
+NetAddress FromHostAddress(const winsock::HostAddress& h) {
+  if (h.family != winsock::AF_INET6) return Ipv4Host(h.addr);
+  Ipv6Bytes bytes;
+  std::copy(std::begin(h.addr6), std::end(h.addr6), bytes.begin());
+  return Ipv6Host(bytes, h.scope);
+}
+
+// Every address of one name, both families, in the resolver's order.
+bool LookupAll(const Text& name, std::vector<NetAddress>& list) {
+  std::vector<winsock::HostAddress> found;
+  list.clear();
+  if (winsock::getaddresses(name.c_str(), true, found) != 0) return false;
+  for (const winsock::HostAddress& h : found) list.push_back(FromHostAddress(h));
+  return !list.empty();
+}
+
+// A zone is an interface: by number, or by name. False for one that names none.
+bool ZoneIndex(const Text& zone, uint32_t& index) {
+  index = 0;
+  if (zone.empty()) return true;
+  if (std::all_of(zone.begin(), zone.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    uint64_t n = 0;
+    for (char c : zone) {
+      n = n * 10 + uint64_t(c - '0');
+      if (n > UINT32_MAX) return false;
+    }
+    index = uint32_t(n);
+    return true;
+  }
+  index = winsock::InterfaceIndex(zone.c_str());
+  return index != 0;
+}
+
+}  // namespace
+
+void ResolveHostAll(const Text& text, std::vector<NetAddress>& list, uint16_t& pos) {
+  list.clear();
+  Ipv6Bytes literal;
+  Text zone;
+  if (ParseIpv6Host(text, literal, zone, pos)) {
+    uint32_t scope = 0;
+    if (ZoneIndex(zone, scope))
+      list.push_back(Ipv6Host(literal, scope));
+    else
+      winsock::WSASetLastError(winsock::WSAHOST_NOT_FOUND);
+    return;
+  }
+  IpAddress addr = 0;
+  if (!NetConfig.inet6) {
+    ResolveHost(text, addr, pos);
+    if (addr != 0) list.push_back(Ipv4Host(addr));
+    return;
+  }
+  // The same steps as ResolveHost, each name asked for both families.
+  ParseDottedQuad(text, addr, pos);
+  if (pos != 0) {
+    if (addr != 0) list.push_back(Ipv4Host(addr));
+    return;
+  }
+  std::size_t colon = text.find(':');
+  if (colon == Text::npos) colon = text.size();
+  pos = uint16_t(colon + 1);
+  Text host = text.substr(0, colon);
+  if (!host.empty() && host.back() == '.') {
+    host.pop_back();
+    LookupAll(host, list);
+    return;
+  }
+  Text domains = NetConfig.domainList;
+  for (char& c : domains)
+    if (c == ',') c = ' ';
+  for (Text domain = SplitFirstWord(domains); !domain.empty(); domain = SplitFirstWord(domains))
+    if (LookupAll(CutText(host + "." + domain), list)) return;
+  LookupAll(host, list);
+}
+
+void ResolveHostPortAll(const Text& text, std::vector<NetAddress>& list, uint16_t& port) {
+  uint16_t pos = 0;
+  ResolveHostAll(text, list, pos);
+  if (pos >= 1 && pos <= text.size() && text[pos - 1] == ':') {
+    ++pos;
+    port = ParseDecimal(text, pos);
+  }
+}
+
+void ResolveHostPort(const Text& text, NetAddress& addr, uint16_t& port) {
+  std::vector<NetAddress> list;
+  ResolveHostPortAll(text, list, port);
+  addr = list.empty() ? NetAddress{} : list.front();
+}
+
+bool AddressToHostName(const NetAddress& addr, Text& name) {
+  if (!IsInet6(addr)) return AddressToHostName(addr.ipv4, name);
+  name.clear();
+  const winsock::hostent* entry = winsock::gethostbyaddr6(addr.ipv6.data(), addr.scopeId);
+  if (entry && entry->h_name) name = CutText(entry->h_name);
+  return !name.empty();
 }

@@ -20,6 +20,14 @@ void FillName(winsock::sockaddr_in& name, uint16_t netPort, IpAddress addr) {
   name.sin_addr = addr;
 }
 
+void FillName6(winsock::sockaddr_in6& name, uint16_t netPort, const NetAddress& addr) {
+  name = {};
+  name.sin6_family = winsock::AF_INET6;
+  name.sin6_port = netPort;
+  std::copy(addr.ipv6.begin(), addr.ipv6.end(), name.sin6_addr);
+  name.sin6_scope_id = addr.scopeId;
+}
+
 // A failed step of the open: the error kept, and the half-made socket released.
 bool FailOpen(NetSocket& sock) {
   sock.lastError = LastNetError();
@@ -33,26 +41,42 @@ bool FailOpen(NetSocket& sock) {
 
 bool OpenSocket(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, uint16_t sockType,
                 bool listen, NetSocket& sock, const NetOptions& options) {
+  return OpenSocket(Ipv4Host(remoteAddr), localPort, remotePort, sockType, listen, sock, options);
+}
+
+bool OpenSocket(const NetAddress& remote, uint16_t localPort, uint16_t remotePort,
+                uint16_t sockType, bool listen, NetSocket& sock, const NetOptions& options) {
+  const bool v6 = IsInet6(remote);
   sock.options = options;
   sock.lastError = 0;
   sock.state = Closed;
-  sock.handle = winsock::socket(winsock::AF_INET, sockType, sockType == kSockRaw ? remotePort : 0);
-  FillName(sock.sockName, SwapPortOrder(localPort), 0);
-  if (winsock::bind(sock.handle, &sock.sockName, sizeof sock.sockName) != 0) return FailOpen(sock);
+  sock.handle = winsock::socket(v6 ? winsock::AF_INET6 : winsock::AF_INET, sockType,
+                                sockType == kSockRaw ? remotePort : 0);
+  if (v6) {
+    FillName6(sock.sockName6, SwapPortOrder(localPort), NetAddress{AddressFamily::Inet6});
+    if (winsock::bind(sock.handle, &sock.sockName6, sizeof sock.sockName6) != 0)
+      return FailOpen(sock);
+  } else {
+    FillName(sock.sockName, SwapPortOrder(localPort), 0);
+    if (winsock::bind(sock.handle, &sock.sockName, sizeof sock.sockName) != 0)
+      return FailOpen(sock);
+  }
 
   if (options.readsBoundName) {
-    int length = sizeof sock.sockName;
-    if (winsock::getsockname(sock.handle, &sock.sockName, &length) != 0) return FailOpen(sock);
-    sock.localAddress = sock.sockName.sin_addr;
-    sock.localPort = sock.sockName.sin_port;
+    if (!ReadLocalName(sock, v6)) return FailOpen(sock);
   } else {
     sock.localAddress = 0;
     sock.localPort = SwapPortOrder(localPort);
+    sock.localHost = NetAddress{remote.family};
   }
 
-  sock.remoteAddress = remoteAddr;
+  sock.remoteAddress = v6 ? 0 : remote.ipv4;
+  sock.remoteHost = remote;
   sock.remotePort = SwapPortOrder(remotePort);
-  FillName(sock.sockName, sock.remotePort, remoteAddr);
+  if (v6)
+    FillName6(sock.sockName6, sock.remotePort, remote);
+  else
+    FillName(sock.sockName, sock.remotePort, remote.ipv4);
   uint32_t nonBlocking = 1;
   if (winsock::ioctlsocket(sock.handle, winsock::FIONBIO, &nonBlocking) != 0) return FailOpen(sock);
   sock.lastError = 0;
@@ -63,9 +87,11 @@ bool OpenSocket(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, u
     sock.lastError = LastNetError();
     return false;
   }
-  if (remoteAddr == 0 && !options.connectsToAddressZero) return false;  // open, unconnected
+  if (IsNoAddress(remote) && !options.connectsToAddressZero) return false;  // open, unconnected
   sock.state = Connecting;
-  if (winsock::connect(sock.handle, &sock.sockName, sizeof sock.sockName) != 0) {
+  int connected = v6 ? winsock::connect(sock.handle, &sock.sockName6, sizeof sock.sockName6)
+                     : winsock::connect(sock.handle, &sock.sockName, sizeof sock.sockName);
+  if (connected != 0) {
     uint16_t error = LastNetError();
     if (error != kWouldBlock) {
       sock.state = Closed;
@@ -73,6 +99,26 @@ bool OpenSocket(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, u
     }
   }
   return sock.state != Closed;
+}
+
+bool ReadLocalName(NetSocket& sock, bool v6) {
+  if (v6) {
+    int length = sizeof sock.sockName6;
+    if (winsock::getsockname(sock.handle, &sock.sockName6, &length) != 0) return false;
+    Ipv6Bytes bytes;
+    std::copy(std::begin(sock.sockName6.sin6_addr), std::end(sock.sockName6.sin6_addr),
+              bytes.begin());
+    sock.localAddress = 0;
+    sock.localPort = sock.sockName6.sin6_port;
+    sock.localHost = Ipv6Host(bytes, sock.sockName6.sin6_scope_id);
+    return true;
+  }
+  int length = sizeof sock.sockName;
+  if (winsock::getsockname(sock.handle, &sock.sockName, &length) != 0) return false;
+  sock.localAddress = sock.sockName.sin_addr;
+  sock.localPort = sock.sockName.sin_port;
+  sock.localHost = Ipv4Host(sock.localAddress);
+  return true;
 }
 
 void AsyncSelect(winsock::HWND window, uint16_t message, uint32_t events, NetSocket& sock) {

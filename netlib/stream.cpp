@@ -3,6 +3,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 #include "netlib/byte_order.h"
 #include "netlib/datagram.h"
 #include "netlib/deadline.h"
@@ -54,11 +56,16 @@ void RecordConnectError(NetSocket& sock) {
 
 bool ConnectStream(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, bool listen,
                    NetSocket& sock, const NetOptions& options) {
+  return ConnectStream(Ipv4Host(remoteAddr), localPort, remotePort, listen, sock, options);
+}
+
+bool ConnectStream(const NetAddress& remote, uint16_t localPort, uint16_t remotePort,
+                   bool listen, NetSocket& sock, const NetOptions& options) {
   bool result;
   if (listen) {
-    result = OpenSocket(remoteAddr, localPort, remotePort, kSockStream, true, sock, options);
+    result = OpenSocket(remote, localPort, remotePort, kSockStream, true, sock, options);
   } else {
-    result = OpenSocket(remoteAddr, localPort, remotePort, kSockStream, false, sock, options);
+    result = OpenSocket(remote, localPort, remotePort, kSockStream, false, sock, options);
     if (result) {
       TickTime deadline = DeadlineAfterSeconds(kConnectSeconds, options.clock);
       do PollConnect(sock);
@@ -72,6 +79,18 @@ bool ConnectStream(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort
   return result;
 }
 
+bool ConnectStreamToAny(const std::vector<NetAddress>& addresses, uint16_t localPort,
+                        uint16_t remotePort, NetSocket& sock, const NetOptions& options) {
+  if (addresses.empty()) return ConnectStream(0, localPort, remotePort, false, sock, options);
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (ConnectStream(addresses[i], localPort, remotePort, false, sock, options)) return true;
+    if (i + 1 == addresses.size()) break;
+    // The next address gets a socket of its own; the error kept is the last one's.
+    if (sock.handle != winsock::INVALID_SOCKET) AbortSocket(sock);
+  }
+  return false;
+}
+
 void PollConnect(NetSocket& sock) {
   // The yield is part of the poll: a sleep in it ends once the connect is decided.
   if (sock.state == Connecting) idle::WantAhead(sock.handle, POLLOUT);
@@ -81,10 +100,11 @@ void PollConnect(NetSocket& sock) {
   if (p.write) sock.state = Connected;
   if (p.except) sock.state = Closed;
   if (sock.state == Connecting) return;
-  int length = sizeof sock.sockName;
-  if (winsock::getsockname(sock.handle, &sock.sockName, &length) == 0) {
-    sock.localAddress = sock.sockName.sin_addr;
-    NetConfig.localAddress = sock.localAddress;
+  uint16_t port = sock.localPort;
+  if (ReadLocalName(sock, IsInet6(sock.remoteHost))) {
+    sock.localPort = port;  // the port stays as the open recorded it
+    if (!IsInet6(sock.localHost)) NetConfig.localAddress = sock.localAddress;
+    NetConfig.localHost = sock.localHost;
   }
 }
 
@@ -110,12 +130,25 @@ bool AcceptConnection(uint16_t waitSeconds, NetSocket& sock) {
     if (ready || waitSeconds == 0 || DeadlinePassed(deadline, clock)) break;
   }
   if (!ready) return false;
-  winsock::sockaddr_in peer{};
-  int length = sizeof peer;
-  winsock::SOCKET accepted = winsock::accept(sock.handle, &peer, &length);
-  if (accepted == winsock::INVALID_SOCKET) return false;
-  sock.remoteAddress = peer.sin_addr;
-  sock.remotePort = peer.sin_port;
+  winsock::SOCKET accepted;
+  if (IsInet6(sock.remoteHost)) {
+    winsock::sockaddr_in6 peer{};
+    int length = sizeof peer;
+    accepted = winsock::accept(sock.handle, &peer, &length);
+    if (accepted == winsock::INVALID_SOCKET) return false;
+    Ipv6Bytes from;
+    std::copy(std::begin(peer.sin6_addr), std::end(peer.sin6_addr), from.begin());
+    sock.remoteHost = Ipv6Host(from, peer.sin6_scope_id);
+    sock.remotePort = peer.sin6_port;
+  } else {
+    winsock::sockaddr_in peer{};
+    int length = sizeof peer;
+    accepted = winsock::accept(sock.handle, &peer, &length);
+    if (accepted == winsock::INVALID_SOCKET) return false;
+    sock.remoteAddress = peer.sin_addr;
+    sock.remotePort = peer.sin_port;
+    sock.remoteHost = Ipv4Host(sock.remoteAddress);
+  }
   winsock::closesocket(sock.handle);
   sock.handle = accepted;
   sock.state = Connected;

@@ -2,13 +2,22 @@
 // TCP connections: connect with a limit, listen and accept, the receive buffer
 // with line reading, sending texts and lines, the abortive close.
 #include <cstdint>
+#include <vector>
 
 #include "netlib/address.h"
+#include "netlib/net_address.h"
 #include "netlib/netsocket.h"
 #include "netlib/text.h"
 
 bool ConnectStream(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, bool listen,
                    NetSocket& sock, const NetOptions& options);
+// Either family: the socket opens in the family of `remote`.
+bool ConnectStream(const NetAddress& remote, uint16_t localPort, uint16_t remotePort,
+                   bool listen, NetSocket& sock, const NetOptions& options);
+// Each address in turn until one connects (each with the connect's own limit); on failure
+// the record holds the last attempt's error. An empty list is address 0.
+bool ConnectStreamToAny(const std::vector<NetAddress>& addresses, uint16_t localPort,
+                        uint16_t remotePort, NetSocket& sock, const NetOptions& options);
 void PollConnect(NetSocket& sock);
 bool IsConnected(NetSocket& sock);
 bool IsFinished(NetSocket& sock);

@@ -22,6 +22,7 @@ void NoteErrno(int wsaError, int e) {
 }  // namespace
 
 int WSAGetLastError() { return lastError; }
+void WSASetLastError(int error) { detail::FailWith(error); }
 
 namespace detail {
 

@@ -15,6 +15,11 @@ NameLookup& Override() {
   return lookup;
 }
 
+AddressLookup& AddressOverride() {
+  static AddressLookup lookup;
+  return lookup;
+}
+
 // The one entry both lookups hand out, valid until the next call.
 struct HostEntry {
   std::string name;
@@ -34,6 +39,7 @@ const hostent* Fill(const std::string& name, uint32_t addr) {
 }  // namespace
 
 void SetNameLookup(NameLookup lookup) { Override() = std::move(lookup); }
+void SetAddressLookup(AddressLookup lookup) { AddressOverride() = std::move(lookup); }
 
 const hostent* gethostbyname(const char* name) {
   if (!name) {
@@ -75,5 +81,55 @@ const hostent* gethostbyaddr(const void* addr, int len, int type) {
   }
   return Fill(name, a);
 }
+
+const hostent* gethostbyaddr6(const uint8_t addr[16], uint32_t scope) {
+  if (!addr) {
+    detail::FailWith(WSAEFAULT);
+    return nullptr;
+  }
+  bsd::Address a;
+  a.v6 = true;
+  std::memcpy(a.addr6, addr, 16);
+  a.scope = scope;
+  std::string name;
+  int error = bsd::LookupAddress6(a, name);
+  timing::NextReading();
+  if (error != 0) {
+    detail::FailWith(error);
+    return nullptr;
+  }
+  return Fill(name, 0);
+}
+
+int getaddresses(const char* name, bool withIpv6, std::vector<HostAddress>& list) {
+  list.clear();
+  if (!name) {
+    detail::FailWith(WSAEFAULT);
+    return WSAEFAULT;
+  }
+  int error = 0;
+  if (AddressOverride()) {
+    error = AddressOverride()(name, withIpv6, list) && !list.empty() ? 0 : WSAHOST_NOT_FOUND;
+  } else {
+    std::vector<bsd::Address> found;
+    error = bsd::LookupNameAll(name, withIpv6, found);
+    for (const bsd::Address& a : found) {
+      HostAddress h;
+      h.family = a.v6 ? AF_INET6 : AF_INET;
+      h.addr = a.addr;
+      std::memcpy(h.addr6, a.addr6, 16);
+      h.scope = a.scope;
+      list.push_back(h);
+    }
+  }
+  timing::NextReading();
+  if (error != 0) {
+    list.clear();
+    detail::FailWith(error);
+  }
+  return error;
+}
+
+uint32_t InterfaceIndex(const char* name) { return name ? bsd::InterfaceIndex(name) : 0; }
 
 }  // namespace winsock

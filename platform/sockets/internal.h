@@ -36,6 +36,7 @@ struct PendingBytes {
 struct SocketInfo {
   int type = 0;             // SOCK_STREAM, SOCK_DGRAM or SOCK_RAW
   int protocol = 0;
+  bool v6 = false;              // AF_INET6
   bool stripsIpHeader = false;  // raw IPv4: the stack hands the IP header first
   bool connectPending = false;  // non-blocking connect not yet resolved
   bool connectFailed = false;   // resolved, with an error
@@ -58,7 +59,7 @@ struct SocketInfo {
 
 // The record of an open socket, or null (WSAENOTSOCK recorded) for anything else.
 SocketInfo* Lookup(SOCKET s);
-SocketInfo& Register(SOCKET s, int type, int protocol);
+SocketInfo& Register(SOCKET s, int type, int protocol, bool v6 = false);
 void Unregister(SOCKET s);
 // Where the message starts in a datagram a raw IPv4 socket received: after the
 // IP header (IHL x 4 bytes); -1 when the datagram is too short for its header.

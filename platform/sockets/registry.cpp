@@ -33,11 +33,12 @@ SocketInfo* Lookup(SOCKET s) {
   return r.lastInfo;
 }
 
-SocketInfo& Register(SOCKET s, int type, int protocol) {
+SocketInfo& Register(SOCKET s, int type, int protocol, bool v6) {
   SocketInfo& info = Sockets().sockets[s];
   info = SocketInfo{};
   info.type = type;
   info.protocol = protocol;
+  info.v6 = v6;
   return info;
 }
 

@@ -47,26 +47,67 @@ int Fail() {
   return SOCKET_ERROR;
 }
 
-bool ReadAddress(const sockaddr_in* name, int namelen, bsd::Address& a) {
+// An address of the socket's own family, in the layout of that family.
+bool ReadAddress(const SocketInfo& info, const sockaddr_in* name, int namelen, bsd::Address& a) {
   if (!name || namelen < int(sizeof(sockaddr_in))) {
     detail::FailWith(WSAEFAULT);
     return false;
   }
-  if (name->sin_family != AF_INET) {
+  if (name->sin_family != AF_INET || info.v6) {
     detail::FailWith(WSAEAFNOSUPPORT);
     return false;
   }
-  a = {name->sin_addr, name->sin_port};
+  a = {};
+  a.addr = name->sin_addr;
+  a.port = name->sin_port;
   return true;
 }
 
+bool ReadAddress(const SocketInfo& info, const sockaddr_in6* name, int namelen, bsd::Address& a) {
+  if (!name || namelen < int(sizeof(sockaddr_in6))) {
+    detail::FailWith(WSAEFAULT);
+    return false;
+  }
+  if (name->sin6_family != AF_INET6 || !info.v6) {
+    detail::FailWith(WSAEAFNOSUPPORT);
+    return false;
+  }
+  a = {};
+  a.v6 = true;
+  a.port = name->sin6_port;
+  std::memcpy(a.addr6, name->sin6_addr, 16);
+  a.scope = name->sin6_scope_id;
+  return true;
+}
+
+bool NoPeer(const bsd::Address& a) {
+  if (!a.v6) return a.addr == 0;
+  return std::all_of(std::begin(a.addr6), std::end(a.addr6), [](uint8_t b) { return b == 0; });
+}
+
+// An IPv6 address written where an IPv4 one is asked for is no address (0).
 void WriteAddress(const bsd::Address& a, sockaddr_in* name, int* namelen) {
   if (!name || !namelen || *namelen < int(sizeof(sockaddr_in))) return;
   *name = {};
   name->sin_family = AF_INET;
   name->sin_port = a.port;
-  name->sin_addr = a.addr;
+  name->sin_addr = a.v6 ? 0 : a.addr;
   *namelen = sizeof(sockaddr_in);
+}
+
+void WriteAddress(const bsd::Address& a, sockaddr_in6* name, int* namelen) {
+  if (!name || !namelen || *namelen < int(sizeof(sockaddr_in6))) return;
+  *name = {};
+  name->sin6_family = AF_INET6;
+  name->sin6_port = a.port;
+  if (a.v6) {
+    std::memcpy(name->sin6_addr, a.addr6, 16);
+    name->sin6_scope_id = a.scope;
+  } else {  // IPv4-mapped
+    name->sin6_addr[10] = name->sin6_addr[11] = 0xFF;
+    std::memcpy(name->sin6_addr + 12, &a.addr, 4);
+  }
+  *namelen = sizeof(sockaddr_in6);
 }
 
 bool CheckBuffer(const void* buf, int len, int flags) {
@@ -260,21 +301,26 @@ int WSAAsyncSelect(SOCKET s, HWND window, unsigned message, long events) {
 }
 
 SOCKET socket(int af, int type, int protocol) {
-  if (af != AF_INET) {
+  if (af != AF_INET && af != AF_INET6) {
     detail::FailWith(WSAEAFNOSUPPORT);
     return INVALID_SOCKET;
   }
-  int fd = bsd::Socket(type, protocol);
+  bool v6 = af == AF_INET6;
+  int fd = bsd::Socket(type, protocol, v6);
   if (fd < 0) {
     rawRefused = type == SOCK_RAW && (errno == EPERM || errno == EACCES);
     Fail();
     return INVALID_SOCKET;
   }
-  SocketInfo& info = detail::Register(fd, type, protocol);
+  SocketInfo& info = detail::Register(fd, type, protocol, v6);
   if (type == SOCK_RAW) {
-    info.stripsIpHeader = true;
+    // A raw IPv6 socket hands each message without the IP header already.
+    info.stripsIpHeader = !v6;
     // The stack these programs were written for never handed a program its own echo requests.
-    if (protocol == bsd::kIcmp && bsd::FilterEchoRequests(fd) != 0) {
+    int filtered = 0;
+    if (!v6 && protocol == bsd::kIcmp) filtered = bsd::FilterEchoRequests(fd);
+    if (v6 && protocol == bsd::kIcmpv6) filtered = bsd::FilterIcmpv6(fd);
+    if (filtered != 0) {
       int e = errno;
       detail::Unregister(fd);
       bsd::Close(fd);
@@ -285,17 +331,28 @@ SOCKET socket(int af, int type, int protocol) {
   return fd;
 }
 
-int bind(SOCKET s, const sockaddr_in* name, int namelen) {
+namespace {
+
+template <typename Name>
+int BindName(SOCKET s, const Name* name, int namelen) {
+  SocketInfo* info = detail::Lookup(s);
   bsd::Address a;
-  if (!detail::Lookup(s) || !ReadAddress(name, namelen, a)) return SOCKET_ERROR;
+  if (!info || !ReadAddress(*info, name, namelen, a)) return SOCKET_ERROR;
   return bsd::Bind(s, a) == 0 ? 0 : Fail();
 }
 
-int connect(SOCKET s, const sockaddr_in* name, int namelen) {
+int ConnectTo(SOCKET s, SocketInfo* info, const bsd::Address& a);
+
+template <typename Name>
+int ConnectName(SOCKET s, const Name* name, int namelen) {
   SocketInfo* info = detail::Lookup(s);
   bsd::Address a;
-  if (!info || !ReadAddress(name, namelen, a)) return SOCKET_ERROR;
-  if (a.addr == 0) {
+  if (!info || !ReadAddress(*info, name, namelen, a)) return SOCKET_ERROR;
+  return ConnectTo(s, info, a);
+}
+
+int ConnectTo(SOCKET s, SocketInfo* info, const bsd::Address& a) {
+  if (NoPeer(a)) {
     // No peer: a datagram or raw socket is left unconnected; a stream has nowhere to go.
     if (info->type == SOCK_STREAM) {
       detail::FailWith(WSAEADDRNOTAVAIL);
@@ -317,13 +374,29 @@ int connect(SOCKET s, const sockaddr_in* name, int namelen) {
   return Fail();
 }
 
+}  // namespace
+
+int bind(SOCKET s, const sockaddr_in* name, int namelen) { return BindName(s, name, namelen); }
+int bind(SOCKET s, const sockaddr_in6* name, int namelen) { return BindName(s, name, namelen); }
+int connect(SOCKET s, const sockaddr_in* name, int namelen) {
+  return ConnectName(s, name, namelen);
+}
+int connect(SOCKET s, const sockaddr_in6* name, int namelen) {
+  return ConnectName(s, name, namelen);
+}
+
 int listen(SOCKET s, int backlog) {
   if (!detail::Lookup(s)) return SOCKET_ERROR;
   return bsd::Listen(s, backlog) == 0 ? 0 : Fail();
 }
 
-SOCKET accept(SOCKET s, sockaddr_in* addr, int* addrlen) {
-  if (!detail::Lookup(s)) return INVALID_SOCKET;
+namespace {
+
+template <typename Name>
+SOCKET AcceptName(SOCKET s, Name* addr, int* addrlen) {
+  SocketInfo* info = detail::Lookup(s);
+  if (!info) return INVALID_SOCKET;
+  bool v6 = info->v6;
   bsd::Address peer;
   int fd = bsd::Accept(s, peer);
   if (fd < 0) {
@@ -331,15 +404,16 @@ SOCKET accept(SOCKET s, sockaddr_in* addr, int* addrlen) {
     Fail();
     return INVALID_SOCKET;
   }
-  detail::Register(fd, SOCK_STREAM, 0);
+  detail::Register(fd, SOCK_STREAM, 0, v6);
   idle::Found();
   WriteAddress(peer, addr, addrlen);
   return fd;
 }
 
-int getsockname(SOCKET s, sockaddr_in* name, int* namelen) {
+template <typename Name>
+int LocalNameOf(SOCKET s, Name* name, int* namelen) {
   if (!detail::Lookup(s)) return SOCKET_ERROR;
-  if (!name || !namelen || *namelen < int(sizeof(sockaddr_in))) {
+  if (!name || !namelen || *namelen < int(sizeof(Name))) {
     detail::FailWith(WSAEFAULT);
     return SOCKET_ERROR;
   }
@@ -347,6 +421,15 @@ int getsockname(SOCKET s, sockaddr_in* name, int* namelen) {
   if (bsd::LocalName(s, a) != 0) return Fail();
   WriteAddress(a, name, namelen);
   return 0;
+}
+
+}  // namespace
+
+SOCKET accept(SOCKET s, sockaddr_in* addr, int* addrlen) { return AcceptName(s, addr, addrlen); }
+SOCKET accept(SOCKET s, sockaddr_in6* addr, int* addrlen) { return AcceptName(s, addr, addrlen); }
+int getsockname(SOCKET s, sockaddr_in* name, int* namelen) { return LocalNameOf(s, name, namelen); }
+int getsockname(SOCKET s, sockaddr_in6* name, int* namelen) {
+  return LocalNameOf(s, name, namelen);
 }
 
 int ioctlsocket(SOCKET s, long cmd, uint32_t* argp) {
@@ -428,7 +511,7 @@ int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen)
       detail::FailWith(WSAEFAULT);
       return SOCKET_ERROR;
     }
-    return bsd::SetTtl(s, ttl) == 0 ? 0 : Fail();
+    return bsd::SetTtl(s, ttl, detail::Lookup(s)->v6) == 0 ? 0 : Fail();
   }
   if (level == SOL_SOCKET && optname == SO_GATHER_SENDS) {
     int on;
@@ -495,7 +578,10 @@ int recv(SOCKET s, void* buf, int len, int flags) {
   return n < 0 ? Fail() : int(n);
 }
 
-int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr_in* from, int* fromlen) {
+namespace {
+
+template <typename Name>
+int ReceiveFrom(SOCKET s, void* buf, int len, int flags, Name* from, int* fromlen) {
   SocketInfo* info = detail::Lookup(s);
   if (!info || !CheckBuffer(buf, len, flags)) return SOCKET_ERROR;
   bsd::Address source;
@@ -503,6 +589,15 @@ int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr_in* from, int* fr
   if (n < 0) return Fail();
   WriteAddress(source, from, fromlen);
   return int(n);
+}
+
+}  // namespace
+
+int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr_in* from, int* fromlen) {
+  return ReceiveFrom(s, buf, len, flags, from, fromlen);
+}
+int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr_in6* from, int* fromlen) {
+  return ReceiveFrom(s, buf, len, flags, from, fromlen);
 }
 
 int closesocket(SOCKET s) {

@@ -4,8 +4,10 @@
 // WSAGetLastError() gives the Windows Sockets number (10035 would block, ...).
 #include <sys/select.h>  // pulled in by the C library anyway; its FD_ macros would hide ours
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #undef FD_ZERO
 #undef FD_SET
@@ -31,7 +33,8 @@ constexpr int WSAEINTR = 10004, WSAEBADF = 10009, WSAEACCES = 10013, WSAEFAULT =
               WSAESHUTDOWN = 10058, WSAETIMEDOUT = 10060, WSAECONNREFUSED = 10061,
               WSAEHOSTUNREACH = 10065, WSAHOST_NOT_FOUND = 11001;
 
-constexpr int AF_INET = 2;
+constexpr int AF_INET = 2, AF_INET6 = 23;
+constexpr int IPPROTO_ICMPV6 = 58;
 constexpr int SOCK_STREAM = 1, SOCK_DGRAM = 2, SOCK_RAW = 3;
 constexpr int SOL_SOCKET = 0xFFFF;
 constexpr int SO_LINGER = 0x0080;
@@ -56,6 +59,16 @@ struct sockaddr_in {
   uint8_t sin_zero[8];
 };
 static_assert(sizeof(sockaddr_in) == 16);
+
+// The IPv6 socket address as Windows Sockets 2 lays it out: 28 bytes.
+struct sockaddr_in6 {
+  uint16_t sin6_family;  // 23
+  uint16_t sin6_port;    // network order
+  uint32_t sin6_flowinfo;
+  uint8_t sin6_addr[16];
+  uint32_t sin6_scope_id;  // the interface of a link-local address
+};
+static_assert(sizeof(sockaddr_in6) == 28);
 
 struct linger {
   uint16_t l_onoff;
@@ -86,15 +99,27 @@ struct hostent {
 int WSAStartup(uint16_t version);
 int WSACleanup();
 int WSAGetLastError();
+void WSASetLastError(int error);
 // Notification on socket events to a window; delivered through the handler below.
 int WSAAsyncSelect(SOCKET s, HWND window, unsigned message, long events);
 
+// af AF_INET or AF_INET6. A raw IPv6 socket for ICMPv6 hands on only the error messages
+// and echo replies (the stack's neighbour discovery and the like stay with the stack).
 SOCKET socket(int af, int type, int protocol);
+// The calls that take an address, for either family's socket address; an address of the
+// other family than the socket's fails with WSAEAFNOSUPPORT, one too short with WSAEFAULT.
 int bind(SOCKET s, const sockaddr_in* name, int namelen);
+int bind(SOCKET s, const sockaddr_in6* name, int namelen);
 int connect(SOCKET s, const sockaddr_in* name, int namelen);
+int connect(SOCKET s, const sockaddr_in6* name, int namelen);
 int listen(SOCKET s, int backlog);
 SOCKET accept(SOCKET s, sockaddr_in* addr, int* addrlen);
+SOCKET accept(SOCKET s, sockaddr_in6* addr, int* addrlen);
+inline SOCKET accept(SOCKET s, std::nullptr_t, int* addrlen) {
+  return accept(s, static_cast<sockaddr_in*>(nullptr), addrlen);
+}
 int getsockname(SOCKET s, sockaddr_in* name, int* namelen);
+int getsockname(SOCKET s, sockaddr_in6* name, int* namelen);
 int ioctlsocket(SOCKET s, long cmd, uint32_t* argp);
 int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen);
 // Only SOL_SOCKET / SO_ERROR: an int, the Windows Sockets number or 0.
@@ -104,12 +129,30 @@ int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const
 int send(SOCKET s, const void* buf, int len, int flags);
 int recv(SOCKET s, void* buf, int len, int flags);
 int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr_in* from, int* fromlen);
+int recvfrom(SOCKET s, void* buf, int len, int flags, sockaddr_in6* from, int* fromlen);
 // With gathered bytes the kernel has no room for yet: WSAEWOULDBLOCK, and the
 // socket's room is what the round waits for; the caller yields and closes again.
 int closesocket(SOCKET s);
 // Blocking lookups, IPv4 only. The entry lives until the next call of either.
 const hostent* gethostbyname(const char* name);
 const hostent* gethostbyaddr(const void* addr, int len, int type);
+// The reverse lookup of an IPv6 address (16 bytes, its scope for a link-local one); the
+// name, or null with the lookup error recorded.
+const hostent* gethostbyaddr6(const uint8_t addr[16], uint32_t scope);
+
+// One address a name has: IPv4 (addr, network order) or IPv6 (addr6 and its scope).
+struct HostAddress {
+  int family = AF_INET;
+  uint32_t addr = 0;
+  uint8_t addr6[16]{};
+  uint32_t scope = 0;
+};
+// Every address of a name, IPv6 ones too when `withIpv6`, in the order the system's
+// resolver gives (RFC 6724 for a name with both), each once. 0, or the lookup error
+// (11001 host not found, 11002 try again, 11003 no recovery), recorded as the last error.
+int getaddresses(const char* name, bool withIpv6, std::vector<HostAddress>& list);
+// The index of the network interface of that name (a zone), 0 when there is none.
+uint32_t InterfaceIndex(const char* name);
 
 // The window layer's side of WSAAsyncSelect: called with the socket, window,
 // message and events asked for (events 0 cancels). Without a handler
