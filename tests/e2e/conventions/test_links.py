@@ -2,7 +2,7 @@
 networks and peers of the `*_testing` libraries) is linked into a program; and the layers
 below them: the server holds nothing of the Archie client, whose search engine uses no part
 of its text view."""
-import glob
+import fnmatch
 import os
 import subprocess
 import unittest
@@ -30,16 +30,26 @@ def undefined_symbols(path):
     return {line.split(" U ", 1)[1] for line in out.splitlines() if " U " in line}
 
 
+def archives(pattern):
+    """The build's own libraries named like `pattern`, not those of a build tree made inside
+    it (the package test configures one in package-tree/)."""
+    found = []
+    for root, dirs, files in os.walk(BUILD_DIR):
+        dirs[:] = [d for d in dirs if not os.path.exists(os.path.join(root, d, "CMakeCache.txt"))]
+        found += [os.path.join(root, f) for f in fnmatch.filter(files, pattern)]
+    return sorted(found)
+
+
 def library(name):
     """The build's lib<name>.a."""
-    found = glob.glob(os.path.join(BUILD_DIR, "**", f"lib{name}.a"), recursive=True)
+    found = archives(f"lib{name}.a")
     if len(found) != 1:
         raise AssertionError(f"lib{name}.a: {found}")
     return found[0]
 
 
 def testing_libraries():
-    return sorted(glob.glob(os.path.join(BUILD_DIR, "**", "lib*_testing.a"), recursive=True))
+    return archives("lib*_testing.a")
 
 
 class NoTestingLibraryInAProgram(unittest.TestCase):
