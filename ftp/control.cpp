@@ -3,7 +3,6 @@
 #include "ftp/keyboard.h"
 #include "ftp/session_log.h"
 #include "netlib/deadline.h"
-#include "netlib/stream.h"
 
 namespace {
 
@@ -18,30 +17,30 @@ bool ClosedByPeer(StreamNet& net, NetSocket& sock) {
 enum class Close { Gracefully, Abortively };
 
 void CloseIfOpen(StreamNet& net, NetSocket& sock, Close how) {
-  if (sock.handle == winsock::INVALID_SOCKET) return;
+  if (!HasHandle(sock)) return;
   if (how == Close::Abortively) {
     net.Abort(sock);
   } else {
     net.Close(sock);
   }
-  sock.handle = winsock::INVALID_SOCKET;
+  DropHandle(sock);
   sock.state = Closed;
 }
 
 }  // namespace
 
 bool ActOnReadable(FtpClient& c, NetSocket& sock) {
-  return sock.handle != winsock::INVALID_SOCKET && c.net.Readable(sock);
+  return HasHandle(sock) && c.net.Readable(sock);
 }
 
 bool BytesWaiting(FtpClient& c, NetSocket& sock) {
-  return sock.handle != winsock::INVALID_SOCKET &&
+  return HasHandle(sock) &&
          (sock.rxRead < sock.rxFill || c.net.BytesAvailable(sock) > 0);
 }
 
 bool ControlOpen(FtpClient& c) {
   NetSocket& control = c.ftp.control;
-  if (control.handle == winsock::INVALID_SOCKET || control.state != Connected) return false;
+  if (!HasHandle(control) || control.state != Connected) return false;
   // Checked without a yield, as it runs on every round of the key wait; the
   // receive that notices the end runs only once there is one.
   if (control.rxRead >= control.rxFill && ClosedByPeer(c.net, control))

@@ -64,7 +64,7 @@ void DrainData(FtpClient& c) {
   FtpSession& ftp = c.ftp;
   uint8_t scrap[256];
   TickTime giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);
-  while (ftp.data.state == Connected && ftp.data.handle != winsock::INVALID_SOCKET) {
+  while (ftp.data.state == Connected && HasHandle(ftp.data)) {
     uint16_t got = 0;
     c.net.ReceiveBytes(scrap, sizeof scrap, got, ftp.data);
     if (got > 0) giveUp = DeadlineAfterSeconds(kDrainGiveUpSeconds);

@@ -48,3 +48,7 @@ struct NetSocket {
   uint16_t rxFill = 0;
   NetOptions options;  // as given to the open
 };
+
+// Whether the record holds a socket handle; and the record let go of it.
+inline bool HasHandle(const NetSocket& sock) { return sock.handle != winsock::INVALID_SOCKET; }
+inline void DropHandle(NetSocket& sock) { sock.handle = winsock::INVALID_SOCKET; }

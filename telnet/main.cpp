@@ -1,7 +1,6 @@
 #include "netlib/program_settings.h"
 #include "platform/console/console.h"
 #include "platform/console/exit_chain.h"
-#include "telnet/socket_link.h"
 #include "telnet/startup.h"
 
 namespace {
@@ -40,8 +39,8 @@ constexpr ProgramSetting kSettings[] = {
 
 int main(int argc, char** argv) {
   if (int code = StartProgram(argc, argv, "tollan", kUsage, kSettings); code >= 0) return code;
+  LiveStreamNet net(kTollanSockets);
   TelnetSession session;
-  SocketLink link(session.connection);
-  TelnetClient client{console::Crt(), link, session};
+  TelnetClient client{console::Crt(), net, session};
   console::Halt(TelnetStartup(client));
 }

@@ -32,12 +32,12 @@ uint16_t PrintableRunLength(const Text& text) {
 }
 
 void TakeFromHost(TelnetClient& c) {
-  c.link.Take(c.s.pending);
+  c.net.TakePending(c.s.pending, c.s.connection);
   c.s.bytesReceived += c.s.pending.size();
 }
 
 void SendToHost(TelnetClient& c, const Text& bytes) {
-  c.link.Send(bytes);
+  c.net.SendText(bytes, kNormalData, c.s.connection);
   c.s.bytesSent += bytes.size();
 }
 
@@ -92,7 +92,7 @@ uint8_t NextByte(TelnetClient& c) {
   TelnetSession& s = c.s;
   while (s.pending.empty()) {
     TakeFromHost(c);
-    if (s.pending.empty() && c.link.IsFinished()) {
+    if (s.pending.empty() && c.net.IsFinished(s.connection)) {
       s.streamEnded = true;
       return kNul;
     }
@@ -290,7 +290,8 @@ bool SessionGoesOn(TelnetClient& c) {
   if (s.quit || s.streamEnded || s.escaped || s.closed) return false;
   // Bytes in hand first: testing the connection yields, and a turn that has
   // work must not spend the progress it made on an extra yield.
-  return !s.pending.empty() || c.link.Waiting() > 0 || c.link.IsOpen();
+  return !s.pending.empty() || c.net.PendingBytes(s.connection) > 0 ||
+         c.net.IsConnected(s.connection);
 }
 
 void RelayTurn(TelnetClient& c) {
@@ -306,7 +307,7 @@ void ShowRemainder(TelnetClient& c) {
   FlushScreen(c);
   c.crt.Write(s.pending);
   s.pending.clear();
-  while (c.link.Waiting() > 0) {
+  while (c.net.PendingBytes(s.connection) > 0) {
     TakeFromHost(c);
     c.crt.Write(s.pending);
     s.pending.clear();
@@ -323,7 +324,7 @@ void RelayUntilEnd(TelnetClient& c) {
   while (SessionGoesOn(c)) RelayTurn(c);
   s.piece.clear();
   EndHeldCarriage(c);
-  if (s.quit && c.link.IsOpen()) {
+  if (s.quit && c.net.IsConnected(s.connection)) {
     ShowRemainder(c);
   } else {
     FlushScreen(c);  // text the host sent just before it closed

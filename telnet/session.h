@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "netlib/netsocket.h"
+#include "netlib/stream_net.h"
 #include "netlib/text.h"
 #include "platform/console/console.h"
-#include "telnet/link.h"
 
 struct TelnetSession {
   Text hostText;
@@ -41,12 +41,15 @@ struct TelnetSession {
   bool carriageHeld = false;
 };
 
-// What the session runs on: the console it reads and writes, the connection it sends
-// on, and its record. tollan's main builds them; tests build theirs over a scripted
-// console and link.
+// tollan's sockets follow the plain rules.
+constexpr NetOptions kTollanSockets{};
+
+// What the session runs on: the console it reads and writes, the network its connection
+// (s.connection) is made and carried on, and its record. tollan's main builds them; tests
+// build theirs over a scripted console and network.
 struct TelnetClient {
   console::Console& crt;
-  TelnetLink& link;
+  StreamNet& net;
   TelnetSession& s;
 };
 

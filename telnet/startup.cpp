@@ -1,22 +1,15 @@
 #include "telnet/startup.h"
 
 #include "netlib/address.h"
-#include "netlib/datagram.h"
 #include "netlib/failure.h"
 #include "netlib/netconfig.h"
 #include "netlib/program_settings.h"
-#include "netlib/resolve.h"
-#include "netlib/session.h"
 #include "netlib/settings.h"
-#include "netlib/stream.h"
 #include "platform/console/exit_chain.h"
 #include "telnet/escape_key.h"
 #include "telnet/relay.h"
 
 namespace {
-
-// tollan's sockets follow the plain rules.
-constexpr NetOptions kTollanSockets{};
 
 // The rest of the line typed at the prompt: the number at its start.
 uint16_t PortNumber(Text text) { return static_cast<uint16_t>(TakeLeadingInt(text)); }
@@ -60,40 +53,43 @@ void AskForHost(TelnetClient& c) {
 
 // Closes the connection once, however the program ends: a handle the open left is ours
 // to close, and after the close it is not ours any more, even if the close failed.
-void ReleaseConnection(NetSocket& connection, bool abortive) {
-  if (connection.handle == winsock::INVALID_SOCKET) return;
+void ReleaseConnection(StreamNet& net, NetSocket& connection, bool abortive) {
+  if (!HasHandle(connection)) return;
   if (abortive) {
-    AbortSocket(connection);
+    net.Abort(connection);
   } else {
-    CloseSocket(connection);
+    net.Close(connection);
   }
-  connection.handle = winsock::INVALID_SOCKET;
+  DropHandle(connection);
 }
 
 }  // namespace
 
-void TelnetExit(TelnetSession& s) {
-  ReleaseConnection(s.connection, true);
-  NetCleanup();
+void TelnetExit(TelnetClient& c) {
+  ReleaseConnection(c.net, c.s.connection, true);
+  c.net.NetCleanup();
 }
 
 int RunTelnetSession(TelnetClient& c) {
   TelnetSession& s = c.s;
-  s.serverAddress = 0;
-  ResolveHostPort(s.hostText, s.serverAddress, s.port);
-  if (s.serverAddress == 0) return EndHostUnknown("tollan", s.hostText, LastNetError());
+  std::vector<IpAddress> addresses = c.net.LookupHost(s.hostText, s.port);
+  if (addresses.empty()) {
+    s.serverAddress = 0;
+    return EndHostUnknown("tollan", s.hostText, c.net.LookupError());
+  }
+  s.serverAddress = addresses.front();
   c.crt.WriteLine("Trying " + AddressToText(s.serverAddress));
   c.crt.Flush();
-  if (!ConnectStream(s.serverAddress, 0, s.port, false, s.connection, kTollanSockets)) {
+  if (!c.net.Connect(s.serverAddress, s.port, s.connection)) {
     int code = EndNotConnected("tollan", s.serverAddress, s.port, s.connection.lastError);
-    ReleaseConnection(s.connection, true);
+    ReleaseConnection(c.net, s.connection, true);
     return code;
   }
   c.crt.WriteLine("Connected");
   s.connectedAt = std::chrono::steady_clock::now();
   RelayUntilEnd(c);
   if (s.escaped) console::Halt(255);  // as when the window is closed: the connection aborted
-  ReleaseConnection(s.connection, false);
+  ReleaseConnection(c.net, s.connection, false);
   return 0;
 }
 
@@ -109,7 +105,7 @@ int TelnetStartup(TelnetClient& c) {
   c.crt.SetBreak(false);
   c.crt.SetKeySequences(true);
   if (s.hostText.empty()) AskForHost(c);
-  if (!NetStartup(LoadNetConfig())) return EndNoSession("tollan");
-  console::ExitHandler atExit([&s] { TelnetExit(s); });
+  if (!c.net.NetStartup(LoadNetConfig())) return EndNoSession("tollan");
+  console::ExitHandler atExit([&c] { TelnetExit(c); });
   return RunTelnetSession(c);
 }

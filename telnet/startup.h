@@ -7,4 +7,4 @@
 int TelnetStartup(TelnetClient& c);
 int RunTelnetSession(TelnetClient& c);
 // The connection reset (if still open) and the socket session ended.
-void TelnetExit(TelnetSession& s);
+void TelnetExit(TelnetClient& c);

@@ -13,7 +13,8 @@
 #include "platform/console/key_decoder.h"
 #include "platform/console/model_console.h"
 #include "platform/console/terminal_renderer.h"
-#include "telnet/link.h"
+#include "netlib/testing/fake_stream_net.h"
+#include "telnet/testing/scripted_host.h"
 #include "telnet/relay.h"
 #include "telnet/session.h"
 #include "tests/fuzz/check.h"
@@ -98,32 +99,6 @@ class RenderedConsole final : public console::ModelConsole {
   console::StreamKeyDecoder decoder_;
 };
 
-// A host whose bytes come from the input, a piece each time the client finds none left.
-class InputLink final : public TelnetLink {
- public:
-  explicit InputLink(std::function<bool(std::string&)> more) : more_(std::move(more)) {}
-  bool IsOpen() override { return Refill(); }
-  uint16_t Waiting() override { return Refill() ? uint16_t(std::min<std::size_t>(incoming_.size(), 1024)) : 0; }
-  void Take(Text& text) override {
-    Refill();
-    std::size_t n = std::min(incoming_.size(), kMaxTextLength);
-    text.assign(incoming_, 0, n);
-    incoming_.erase(0, n);
-  }
-  bool IsFinished() override { return !Refill(); }
-  void Send(const Text&) override {}
-
- private:
-  // Whether bytes are waiting or more can come; false once the input is used up.
-  bool Refill() {
-    while (incoming_.empty() && open_) open_ = more_(incoming_);
-    return !incoming_.empty() || open_;
-  }
-  std::function<bool(std::string&)> more_;
-  std::string incoming_;
-  bool open_ = true;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -131,16 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RenderedConsole crt;
   crt.SetBreak(false);
   TelnetSession s;
+  FakeStreamNet net;
+  ScriptedHost host(net, s.connection);
   // The host's bytes come in pieces whenever the client looks for more, now and then
   // with a key typed; the host closes when the input is used up.
-  InputLink host([&](std::string& bytes) {
+  host.peer().onDrained = [&](FakeStreamPeer& peer) {
     crt.Draw();  // a frame of what the host sent so far
-    if (in.remaining_bytes() == 0) return false;
+    if (in.remaining_bytes() == 0) return peer.Closes();
     if (in.ConsumeBool()) crt.PushKeys(in.ConsumeRandomLengthString(8));
-    bytes = in.ConsumeRandomLengthString(512);
-    return true;
-  });
-  TelnetClient client{crt, host, s};
+    peer.Sends(in.ConsumeRandomLengthString(512));
+  };
+  TelnetClient client{crt, net, s};
   s.localEcho = in.ConsumeBool();
   RelayUntilEnd(client);
   crt.Draw();

@@ -1,17 +1,18 @@
 #pragma once
-// A session wired to a scripted console and a scripted host.
+// A session wired to a scripted console and a scripted host on the scripted network.
 #include <string>
 
 #include "platform/console/testing/scripted_console.h"
 #include "telnet/relay.h"
 #include "telnet/session.h"
-#include "telnet/testing/scripted_link.h"
+#include "telnet/testing/scripted_host.h"
 
 struct TestClient {
   console::ScriptedConsole crt;
-  ScriptedLink host;
+  FakeStreamNet net;
   TelnetSession s;
-  TelnetClient c{crt, host, s};
+  ScriptedHost host{net, s.connection};
+  TelnetClient c{crt, net, s};
 
   TestClient() {
     crt.SetBreak(false);  // as at start-up: Ctrl+C is a key for the host

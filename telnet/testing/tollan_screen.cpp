@@ -13,7 +13,7 @@
 #include "platform/console/model_console.h"
 #include "platform/console/screen_window.h"
 #include "telnet/relay.h"
-#include "telnet/testing/scripted_link.h"
+#include "telnet/testing/scripted_host.h"
 
 namespace {
 
@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
   window.SetSize(rows, columns, 1);
   WindowConsole crt(window);
   crt.SetBreak(false);
-  ScriptedLink host;
+  FakeStreamNet net;
   TelnetSession s;
-  TelnetClient client{crt, host, s};
+  ScriptedHost host(net, s.connection);
+  TelnetClient client{crt, net, s};
   host.HostSends(std::string(std::istreambuf_iterator<char>(std::cin), {}));
   host.HostCloses();
   RelayUntilEnd(client);
