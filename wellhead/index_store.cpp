@@ -453,7 +453,14 @@ bool IndexStore::ReadAll(IndexReader& reader, std::string& error) {
   if (!Exec("BEGIN", error)) return false;
   bool ok = false;
   do {
-    Statement sources, directories, entries, blocks;
+    Statement sizes, sources, directories, entries, blocks;
+    if (!rows_ && Prepare("SELECT coalesce(sum(entries), 0), coalesce(sum(length(data)), 0) "
+                          "FROM entry_block", sizes.s, error) &&
+        sqlite3_step(sizes.s) == SQLITE_ROW) {
+      // The count is the file's word; the bytes are there: each entry takes five at least.
+      uint64_t bytes = uint64_t(sqlite3_column_int64(sizes.s, 1));
+      reader.Expect(std::min(uint64_t(sqlite3_column_int64(sizes.s, 0)), bytes / 5), bytes);
+    }
     if (Prepare("SELECT id, host FROM source", sources.s, error) &&
         Prepare("SELECT id, source, path FROM directory", directories.s, error) &&
         (!rows_ || Prepare("SELECT directory, name, size, mode, modified FROM entry", entries.s, error)) &&

@@ -40,6 +40,9 @@ struct IndexReader {
   virtual void Directory(int64_t id, int64_t source, std::string_view path) = 0;
   virtual void Entry(int64_t directory, std::string_view name, int64_t size, uint32_t mode,
                      int64_t modified) = 0;
+  // Before the entries, where the index knows: about how many there are, and at most how
+  // many bytes their names take.
+  virtual void Expect(uint64_t entries, uint64_t nameBytes) { (void)entries, (void)nameBytes; }
   // Asked after each full read: true has it all handed out again, in the same order and
   // from the same state.
   virtual bool Again() { return false; }

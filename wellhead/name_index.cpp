@@ -1,5 +1,7 @@
 #include "wellhead/name_index.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -88,6 +90,18 @@ void NameIndexBuilder::Entry(int64_t directory, std::string_view name, int64_t s
   if (!twoPasses_) held_.push_back(entry);
   arena_.append(name);
   arena_ += '\n';
+}
+
+void NameIndexBuilder::Expect(uint64_t entries, uint64_t nameBytes) {
+  // Room made once, so that no buffer is copied to a larger one (the two at once) as it grows;
+  // the pages of room never used are never touched.
+  if (pass_ == 2 || entries > std::numeric_limits<uint32_t>::max() / 2 ||
+      nameBytes > std::numeric_limits<uint32_t>::max() / 2)
+    return;
+  nameOffset_.reserve(entries);
+  rowDirectory_.reserve(entries);
+  if (!twoPasses_) held_.reserve(entries);
+  arena_.reserve(nameBytes);
 }
 
 bool NameIndexBuilder::Again() {
@@ -214,6 +228,9 @@ void NameIndexBuilder::Arrange() {
     });
   }
   std::vector<uint32_t>().swap(rowDirectory_);
+  // The sort threads' memory goes back now: their allocator would keep it (and the whole of it
+  // would stay in the server's memory beside the index).
+  if (threads > 1) malloc_trim(0);
 
   // The names buffer, made at its size: which rows start a name, and how many bytes.
   auto nameOf = [&](uint32_t row) {
@@ -289,10 +306,16 @@ bool NameIndexBuilder::Build(NameIndex& index, std::string& error) {
 }
 
 bool NameIndex::Load(IndexStore& store, std::string& error) {
-  NameIndexBuilder builder;
-  builder.TwoPasses();
-  if (!store.ReadAll(builder, error)) return false;
-  return builder.Build(*this, error);
+  bool built;
+  {
+    NameIndexBuilder builder;
+    builder.TwoPasses();
+    built = store.ReadAll(builder, error) && builder.Build(*this, error);
+  }
+  // What the build let go of stays with the allocator otherwise, in pieces too small for it
+  // to hand back itself.
+  malloc_trim(0);
+  return built;
 }
 
 std::string_view NameIndex::Name(std::size_t i) const {

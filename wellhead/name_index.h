@@ -98,6 +98,7 @@ class NameIndexBuilder : public IndexReader {
   void Entry(int64_t directory, std::string_view name, int64_t size, uint32_t mode,
              int64_t modified) override;
   bool Again() override;
+  void Expect(uint64_t entries, uint64_t nameBytes) override;
 
   // Before the first row: the rows will be handed out again when Again() asks.
   void TwoPasses() { twoPasses_ = true; }

@@ -267,9 +267,22 @@ TEST(IndexStore, AnIndexOfRowsIsReadAsItIsAndPackedWhenWritten) {
 }
 
 // Packed entries are read from a file: bytes that are no whole entry are refused with a
-// message, whatever they are.
+// message, whatever they are, and a count the file gives is no more than a hint.
 TEST(IndexStore, ADamagedBlockOfEntriesIsRefused) {
-  for (const char* data : {"x'ff'", "x'0105'", "x''", "x'0a0178ffffffffffffffffffff01'"}) {
+  struct Case {
+    const char* change;
+    std::size_t entries;  // what a load holds; 0 with `refused`
+    bool refused;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"data = x'ff'", 0, true},
+           {"data = x'0105'", 0, true},
+           {"data = x'0a0178ffffffffffffffffffff01'", 0, true},
+           {"data = x''", 0, false},  // no bytes are no entries
+           {"entries = 9223372036854775807", 2, false},
+           {"entries = -5", 2, false},
+           {"entries = 2000000000", 2, false},
+       }) {
     TempIndex tmp;
     {
       IndexStore writer;
@@ -277,20 +290,15 @@ TEST(IndexStore, ADamagedBlockOfEntriesIsRefused) {
       ASSERT_TRUE(writer.Open(tmp.path, true, error)) << error;
       ASSERT_TRUE(tmp.Put(writer, "a.org", "/l", {{"", "x"}, {"/pub", "y"}}));
     }
-    RunSql(tmp.path, std::string("UPDATE entry_block SET data = ") + data);
+    RunSql(tmp.path, std::string("UPDATE entry_block SET ") + c.change);
     IndexStore store;
     std::string error;
     ASSERT_TRUE(store.Open(tmp.path, false, error)) << error;
     NameIndex index;
     bool loaded = index.Load(store, error);
-    if (std::string_view(data) == "x''") {
-      // No bytes are no entries.
-      EXPECT_TRUE(loaded) << error;
-      EXPECT_EQ(index.entryCount(), 0u);
-    } else {
-      EXPECT_FALSE(loaded) << data;
-      EXPECT_NE(error.find("damaged"), std::string::npos) << error;
-    }
+    EXPECT_EQ(loaded, !c.refused) << c.change << ": " << error;
+    if (c.refused) EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    else EXPECT_EQ(index.entryCount(), c.entries) << c.change;
   }
 }
 
