@@ -20,8 +20,9 @@ kind, and every reply checked (each hit matches; as many hits as names match, up
 Load: CLIENTS clients (each its own 127.0.x.y address and socket, in 4 processes) for S
 seconds, each sending its next query when the last reply is whole; every reply checked
 against the generator; retransmissions after 1 s. Memory: the server's peak RSS (VmHWM).
-With --plocate: plocate-build on the same names (plaintext, their full paths) and plocate's
-basename substring queries (timed from bench/plocate_driver.cpp, a spawn each) beside the
+Start: the server started N times, the time until it serves, its RSS then and its peak while
+loading. With --plocate: plocate-build on the same names (plaintext, their full paths), in
+rounds alternated with the index's, and plocate's basename substring queries (timed from bench/plocate_driver.cpp, a spawn each) beside the
 server's own time for them, the hit counts compared. With --threads: the same load against each setting of `wellhead serve --threads`, in
 alternated rounds, each client in a /24 of its own, medians and ratios to the first setting.
 """
@@ -82,8 +83,22 @@ def percentile(values, p):
     return s[min(len(s) - 1, int(round(p / 100 * (len(s) - 1))))]
 
 
-def bench_index(wellhead_index, listing, tmp, runs):
-    times = []
+def write_names(path, dirs):
+    """The listing's names as plocate-build reads them: their full paths, one a line."""
+    with open(path, "w") as f:
+        for d in range(dirs):
+            f.write(f"/pub/dir{d:04}/README\n")
+            f.write("".join(f"/pub/dir{d:04}/{entry(i)[1]}\n" for i in range(d * 1000 + 1, d * 1000 + 1000)))
+
+
+def bench_index(wellhead_index, listing, tmp, runs, dirs, plocate):
+    """`wellhead index` into a fresh file, `runs` times; with `plocate`, plocate-build on the
+    same names in alternated rounds, and the ratio of each round's times."""
+    times, built, ratios = [], [], []
+    plocate_db = os.path.join(tmp, "plocate.db")
+    if plocate:
+        names = os.path.join(tmp, "names.txt")
+        write_names(names, dirs)
     for run in range(runs):
         db = os.path.join(tmp, f"index-{run}.db")
         start = time.monotonic()
@@ -94,10 +109,42 @@ def bench_index(wellhead_index, listing, tmp, runs):
         if run < runs - 1:
             os.unlink(db)
         last = db
+        if plocate:
+            if os.path.exists(plocate_db):
+                os.unlink(plocate_db)
+            start = time.monotonic()
+            # The names are of no files here: plocate must not look for their directories.
+            subprocess.run(["plocate-build", "-l", "no", "-p", names, plocate_db], check=True)
+            built.append(time.monotonic() - start)
+            ratios.append(times[-1] / built[-1])
     print(f"index: {r.stdout.strip()}")
     print(f"index 1 listing: median {statistics.median(times):.2f} s, spread {spread(times):.2f} "
           f"(runs: {', '.join(f'{t:.2f}' for t in times)}), {os.path.getsize(last) / 1e6:.1f} MB on disk")
-    return last, statistics.median(times)
+    if plocate:
+        ours, theirs = os.path.getsize(last), os.path.getsize(plocate_db)
+        print(f"plocate-build (alternated with it): median {statistics.median(built):.2f} s, spread "
+              f"{spread(built):.2f}, {theirs / 1e6:.1f} MB on disk; wellhead index / plocate-build: "
+              f"median x{statistics.median(ratios):.2f} the time (rounds x{min(ratios):.2f} to "
+              f"x{max(ratios):.2f}), x{ours / theirs:.2f} the bytes")
+    return last, plocate_db
+
+
+def bench_startup(db, runs):
+    """The server started `runs` times on the index: the time until it serves, its RSS then
+    and its peak while loading (VmHWM), medians and spread."""
+    from harness.wellhead_server import WellheadServer
+    loads, after, peak = [], [], []
+    for _ in range(runs):
+        start = time.monotonic()
+        with WellheadServer(db, ["--threads", "1"]) as server:
+            loads.append(time.monotonic() - start)
+            after.append(server.memory_kib() / 1024)
+            peak.append(server.memory_kib("VmHWM") / 1024)
+    ratios = [p / a for p, a in zip(peak, after)]
+    print(f"server start ({runs} runs): loaded in median {statistics.median(loads):.2f} s (spread "
+          f"{spread(loads):.2f}); RSS after loading median {statistics.median(after):.1f} MB, peak while "
+          f"loading median {statistics.median(peak):.1f} MB: peak / after median x"
+          f"{statistics.median(ratios):.2f} (runs x{min(ratios):.2f} to x{max(ratios):.2f})")
 
 
 PLOCATE_QUERIES = [("S", "emacs-77"), ("S", "nothing-here"), ("S", "gcc-1234"), ("S", "lynx-99"),
@@ -105,29 +152,10 @@ PLOCATE_QUERIES = [("S", "emacs-77"), ("S", "nothing-here"), ("S", "gcc-1234"), 
                    ("C", "readme")]
 
 
-def bench_plocate(server, dirs, tmp, runs, index_median, index_db, rounds=15):
-    """plocate-build on the same names (their full paths, one a line), and plocate's
-    basename substring queries beside the server's, both at most 100 names, alternated."""
+def bench_plocate(server, db, rounds=15):
+    """plocate's basename substring queries (on the names plocate-build indexed) beside the
+    server's, both at most 100 names, alternated."""
     from harness.wellhead_server import parse_links
-    names = os.path.join(tmp, "names.txt")
-    with open(names, "w") as f:
-        for d in range(dirs):
-            f.write(f"/pub/dir{d:04}/README\n")
-            f.write("".join(f"/pub/dir{d:04}/{entry(i)[1]}\n" for i in range(d * 1000 + 1, d * 1000 + 1000)))
-    db = os.path.join(tmp, "plocate.db")
-    times = []
-    for _ in range(runs):
-        if os.path.exists(db):
-            os.unlink(db)
-        start = time.monotonic()
-        # The names are of no files here: plocate must not look for their directories.
-        subprocess.run(["plocate-build", "-l", "no", "-p", names, db], check=True)
-        times.append(time.monotonic() - start)
-    build = statistics.median(times)
-    ours = os.path.getsize(index_db)
-    print(f"plocate-build: median {build:.2f} s, spread {spread(times):.2f}, "
-          f"{os.path.getsize(db) / 1e6:.1f} MB on disk; wellhead index x{index_median / build:.2f} "
-          f"the time, x{ours / os.path.getsize(db):.2f} the bytes")
     driver = os.path.join(os.environ["SUITE_BUILD_DIR"], "bin", "plocate_driver")
     client = os.path.join(os.environ["SUITE_BUILD_DIR"], "bin", "wellhead_bench_client")
     plocate_ms, trip_ms, wrong = {q: [] for q in PLOCATE_QUERIES}, {q: [] for q in PLOCATE_QUERIES}, 0
@@ -516,7 +544,10 @@ def main():
         print(f"listing: {dirs * 1000 + dirs + 1} entries, {os.path.getsize(listing) / 1e6:.1f} MB "
               f"(written in {time.monotonic() - start:.1f} s)")
         print(load_average())
-        db, index_median = bench_index([wellhead_path(), "index"], listing, tmp, args.runs)
+        db, plocate_db = bench_index([wellhead_path(), "index"], listing, tmp, args.runs, dirs,
+                                     args.plocate)
+        print(load_average())
+        bench_startup(db, args.runs)
         if args.threads:
             settings = [int(t) for t in args.threads.split(",")]
             print(load_average())
@@ -538,7 +569,7 @@ def main():
             print(f"server: loaded in {loaded:.2f} s; RSS after loading {server.memory_kib() / 1024:.1f} MB, "
                   f"peak while loading {server.memory_kib('VmHWM') / 1024:.1f} MB; {where}")
             if args.plocate:
-                bench_plocate(server, dirs, tmp, args.runs, index_median, db)
+                bench_plocate(server, plocate_db)
             print(load_average())
             bench_latency(server, dirs, args.queries)
             print(load_average())
