@@ -73,4 +73,23 @@ TEST(ProsperoRequest, RefusesEveryMalformedForm) {
   EXPECT_TRUE(ParseArchieRequest(Request("ARCHIE/MATCH(100,0,=)/" + std::string(kMaxTargetBytes, 'a'))).ok);
 }
 
+// What a client writes is what a server reads back, for every match type.
+TEST(ProsperoRequest, WrittenRequestReadsBackAsItsQuery) {
+  const ArchieQuery queries[] = {
+      {100, 0, MatchType::Exact, "x.tar"},
+      {1000, 0, MatchType::Regex, "^gcc-[0-9]+ (beta)$"},
+      {5, 20, MatchType::Substring, "emacs/lisp"},
+      {0, 7, MatchType::SubstringNoCase, "ReadMe"},
+  };
+  for (const ArchieQuery& q : queries) {
+    SCOPED_TRACE(q.target);
+    ParsedRequest r = ParseArchieRequest(ArchieRequestText(q));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.query.maxHits, q.maxHits);
+    EXPECT_EQ(r.query.offset, q.offset);
+    EXPECT_EQ(r.query.type, q.type);
+    EXPECT_EQ(r.query.target, q.target);
+  }
+}
+
 }  // namespace
