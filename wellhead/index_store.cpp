@@ -160,13 +160,8 @@ bool IndexStore::Open(const std::string& path, bool writable, std::string& error
     error = path + ": not a wellhead index";
     return false;
   }
-  Statement rows;
-  if (!Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'entry'", rows.s,
-               error))
-    return false;
-  rows_ = sqlite3_step(rows.s) == SQLITE_ROW && sqlite3_column_int(rows.s, 0) > 0;
+  if (!FindRows(error)) return false;
   // No statement may be under way while the rows' table is dropped.
-  sqlite3_reset(rows.s);
   sqlite3_reset(tables.s);
   sqlite3_reset(check.s);
   if (writable) {
@@ -187,6 +182,15 @@ bool IndexStore::Open(const std::string& path, bool writable, std::string& error
     }
     Exec(("PRAGMA cache_size = -" + std::to_string(cacheKiB_)).c_str(), error);
   }
+  return true;
+}
+
+bool IndexStore::FindRows(std::string& error) {
+  Statement rows;
+  if (!Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'entry'", rows.s,
+               error))
+    return false;
+  rows_ = sqlite3_step(rows.s) == SQLITE_ROW && sqlite3_column_int(rows.s, 0) > 0;
   return true;
 }
 
@@ -451,8 +455,10 @@ bool IndexStore::DropSource(int64_t id, std::string& error) {
 
 bool IndexStore::ReadAll(IndexReader& reader, std::string& error) {
   if (!Exec("BEGIN", error)) return false;
-  bool ok = false;
-  do {
+  // A writer may have packed the rows since the index was opened.
+  bool ok = FindRows(error);
+  while (ok) {
+    ok = false;
     Statement sizes, sources, directories, entries, blocks;
     if (!rows_ && Prepare("SELECT coalesce(sum(entries), 0), coalesce(sum(length(data)), 0) "
                           "FROM entry_block", sizes.s, error) &&
@@ -498,7 +504,8 @@ bool IndexStore::ReadAll(IndexReader& reader, std::string& error) {
       ok = rc == SQLITE_DONE;
       if (!ok && error.empty()) error = LastError();
     }
-  } while (ok && reader.Again());
+    if (!ok || !reader.Again()) break;
+  }
   std::string ignored;
   Exec("COMMIT", ignored);
   return ok;

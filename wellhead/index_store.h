@@ -91,6 +91,8 @@ class IndexStore {
  private:
   bool Exec(const char* sql, std::string& error);
   bool AddMissingColumns(std::string& error);
+  // Whether the index holds one row per entry (rows_).
+  bool FindRows(std::string& error);
   // Turns an index of one row per entry into packed blocks, in one transaction.
   bool PackRows(std::string& error);
   bool FlushBlock();

@@ -252,10 +252,16 @@ TEST(IndexStore, AnIndexOfRowsIsReadAsItIsAndPackedWhenWritten) {
   EXPECT_EQ(Entries(tmp.path, "x"), expected);
   EXPECT_EQ(SqlNumber(tmp.path, "SELECT count(*) FROM sqlite_master WHERE name = 'entry'"), 1);
 
-  IndexStore writer;
+  // A server that opened it before the rows were packed reads the packed entries after.
+  IndexStore early;
   std::string error;
+  ASSERT_TRUE(early.Open(tmp.path, false, error)) << error;
+  IndexStore writer;
   ASSERT_TRUE(writer.Open(tmp.path, true, error)) << error;
   EXPECT_EQ(SqlNumber(tmp.path, "SELECT count(*) FROM sqlite_master WHERE name = 'entry'"), 0);
+  NameIndex reloaded;
+  ASSERT_TRUE(reloaded.Load(early, error)) << error;
+  EXPECT_EQ(reloaded.entryCount(), 4u);
   EXPECT_EQ(SqlNumber(tmp.path, "PRAGMA application_id"), 0x57484933);
   EXPECT_EQ(Entries(tmp.path, "x"), expected);
   EXPECT_EQ(Entries(tmp.path, "y").size(), 1u);
