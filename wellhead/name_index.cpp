@@ -363,7 +363,7 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
   NameScan::Kind kind = type == MatchType::Substring         ? NameScan::Kind::Substring
                         : type == MatchType::SubstringNoCase ? NameScan::Kind::SubstringNoCase
                                                              : NameScan::Kind::Regex;
-  NameScan scan(lines, kind, target, ScanSettings{limits.regexMemory, limits.prefilter, limits.vectors});
+  NameScan scan(lines, kind, target, ScanSettings{limits.regexMemory, limits.prefilter, limits.pass});
   if (!scan.ok()) {
     outcome.ok = false;
     outcome.error = scan.error();

@@ -36,7 +36,7 @@ struct MatchLimits {
   int64_t regexMemory = 8 << 20;  // bytes RE2 may use for one pattern
   std::chrono::milliseconds work{1000};  // scanning stops after this long
   bool prefilter = true;  // off: RE2 over every name (the reference the quick pass must equal)
-  bool vectors = true;    // off: no 32-byte probes even where the processor has AVX2
+  QuickPass pass = QuickPass::Chosen;
   ScanPool* pool = nullptr;  // threads a long scan is shared out to; none: this thread alone
   // With a pool: the bytes of names read alone first (a pattern with many hits ends there),
   // and of each part of the rest.

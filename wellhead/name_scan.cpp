@@ -63,10 +63,15 @@ NameScan::NameScan(const NameLines& lines, Kind kind, std::string_view target,
   }
   uint64_t counts[256];
   std::copy(lines.byteCounts, lines.byteCounts + 256, counts);
-  filtering_ = scanner_.Build(requirement, counts);
+  filtering_ = settings.pass != QuickPass::None && scanner_.Build(requirement, counts);
+  bool probing = filtering_ && RunProbe::Wide() && scanner_.strongest.size() <= 4 &&
+                 (settings.pass == QuickPass::Chosen || settings.pass == QuickPass::Probes);
+  // Byte by byte, the pass is slower than RE2 skipping to a match's one first byte (as it
+  // does for a literal), faster where a match may start with any of several.
+  if (settings.pass == QuickPass::Chosen && !probing && LeadsWithLiteral(requirement)) filtering_ = false;
   // Where the strongest clause's runs may start, found 32 bytes at a time; those names alone
   // then go through the scanner.
-  if (filtering_ && settings.vectors && RunProbe::Wide() && scanner_.strongest.size() <= 4) {
+  if (probing) {
     for (const ByteRun& run : scanner_.strongest) probes_.emplace_back(run, counts);
   }
 }

@@ -34,10 +34,20 @@ struct NameLines {
   std::size_t FirstAtLeast(std::string_view key) const;
 };
 
+// How the names are narrowed down for RE2, after the range a pinned pattern allows.
+enum class QuickPass : char {
+  // The probes where the processor has AVX2; without, the shift-and pass, but only where a
+  // match does not lead with one byte (RE2 alone is faster there).
+  Chosen,
+  None,      // RE2 alone
+  ShiftAnd,  // the shift-and pass over every name, never the probes
+  Probes,    // the probes where the processor has AVX2, then the shift-and pass over what they leave
+};
+
 struct ScanSettings {
   int64_t regexMemory = 8 << 20;
-  bool prefilter = true;
-  bool vectors = true;
+  bool prefilter = true;  // off: RE2 over every name, not even the pinned range
+  QuickPass pass = QuickPass::Chosen;
 };
 
 class NameScan {

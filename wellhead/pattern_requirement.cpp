@@ -297,7 +297,7 @@ class PatternReader {
         unsigned char e = Peek(1);
         i_ += 2;
         if (auto set = PerlClass(e)) return Single(*set);
-        if (e == 'D' || e == 'S' || e == 'W') return Unknown();
+        if (e == 'D' || e == 'S' || e == 'W') return Negated(*PerlClass(char(e - 'A' + 'a')));
         if (e == 'b' || e == 'B') return Info{};
         if (IsPunct(e)) return Single(Range(e, e));
         return Fail();
@@ -415,8 +415,20 @@ class PatternReader {
       }
       set |= Range(lo, hi);
     }
-    if (negated) return Unknown();
+    if (negated) return Negated(set);
     return Single(set);
+  }
+
+  // Any character but those of an ASCII set (nor a line end): one byte outside it, or a
+  // longer character, all of whose bytes are above ASCII.
+  static Info Negated(const ByteSet& set) {
+    ByteSet outside = ~set & Range(0, 0x7F);
+    outside.reset(kLineEnd);
+    outside |= Range(0x80, 0xFF);
+    Info info = Unknown();
+    info.prefix = {outside};
+    info.suffix = {outside};
+    return info;
   }
 
   std::string_view p_;
@@ -466,13 +478,30 @@ NameRequirement PatternRequirement(std::string_view pattern) {
   std::optional<Info> info = PatternReader(pattern).Read();
   if (!info) return {};
   auto clauses = std::move(info->clauses);
+  const ByteRun& front = info->fixed ? info->run : info->prefix;
+  // A pinned match leads with the line end before the name, as its runs do.
+  ByteSet lead = front.empty() ? ByteSet().set() : front[0];
   if (info->fixed) {
     clauses.push_back({info->run});
   } else {
     clauses.push_back({info->prefix});
     clauses.push_back({info->suffix});
   }
-  return Cleaned(std::move(clauses));
+  NameRequirement out = Cleaned(std::move(clauses));
+  out.lead = lead;
+  return out;
+}
+
+bool LeadsWithLiteral(const NameRequirement& requirement) {
+  const ByteSet& lead = requirement.lead;
+  // RE2 finds the start of a line no faster than any other place.
+  if (lead.test(kLineEnd)) return false;
+  if (lead.count() == 1) return true;
+  if (lead.count() != 2) return false;
+  for (unsigned c = 'a'; c <= 'z'; ++c) {
+    if (lead.test(c) && lead.test(c - 'a' + 'A')) return true;
+  }
+  return false;
 }
 
 NameRequirement NoCaseRequirement(std::string_view literal) {
@@ -481,6 +510,7 @@ NameRequirement NoCaseRequirement(std::string_view literal) {
   // another length: those end a run.
   std::vector<std::vector<ByteRun>> clauses;
   ByteRun run;
+  std::optional<ByteSet> lead;
   auto flush = [&] {
     if (!run.empty()) clauses.push_back({run});
     run.clear();
@@ -489,14 +519,18 @@ NameRequirement NoCaseRequirement(std::string_view literal) {
     unsigned char lower = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
     if (c >= 0x80 || c == kLineEnd || lower == 'k' || lower == 's') {
       flush();
+      if (!lead) lead = ByteSet().set();
       continue;
     }
     ByteSet set = Range(c, c);
     if (lower >= 'a' && lower <= 'z') set |= Range(lower, lower) | Range(lower - 'a' + 'A', lower - 'a' + 'A');
     run.push_back(set);
+    if (!lead) lead = set;
   }
   flush();
-  return Cleaned(std::move(clauses));
+  NameRequirement out = Cleaned(std::move(clauses));
+  if (lead) out.lead = *lead;
+  return out;
 }
 
 bool Satisfies(const NameRequirement& requirement, std::string_view name) {

@@ -20,6 +20,9 @@ struct NameRequirement {
   // Every clause holds in each matching name: at least one of its runs occurs in
   // "\n" + name + "\n". No clauses: nothing is known.
   std::vector<std::vector<ByteRun>> clauses;
+  // The bytes a match may start with, the line end for one pinned to the name's start
+  // (every byte when that is not known).
+  ByteSet lead = ByteSet().set();
 };
 
 // The syntax the index compiles patterns in: POSIX, with the Perl classes and word
@@ -31,6 +34,11 @@ NameRequirement PatternRequirement(std::string_view pattern);
 
 // For a literal matched without regard to case (RE2's simple case folding).
 NameRequirement NoCaseRequirement(std::string_view literal);
+
+// Whether every match starts with one byte, or one letter in either case, not pinned to
+// the name's start: RE2's own search then skips to that byte as fast as any pass of ours
+// without vectors.
+bool LeadsWithLiteral(const NameRequirement& requirement);
 
 // Whether the requirement holds for one name; the plain check the scan must agree with.
 bool Satisfies(const NameRequirement& requirement, std::string_view name);

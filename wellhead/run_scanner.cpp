@@ -106,22 +106,59 @@ RunProbe::RunProbe(const ByteRun& run, const uint64_t (&counts)[256]) {
     }
     return n;
   };
+  // The first and the last position; where the run first changes from one set to another,
+  // the two sides of the change (names run on in one kind of byte: a change at the right
+  // place is rarer than either set); then the rarest position between.
   std::vector<std::size_t> chosen;
-  if (!run.empty()) chosen.push_back(0);
+  auto choose = [&](std::size_t k) {
+    if (k < run.size() && chosen.size() < kMostPositions &&
+        std::find(chosen.begin(), chosen.end(), k) == chosen.end())
+      chosen.push_back(k);
+  };
+  choose(0);
+  if (run.size() > 1) choose(run.size() - 1);
+  for (std::size_t k = 1; k < run.size(); ++k) {
+    if (run[k] != run[k - 1]) {
+      choose(k - 1);
+      choose(k);
+      break;
+    }
+  }
   if (run.size() > 2) {
     std::size_t rarest = 1;
     for (std::size_t k = 2; k + 1 < run.size(); ++k) {
       if (share(k) < share(rarest)) rarest = k;
     }
-    chosen.push_back(rarest);
+    choose(rarest);
   }
-  if (run.size() > 1) chosen.push_back(run.size() - 1);
+  std::sort(chosen.begin(), chosen.end());
   for (std::size_t k : chosen) {
     Position position{k, run[k], {}, {}};
+    // The set as up to 8 groups of bytes that share the low nibbles of one high nibble: a
+    // byte is in the set when a group holds both its nibbles. More kinds of high nibble
+    // than groups share the last group, which then takes more (never fewer) bytes.
+    uint16_t lows[16] = {};
     for (unsigned c = 0; c < 256; ++c) {
-      if (!run[k].test(c)) continue;
-      position.low[c & 15] = 0x80;
-      position.high[c >> 4] = 0x80;
+      if (run[k].test(c)) lows[c >> 4] |= uint16_t(1u << (c & 15));
+    }
+    std::vector<uint16_t> groups;
+    for (unsigned h = 0; h < 16; ++h) {
+      if (lows[h] == 0) continue;
+      std::size_t g = std::find(groups.begin(), groups.end(), lows[h]) - groups.begin();
+      if (g == groups.size()) {
+        if (groups.size() < 8) {
+          groups.push_back(lows[h]);
+        } else {
+          g = 7;
+          groups[7] |= lows[h];
+        }
+      }
+      position.high[h] |= uint8_t(1u << g);
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      for (unsigned l = 0; l < 16; ++l) {
+        if (groups[g] >> l & 1) position.low[l] |= uint8_t(1u << g);
+      }
     }
     positions_.push_back(position);
   }
@@ -129,7 +166,7 @@ RunProbe::RunProbe(const ByteRun& run, const uint64_t (&counts)[256]) {
 
 namespace {
 
-// 32 offsets at once: a byte is taken when both its nibbles occur in the set (a superset).
+// 32 offsets at once: a byte is taken when its low and its high nibble share a group.
 // Returns where it stopped, a multiple of 32 past `from`.
 template <std::size_t kCount>
 __attribute__((target("avx2"))) std::size_t WideStarts(const unsigned char* text, std::size_t from,
@@ -142,16 +179,18 @@ __attribute__((target("avx2"))) std::size_t WideStarts(const unsigned char* text
     high[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles[k] + 16)));
   }
   const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i zero = _mm256_setzero_si256();
   std::size_t i = from;
   for (; i + 32 <= to; i += 32) {
-    __m256i all = _mm256_set1_epi8(char(0x80));
+    // Bytes some position turns away.
+    __m256i away = zero;
     for (std::size_t k = 0; k < kCount; ++k) {
       __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + offsets[k]));
       __m256i l = _mm256_shuffle_epi8(low[k], _mm256_and_si256(v, nibble));
       __m256i h = _mm256_shuffle_epi8(high[k], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-      all = _mm256_and_si256(all, _mm256_and_si256(l, h));
+      away = _mm256_or_si256(away, _mm256_cmpeq_epi8(_mm256_and_si256(l, h), zero));
     }
-    uint32_t bits = uint32_t(_mm256_movemask_epi8(all));
+    uint32_t bits = ~uint32_t(_mm256_movemask_epi8(away));
     while (bits) {
       out.push_back(uint32_t(i + unsigned(__builtin_ctz(bits))));
       bits &= bits - 1;
@@ -176,8 +215,8 @@ void RunProbe::Starts(std::string_view text, std::size_t from, std::size_t to,
   std::size_t wideEnd = text.size() >= reach + 32 ? std::min(to, text.size() - reach - 31) : from;
   std::size_t i = from;
   if (vectors && Wide() && wideEnd > from) {
-    std::size_t offsets[3];
-    uint8_t nibbles[3][32];
+    std::size_t offsets[kMostPositions];
+    uint8_t nibbles[kMostPositions][32];
     for (std::size_t k = 0; k < positions_.size(); ++k) {
       offsets[k] = positions_[k].offset;
       std::copy(positions_[k].low, positions_[k].low + 16, nibbles[k]);
@@ -186,7 +225,8 @@ void RunProbe::Starts(std::string_view text, std::size_t from, std::size_t to,
     switch (positions_.size()) {
       case 1: i = WideStarts<1>(bytes, from, wideEnd, offsets, nibbles, out); break;
       case 2: i = WideStarts<2>(bytes, from, wideEnd, offsets, nibbles, out); break;
-      default: i = WideStarts<3>(bytes, from, wideEnd, offsets, nibbles, out); break;
+      case 3: i = WideStarts<3>(bytes, from, wideEnd, offsets, nibbles, out); break;
+      default: i = WideStarts<4>(bytes, from, wideEnd, offsets, nibbles, out); break;
     }
   }
   for (; i < to; ++i) {

@@ -26,9 +26,10 @@ struct RunScanner {
                std::vector<uint32_t>& out) const;
 };
 
-// Where one run may start in a text: a few of its positions (the first, the last and the
-// rarest between), each tested against its set for 32 bytes at a time where the processor
-// can (AVX2), else byte by byte. Passes every start of the run, and some others.
+// Where one run may start in a text: a few of its positions (the first, the last, the two
+// sides of its first change of set, the rarest between), each tested against its set for 32
+// bytes at a time where the processor can (AVX2), else byte by byte. Passes every start of
+// the run, and some others.
 class RunProbe {
  public:
   RunProbe(const ByteRun& run, const uint64_t (&counts)[256]);
@@ -41,10 +42,11 @@ class RunProbe {
               bool vectors = true) const;
 
  private:
+  static constexpr std::size_t kMostPositions = 4;
   struct Position {
     std::size_t offset;
     ByteSet set;
-    uint8_t low[16], high[16];  // 0x80 where some byte of the set has this low/high nibble
+    uint8_t low[16], high[16];  // the groups of bytes that have this low/high nibble
   };
   std::vector<Position> positions_;
 };

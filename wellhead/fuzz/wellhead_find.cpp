@@ -1,5 +1,5 @@
 // NameIndex::Find against a plain scan: every name through RE2 (or compared as the match
-// type says) one at a time. The first byte picks the match type, the quick pass, the probes,
+// type says) one at a time. The first byte picks the match type, the quick pass,
 // the offset and the most hits; the first line after it is the target, each further line a
 // name, put in one of three hosts and directories by its length. The same search shared out to
 // a pool of threads, in parts cut by the input's length, must answer the same.
@@ -53,8 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MatchType type = kTypes[(control & 7) % 5];
   MatchLimits limits;
   limits.regexMemory = 1 << 20;
-  limits.prefilter = !(control & 8);
-  limits.vectors = !(control & 16);
+  // The quick pass as chosen, none at all (RE2 over every name), the shift-and pass over
+  // every name (as without AVX2), or RE2 alone over the pinned range.
+  static const QuickPass kPasses[] = {QuickPass::Chosen, QuickPass::Chosen, QuickPass::ShiftAnd,
+                                      QuickPass::None};
+  limits.prefilter = (control >> 3 & 3) != 1;
+  limits.pass = kPasses[control >> 3 & 3];
   limits.work = std::chrono::milliseconds(5000);
   uint32_t offset = (control >> 5) & 1 ? 3 : 0;
   uint32_t max = (control >> 6) == 0 ? 1000 : (control >> 6);

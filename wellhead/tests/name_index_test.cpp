@@ -191,10 +191,11 @@ TEST(NameIndexPrefilterTest, SameHitsAsAPlainScan) {
   LoadMixedIndex(index);
   ASSERT_GT(index.nameCount(), 0u);
 
-  auto find = [&](const Case& c, bool prefilter, uint32_t offset, uint32_t max, bool vectors = true) {
+  auto find = [&](const Case& c, bool prefilter, uint32_t offset, uint32_t max,
+                  QuickPass pass = QuickPass::Chosen) {
     MatchLimits limits;
     limits.prefilter = prefilter;
-    limits.vectors = vectors;
+    limits.pass = pass;
     std::vector<MatchHit> hits;
     MatchOutcome outcome = index.Find(c.type, c.target, offset, max, limits, hits);
     EXPECT_TRUE(outcome.ok && !outcome.cut) << c.target;
@@ -202,8 +203,9 @@ TEST(NameIndexPrefilterTest, SameHitsAsAPlainScan) {
   };
   for (const Case& c : kMixedCases) {
     std::vector<std::string> plain = find(c, false, 0, 100000);
-    EXPECT_EQ(find(c, true, 0, 100000), plain) << c.target;
-    EXPECT_EQ(find(c, true, 0, 100000, false), plain) << c.target;
+    for (QuickPass pass : {QuickPass::Chosen, QuickPass::None, QuickPass::ShiftAnd, QuickPass::Probes}) {
+      EXPECT_EQ(find(c, true, 0, 100000, pass), plain) << c.target << " pass " << int(pass);
+    }
     EXPECT_EQ(find(c, true, 7, 5), find(c, false, 7, 5)) << c.target;
   }
 }

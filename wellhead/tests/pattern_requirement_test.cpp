@@ -12,7 +12,8 @@
 namespace {
 
 // Each pattern's requirement holds for every name RE2 matches (never asks more than the
-// pattern), and the ones with something to look for turn names away.
+// pattern), its lead holds the match's first byte, and the ones with something to look for
+// turn names away.
 TEST(PatternRequirementTest, RequirementHoldsForEveryMatch) {
   struct Case {
     std::string pattern;
@@ -40,7 +41,12 @@ TEST(PatternRequirementTest, RequirementHoldsForEveryMatch) {
       {"\\[brackets\\]", true},
       {"back\\\\slash", true},
       {"[]a]", true},
-      {"[^a-z]", false},
+      {"[^a-z]", true},
+      {"[0-9]{3}[^0-9.]", true},
+      {"caf[^a-z]", true},
+      {"\\D\\d", true},
+      {"[^[:alnum:]]t", true},
+      {"\\W\\W", true},
       {"[-.]", true},
       {"x(y|)z", true},
       {"(a|ab)(c|bcd)(d*)", true},
@@ -63,6 +69,7 @@ TEST(PatternRequirementTest, RequirementHoldsForEveryMatch) {
   for (const Case& c : cases) {
     RE2 re(c.pattern, PatternOptions());
     ASSERT_TRUE(re.ok()) << c.pattern;
+    RE2 whole("(" + c.pattern + ")", PatternOptions());
     NameRequirement requirement = PatternRequirement(c.pattern);
     std::string low, high;
     bool pinned = PinnedRange(requirement, low, high);
@@ -72,12 +79,42 @@ TEST(PatternRequirementTest, RequirementHoldsForEveryMatch) {
       turnedAway = turnedAway || !holds;
       if (!RE2::PartialMatch(name, re)) continue;
       EXPECT_TRUE(holds) << c.pattern << " on " << name;
+      re2::StringPiece match;
+      ASSERT_TRUE(RE2::PartialMatch(name, whole, &match)) << c.pattern;
+      if (!match.empty()) {
+        bool led = requirement.lead.test(static_cast<unsigned char>(match[0])) ||
+                   (match.data() == name.data() && requirement.lead.test('\n'));
+        EXPECT_TRUE(led) << c.pattern << " on " << name;
+      }
       if (pinned) {
         EXPECT_TRUE(name >= low && (high.empty() || name < high)) << c.pattern << " on " << name;
       }
     }
     EXPECT_EQ(turnedAway, c.filters) << c.pattern;
   }
+}
+
+// A match leads with one byte where the pattern starts with one character (in either case
+// for a letter); not where a branch, a class or a repeat may start it, nor where the match
+// is pinned to the name's start.
+TEST(PatternRequirementTest, LeadsWithLiteral) {
+  const struct {
+    std::string pattern;
+    bool literal;
+  } cases[] = {
+      {"gcc-1", true},   {"^gcc", false},      {"[Zz]zz", true},     {"-999\\.tar", true},
+      {"\\.zip$", true}, {"(gcc)+", true},    {"(foo|bar)baz", false}, {"[xyz][0-9]", false},
+      {"[0-9]{4}", false}, {"x*abc", false},  {"^$", false},       {"", false},
+      {"[^a]b", false},   {"emacs|lynx", false}, {"[Zz][Yy]|[Zz]w", true}, {"(^|-)c", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LeadsWithLiteral(PatternRequirement(c.pattern)), c.literal) << c.pattern;
+  }
+  EXPECT_TRUE(LeadsWithLiteral(NoCaseRequirement("GCC-12")));
+  EXPECT_TRUE(LeadsWithLiteral(NoCaseRequirement("-x")));
+  // k and s fold beyond ASCII too: their matches lead with one of three bytes.
+  EXPECT_FALSE(LeadsWithLiteral(NoCaseRequirement("kermit")));
+  EXPECT_FALSE(LeadsWithLiteral(NoCaseRequirement("\xc3\xa9t\xc3\xa9")));
 }
 
 // Forms the reading does not follow require nothing rather than something wrong.

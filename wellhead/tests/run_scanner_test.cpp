@@ -41,20 +41,28 @@ TEST(RunScannerTest, ScannerPassesEveryNameThatHolds) {
 }
 
 // A probe passes every place a run starts, 32 bytes at a time as byte by byte, up to the
-// text's last byte.
+// text's last byte, and turns most places away.
 TEST(RunScannerTest, ProbePassesEveryStart) {
   std::string text = "\n";
   for (int i = 0; i < 300; ++i) {
     text += 'n';
     text += std::to_string(i * 7919 % 10007);
     text += i % 3 ? ".tar\n" : "-x\n";
+    // Odd bytes too, for the sets whose nibbles fall in many groups.
+    if (i == 100) text += "\x01\x12#4EVgx1\n\xc3\xa9" "1\n\xc5\xb8" "1\n";
   }
   uint64_t counts[256] = {};
   for (unsigned char c : text) ++counts[c];
-  for (std::string pattern : {"[0-9]{3}\\.tar", "^n1", "x$", "(0|1)-x", "9"}) {
+  // Sets of one byte, ranges, a line end, a negated class (most bytes), and one with more
+  // groups of nibbles than the vectors hold.
+  for (std::string pattern : {"[0-9]{3}\\.tar", "^n1", "x$", "(0|1)-x", "9", "[0-9]{3}[^0-9.]",
+                              "[a-z][^a-z]", "[^\x01\x12#4EVgx]1"}) {
     NameRequirement requirement = PatternRequirement(pattern);
     ASSERT_FALSE(requirement.clauses.empty()) << pattern;
-    const ByteRun& run = requirement.clauses[0][0];
+    ByteRun run;
+    for (const auto& clause : requirement.clauses) {
+      if (clause[0].size() > run.size()) run = clause[0];
+    }
     RunProbe probe(run, counts);
     for (bool wide : {true, false}) {
       std::vector<uint32_t> starts;
