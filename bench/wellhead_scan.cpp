@@ -6,7 +6,7 @@
 // shared out to a pool of threads; and which way a processor without AVX2 is given. Rounds alternate the ways; medians and spread
 // (slowest / fastest), each way's ratio to RE2 alone; the hits compared between the ways.
 //
-//   wellhead_scan_bench [--names N] [--rounds R] [--threads T]
+//   wellhead_scan_bench [--names N] [--rounds R] [--threads T] [--only TEXT]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -66,12 +66,14 @@ int main(int argc, char** argv) {
   std::size_t names = 1000000;
   int rounds = 7;
   unsigned threads = 8;
+  const char* only = "";  // the patterns whose text holds this
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--names")) names = std::strtoull(argv[i + 1], nullptr, 10);
     else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--threads")) threads = unsigned(std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
     else {
-      std::fprintf(stderr, "usage: wellhead_scan_bench [--names N] [--rounds R] [--threads T]\n");
+      std::fprintf(stderr, "usage: wellhead_scan_bench [--names N] [--rounds R] [--threads T] [--only TEXT]\n");
       return 64;
     }
   }
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
   int differing = 0;
   double total[3] = {};  // RE2 alone, shift-and, the choice made without AVX2
   for (const Pattern& p : kPatterns) {
+    if (!std::strstr(p.target, only)) continue;
     std::vector<double> ms[kWays];
     std::vector<const IndexedEntry*> first;
     for (int r = 0; r < rounds; ++r) {

@@ -40,7 +40,12 @@ std::size_t NameLines::FirstAtLeast(std::string_view key) const {
 NameScan::NameScan(const NameLines& lines, Kind kind, std::string_view target,
                    const ScanSettings& settings)
     : lines_(lines), kind_(kind), target_(target), last_(lines.count) {
-  if (kind == Kind::Substring) return;
+  if (kind == Kind::Substring) {
+    literal_ = std::make_unique<LiteralSearch>(
+        target, lines.byteCounts,
+        settings.prefilter && (settings.pass == QuickPass::Chosen || settings.pass == QuickPass::Probes));
+    return;
+  }
   RE2::Options options = PatternOptions();  // ^ and $ match at each name's ends
   options.set_max_mem(settings.regexMemory);
   if (kind == Kind::SubstringNoCase) {
@@ -79,7 +84,6 @@ NameScan::NameScan(const NameLines& lines, Kind kind, std::string_view target,
 NameScan::End NameScan::Literal(std::size_t a, std::size_t b,
                                 std::chrono::steady_clock::time_point deadline,
                                 const std::function<bool(std::size_t)>& take) const {
-  const char* text = lines_.text.data();
   std::size_t pos = lines_.starts[a], stop = lines_.starts[b];
   while (pos < stop) {
     if (std::chrono::steady_clock::now() > deadline) return End::Cut;
@@ -87,9 +91,9 @@ NameScan::End NameScan::Literal(std::size_t a, std::size_t b,
     std::size_t end = stop;
     if (end - pos > kLiteralStretch) end = lines_.starts[lines_.NameAt(pos + kLiteralStretch) + 1];
     while (pos < end) {
-      const void* hit = memmem(text + pos, end - pos, target_.data(), target_.size());
-      if (!hit) break;
-      std::size_t i = lines_.NameAt(std::size_t(static_cast<const char*>(hit) - text));
+      std::size_t hit = literal_->Find(lines_.text, pos, end);
+      if (hit == std::string_view::npos) break;
+      std::size_t i = lines_.NameAt(hit);
       if (!take(i)) return End::Enough;
       pos = lines_.starts[i + 1];
     }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "wellhead/literal_search.h"
 #include "wellhead/run_scanner.h"
 
 // The names as the index holds them: "\n", then each name followed by "\n"; name i starts
@@ -80,6 +81,7 @@ class NameScan {
   std::string target_;
   std::string error_;
   std::unique_ptr<RE2> re_;
+  std::unique_ptr<LiteralSearch> literal_;
   std::size_t first_ = 0, last_ = 0;
   RunScanner scanner_;
   bool filtering_ = false;
