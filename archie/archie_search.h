@@ -20,7 +20,7 @@ constexpr uint16_t kArchiePort = 1525;
 struct ArchieProgram {
   Text serverHost = kDefaultServerHost;
   uint16_t serverPort = kArchiePort;
-  IpAddress serverAddress = 0;
+  NetAddress serverAddress;  // IPv4 0 when unresolved
   OutputFormat outputFormat = OutputFormat::Long;
   bool stepGuard = false;  // the process step is running
 };

@@ -1,6 +1,6 @@
 #include "archie/ardp_link.h"
 
-bool ArdpLink::Open(IpAddress server, uint16_t port) {
+bool ArdpLink::Open(const NetAddress& server, uint16_t port) {
   Close();
   return net_.OpenDatagram(server, 0, port, socket);
 }

@@ -18,7 +18,7 @@ class ArdpLink {
   ArdpLink& operator=(const ArdpLink&) = delete;
 
   // Opens the socket towards the server (local port 0); false when it could not be opened.
-  bool Open(IpAddress server, uint16_t port);
+  bool Open(const NetAddress& server, uint16_t port);
   // Closes it, if open.
   void Close();
   bool IsOpen() const { return socket.handle != winsock::INVALID_SOCKET; }

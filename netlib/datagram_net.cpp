@@ -13,23 +13,24 @@ bool LiveDatagramNet::NetStartup(const Text& ipText) { return ::NetStartup(ipTex
 void LiveDatagramNet::NetCleanup() { ::NetCleanup(); }
 void LiveDatagramNet::NetYield() { ::NetYield(); }
 
-void LiveDatagramNet::ResolveHostPort(const Text& text, IpAddress& addr, uint16_t& port) {
+void LiveDatagramNet::ResolveHostPort(const Text& text, NetAddress& addr, uint16_t& port) {
   ::ResolveHostPort(text, addr, port);
 }
 
-bool LiveDatagramNet::AddressToHostName(IpAddress addr, Text& name) {
+bool LiveDatagramNet::AddressToHostName(const NetAddress& addr, Text& name) {
   return ::AddressToHostName(addr, name);
 }
 
 uint16_t LiveDatagramNet::LookupError() { return LastNetError(); }
 
-bool LiveDatagramNet::OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock) {
-  return ::OpenIcmp(remoteAddr, protocol, sock, options_);
+bool LiveDatagramNet::OpenIcmp(const NetAddress& remoteAddr, uint8_t protocol, NetSocket& sock) {
+  if (!IsInet6(remoteAddr)) return ::OpenIcmp(remoteAddr.ipv4, protocol, sock, options_);
+  return ::OpenIcmp(remoteAddr, sock, options_);
 }
 
 bool LiveDatagramNet::RawSocketRefused() { return winsock::RawSocketRefused(); }
 
-bool LiveDatagramNet::OpenDatagram(IpAddress remoteAddr, uint16_t localPort,
+bool LiveDatagramNet::OpenDatagram(const NetAddress& remoteAddr, uint16_t localPort,
                                    uint16_t remotePort, NetSocket& sock) {
   return ::OpenDatagram(remoteAddr, localPort, remotePort, sock, options_);
 }
@@ -39,7 +40,7 @@ bool LiveDatagramNet::SendDatagram(const uint8_t* buffer, uint16_t length, uint1
   return ::SendDatagram(buffer, length, ttl, sock);
 }
 
-bool LiveDatagramNet::SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds) {
+bool LiveDatagramNet::SendEchoProbe(const NetAddress& addr, uint8_t ttl, uint16_t waitSeconds) {
   return ::SendEchoProbe(addr, ttl, waitSeconds, options_);
 }
 

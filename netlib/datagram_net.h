@@ -4,12 +4,13 @@
 // count on. Programs use the library itself (LiveDatagramNet); tests put the scripted
 // network of netlib/testing/fake_datagram_net.h here.
 //
-// An address travels as one value (IpAddress, and the socket record's remote address),
-// never taken apart on the way, so that another family fits in the same places.
+// An address travels as one value of either family (NetAddress, and the socket record's
+// remote host), never taken apart on the way: an IPv4 address is one as it is.
 #include <cstdint>
 
 #include "netlib/address.h"
 #include "netlib/deadline.h"
+#include "netlib/net_address.h"
 #include "netlib/netsocket.h"
 #include "netlib/text.h"
 
@@ -23,20 +24,25 @@ class DatagramNet {
   virtual void NetYield() = 0;
 
   // Lookups; after one that gave no address, why (a Windows Sockets number, 0 for none).
-  virtual void ResolveHostPort(const Text& text, IpAddress& addr, uint16_t& port) = 0;
-  virtual bool AddressToHostName(IpAddress addr, Text& name) = 0;
+  // An IPv6 literal always; a name to its IPv6 addresses too with the setting inet6 (the
+  // resolver's first address is the one given).
+  virtual void ResolveHostPort(const Text& text, NetAddress& addr, uint16_t& port) = 0;
+  virtual bool AddressToHostName(const NetAddress& addr, Text& name) = 0;
   virtual uint16_t LookupError() = 0;
 
-  // Sockets. After a failed raw open: whether the system refused it for lack of the right.
-  virtual bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock) = 0;
+  // Sockets, in the family of the address given. After a failed raw open: whether the
+  // system refused it for lack of the right. Protocol 1 (ICMP) is ICMPv6 for an IPv6
+  // address; "no address" of a family (NoAddress) opens an unconnected socket of it.
+  virtual bool OpenIcmp(const NetAddress& remoteAddr, uint8_t protocol, NetSocket& sock) = 0;
   virtual bool RawSocketRefused() = 0;
-  virtual bool OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort,
-                            NetSocket& sock) = 0;
+  virtual bool OpenDatagram(const NetAddress& remoteAddr, uint16_t localPort,
+                            uint16_t remotePort, NetSocket& sock) = 0;
   // ttl 0 leaves the socket's own.
   virtual bool SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t ttl,
                             NetSocket& sock) = 0;
-  // An echo request on a socket of its own (its answer waited for up to waitSeconds).
-  virtual bool SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds) = 0;
+  // An echo request on a socket of its own (its answer waited for up to waitSeconds);
+  // ICMPv6's for an IPv6 address, ttl then its hop limit.
+  virtual bool SendEchoProbe(const NetAddress& addr, uint8_t ttl, uint16_t waitSeconds) = 0;
   virtual bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t waitSeconds,
                                uint16_t& got, NetSocket& sock) = 0;
   virtual void CloseSocket(NetSocket& sock) = 0;
@@ -69,16 +75,16 @@ class LiveDatagramNet final : public DatagramNet {
   bool NetStartup(const Text& ipText) override;
   void NetCleanup() override;
   void NetYield() override;
-  void ResolveHostPort(const Text& text, IpAddress& addr, uint16_t& port) override;
-  bool AddressToHostName(IpAddress addr, Text& name) override;
+  void ResolveHostPort(const Text& text, NetAddress& addr, uint16_t& port) override;
+  bool AddressToHostName(const NetAddress& addr, Text& name) override;
   uint16_t LookupError() override;
-  bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock) override;
+  bool OpenIcmp(const NetAddress& remoteAddr, uint8_t protocol, NetSocket& sock) override;
   bool RawSocketRefused() override;
-  bool OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort,
+  bool OpenDatagram(const NetAddress& remoteAddr, uint16_t localPort, uint16_t remotePort,
                     NetSocket& sock) override;
   bool SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t ttl,
                     NetSocket& sock) override;
-  bool SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds) override;
+  bool SendEchoProbe(const NetAddress& addr, uint8_t ttl, uint16_t waitSeconds) override;
   bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t waitSeconds, uint16_t& got,
                        NetSocket& sock) override;
   void CloseSocket(NetSocket& sock) override;

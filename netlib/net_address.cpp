@@ -78,9 +78,11 @@ Text GroupText(unsigned group) {
 
 }  // namespace
 
-NetAddress Ipv4Host(IpAddress addr) {
+NetAddress Ipv4Host(IpAddress addr) { return NetAddress(addr); }
+
+NetAddress NoAddress(AddressFamily family) {
   NetAddress a;
-  a.ipv4 = addr;
+  a.family = family;
   return a;
 }
 

@@ -18,8 +18,15 @@ struct NetAddress {
   IpAddress ipv4 = 0;   // Inet
   Ipv6Bytes ipv6{};     // Inet6
   uint32_t scopeId = 0;  // Inet6: the interface of a zone (link-local), 0 for none
-  bool operator==(const NetAddress&) const = default;
+
+  NetAddress() = default;
+  // Every IPv4 address is one: where an IpAddress is given, it stands for itself.
+  NetAddress(IpAddress v4) : ipv4(v4) {}  // NOLINT(google-explicit-constructor)
+  auto operator<=>(const NetAddress&) const = default;
 };
+
+// No address in a family: IPv4 0, or IPv6 "::".
+NetAddress NoAddress(AddressFamily family);
 
 NetAddress Ipv4Host(IpAddress addr);
 NetAddress Ipv6Host(const Ipv6Bytes& bytes, uint32_t scopeId = 0);

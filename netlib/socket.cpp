@@ -53,7 +53,7 @@ bool OpenSocket(const NetAddress& remote, uint16_t localPort, uint16_t remotePor
   sock.handle = winsock::socket(v6 ? winsock::AF_INET6 : winsock::AF_INET, sockType,
                                 sockType == kSockRaw ? remotePort : 0);
   if (v6) {
-    FillName6(sock.sockName6, SwapPortOrder(localPort), NetAddress{AddressFamily::Inet6});
+    FillName6(sock.sockName6, SwapPortOrder(localPort), NoAddress(AddressFamily::Inet6));
     if (winsock::bind(sock.handle, &sock.sockName6, sizeof sock.sockName6) != 0)
       return FailOpen(sock);
   } else {
@@ -67,7 +67,7 @@ bool OpenSocket(const NetAddress& remote, uint16_t localPort, uint16_t remotePor
   } else {
     sock.localAddress = 0;
     sock.localPort = SwapPortOrder(localPort);
-    sock.localHost = NetAddress{remote.family};
+    sock.localHost = NoAddress(remote.family);
   }
 
   sock.remoteAddress = v6 ? 0 : remote.ipv4;

@@ -5,18 +5,24 @@
 
 #include "netlib/checksum.h"
 
+namespace {
+constexpr uint8_t kEchoRequest = 8, kEcho6Request = 128;
+}
+
 uint16_t BuildEchoRequest(uint8_t (&message)[kEchoBufferSize], uint16_t sequence,
-                          uint16_t identifier, uint16_t payloadSize) {
+                          uint16_t identifier, uint16_t payloadSize, AddressFamily family) {
   uint16_t n = std::min(payloadSize, kMaxPayload);
   std::memset(message + kEchoHeaderSize, 0x55, n);
   if (n % 2 != 0) message[kEchoHeaderSize + n] = 0;  // summed, not sent
-  message[0] = 8;  // echo request
+  const bool v6 = family == AddressFamily::Inet6;
+  message[0] = v6 ? kEcho6Request : kEchoRequest;
   message[1] = 0;
   message[2] = message[3] = 0;
   message[4] = uint8_t(identifier & 0xFF);
   message[5] = uint8_t(identifier >> 8);
   message[6] = uint8_t(sequence >> 8);
   message[7] = uint8_t(sequence & 0xFF);
+  if (v6) return kEchoHeaderSize + n;
   uint16_t summed = kEchoHeaderSize + n + n % 2;
   uint16_t checksum = InternetChecksum(0, message, summed);
   message[2] = uint8_t(checksum & 0xFF);
@@ -27,7 +33,8 @@ uint16_t BuildEchoRequest(uint8_t (&message)[kEchoBufferSize], uint16_t sequence
 bool SendEchoRequest(console::Console& crt, DatagramNet& net, PingState& ping, uint16_t sequence,
                      uint16_t identifier, uint16_t payloadSize, uint16_t ttl) {
   uint8_t message[kEchoBufferSize];
-  uint16_t length = BuildEchoRequest(message, sequence, identifier, payloadSize);
+  uint16_t length =
+      BuildEchoRequest(message, sequence, identifier, payloadSize, ping.hostAddress.family);
   if (net.SendDatagram(message, length, ttl, ping.icmpSocket)) return true;
   crt.WriteLine("ICMP transmit error");
   return false;

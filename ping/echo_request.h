@@ -11,9 +11,11 @@ constexpr uint16_t kEchoHeaderSize = 8;
 constexpr uint16_t kEchoBufferSize = kEchoHeaderSize + kMaxPayload + 1;
 
 // Fills `message` with an echo request; returns the bytes to send (8 + payload).
-// The identifier is stored little-endian, the sequence in network order.
+// The identifier is stored little-endian, the sequence in network order. For IPv6 it is
+// ICMPv6's (type 128), whose checksum the stack fills in (it covers the addresses).
 uint16_t BuildEchoRequest(uint8_t (&message)[kEchoBufferSize], uint16_t sequence,
-                          uint16_t identifier, uint16_t payloadSize);
+                          uint16_t identifier, uint16_t payloadSize,
+                          AddressFamily family = AddressFamily::Inet);
 
 // Builds one echo request and sends it on ping.icmpSocket; ttl 0 leaves the socket's alone.
 // False when it could not be sent (and said so).

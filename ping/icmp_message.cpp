@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr uint8_t kEchoReply = 0, kEcho6Reply = 129;
+
 struct MessageBytes {
   const uint8_t* data;
   uint16_t length;
@@ -28,7 +30,7 @@ Text PreciseTime(double ms) {
 }
 
 void ShowEchoReply(console::Console& crt, PingState& ping, const MessageBytes& m,
-                   IpAddress hostAddress, uint16_t nowTicks, int64_t nowNs) {
+                   const NetAddress& hostAddress, uint16_t nowTicks, int64_t nowNs) {
   uint16_t s = m.BigEndian(6);
   uint16_t identifier = m.LittleEndian(4);
   if (s != ping.expectedSequence) crt.WriteLine();  // an answer went missing
@@ -39,15 +41,16 @@ void ShowEchoReply(console::Console& crt, PingState& ping, const MessageBytes& m
   Text time = !ping.additions.precise ? RightAligned(rtt, 10)
               : ours                  ? PreciseTime(preciseMs)
                                       : PreciseTime(rtt);
-  crt.Write(AddressToPaddedText(hostAddress) + "id=" + RightAligned(s, 5) + " rtt = " + time +
+  crt.Write(NetAddressToPaddedText(hostAddress) + "id=" + RightAligned(s, 5) + " rtt = " + time +
             "ms period = " + RightAligned(ping.periodMs, 5) + "\r");
   crt.Flush();
   ping.expectedSequence = uint16_t(s + 1);
 }
 
-void ShowOtherMessage(console::Console& crt, const MessageBytes& m, IpAddress hostAddress,
-                      IpAddress localAddress) {
-  crt.WriteLine("ICMP " + AddressToPaddedText(hostAddress) + AddressToPaddedText(localAddress) +
+void ShowOtherMessage(console::Console& crt, const MessageBytes& m, const NetAddress& hostAddress,
+                      const NetAddress& localAddress) {
+  crt.WriteLine("ICMP " + NetAddressToPaddedText(hostAddress) +
+                NetAddressToPaddedText(localAddress) +
                 " " + IntToText(m.At(0)) + " " + IntToText(m.At(1)) + " " +
                 HexWord(m.LittleEndian(2)) + " " + IntToText(m.BigEndian(4)) + " " +
                 IntToText(m.BigEndian(6)) + " ");
@@ -56,10 +59,11 @@ void ShowOtherMessage(console::Console& crt, const MessageBytes& m, IpAddress ho
 }  // namespace
 
 void ShowIcmpMessage(console::Console& crt, PingState& ping, const uint8_t* message,
-                     uint16_t length, IpAddress hostAddress, IpAddress localAddress,
-                     uint16_t nowTicks, int64_t nowNs) {
+                     uint16_t length, const NetAddress& hostAddress,
+                     const NetAddress& localAddress, uint16_t nowTicks, int64_t nowNs) {
   MessageBytes m{message, length};
-  if (m.At(0) == 0)
+  const uint8_t echoReply = IsInet6(hostAddress) ? kEcho6Reply : kEchoReply;
+  if (m.At(0) == echoReply)
     ShowEchoReply(crt, ping, m, hostAddress, nowTicks, nowNs);
   else
     ShowOtherMessage(crt, m, hostAddress, localAddress);

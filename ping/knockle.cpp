@@ -34,10 +34,16 @@ void TakeHostAndPeriod(console::Console& crt, PingState& ping) {
   }
 }
 
+// The local address the ICMP lines show, in the host's family.
+NetAddress LocalAddressFor(const NetAddress& host) {
+  if (!IsInet6(host)) return NetConfig.localAddress;
+  return IsInet6(NetConfig.localHost) ? NetConfig.localHost : NoAddress(AddressFamily::Inet6);
+}
+
 void ReceiveAndShow(console::Console& crt, DatagramNet& net, PingState& ping) {
   if (net.ReceiveDatagram(ping.reply, kReplyBufferSize, 0, ping.replyLength, ping.icmpSocket))
     ShowIcmpMessage(crt, ping, ping.reply, ping.replyLength, ping.hostAddress,
-                    NetConfig.localAddress, uint16_t(net.ClockNow() & 0xFFFF),
+                    LocalAddressFor(ping.hostAddress), uint16_t(net.ClockNow() & 0xFFFF),
                     net.MonotonicNs());
 }
 
@@ -50,8 +56,11 @@ void WaitForUserGap(console::Console& crt, DatagramNet& net, PingState& ping) {
   }
 }
 
-// The host as the summary names it: as given, without a port.
+// The host as the summary names it: as given, without a port (nor the brackets that
+// let a port follow an IPv6 address).
 Text SummaryHost(const Text& hostText) {
+  if (!hostText.empty() && hostText[0] == '[' && hostText.find(']') != Text::npos)
+    return hostText.substr(1, hostText.find(']') - 1);
   std::size_t colon = hostText.find(':');
   return colon != Text::npos && hostText.find(':', colon + 1) == Text::npos
              ? hostText.substr(0, colon)
@@ -102,18 +111,18 @@ int RunKnockle(console::Console& crt, DatagramNet& net, PingState& ping) {
                                            : PeriodFromText(ping.periodText);
   ping.periodMs = RoundPeriod(ping.period);
   ping.lastKey = ' ';
-  ping.hostAddress = 0;
+  ping.hostAddress = NetAddress();
   uint16_t unusedPort = 0;
   net.ResolveHostPort(ping.hostText, ping.hostAddress, unusedPort);
   uint16_t lookupError = net.LookupError();
-  crt.WriteLine("Trying " + AddressToText(ping.hostAddress));
+  crt.WriteLine("Trying " + NetAddressToText(ping.hostAddress));
   ping.expectedSequence = 1;
   if (!net.OpenIcmp(ping.hostAddress, 1, ping.icmpSocket)) {
     bool refused = net.RawSocketRefused();
     net.NetCleanup();
     crt.Flush();
     if (refused) return EndNoRawRight("knockle", ping.hostText);
-    if (ping.hostAddress == 0) return EndHostUnknown("knockle", ping.hostText, lookupError);
+    if (ping.hostAddress == NetAddress()) return EndHostUnknown("knockle", ping.hostText, lookupError);
     return EndNoSocket("knockle", ping.hostText, ping.icmpSocket.lastError);
   }
   // Ctrl+C and the closed terminal end the program from within a wait: the summary then

@@ -10,6 +10,7 @@
 
 #include "netlib/address.h"
 #include "netlib/datagram.h"
+#include "netlib/net_address.h"
 #include "netlib/session.h"
 #include "netlib/settings.h"
 #include "netlib/testing/fake_datagram_net.h"
@@ -231,6 +232,47 @@ TEST_F(KnockleTest, IcmpMessageLines) {
   }
 }
 
+NetAddress V6(const char* text) {
+  Ipv6Bytes b;
+  Text zone;
+  uint16_t pos = 0;
+  EXPECT_TRUE(ParseIpv6Host(text, b, zone, pos)) << text;
+  return Ipv6Host(b);
+}
+
+// ICMPv6 (RFC 4443): the echo reply is 129, and every other type gets the ICMP line of
+// ICMP's errors, the addresses in their IPv6 form; ICMP's own numbers swap meanings.
+TEST_F(KnockleTest, Icmpv6AnswerAndMessageLines) {
+  const NetAddress host = V6("fd00:0:0::2"), local = NoAddress(AddressFamily::Inet6);
+  struct Case {
+    NetAddress host;
+    std::vector<uint8_t> message;
+    const char* line;
+  } cases[] = {
+      {host, {129, 0, 0xAB, 0xCD, 100, 0, 0, 1, 0x55},
+       "fd00::2        id=    1 rtt =          3ms period =  1000\n"},
+      // port unreachable; the 4 unused bytes, then the quoted IPv6 header
+      {host, {1, 4, 0x34, 0x12, 0, 0, 0, 0, 0x60, 0},
+       "ICMP fd00::2        ::              1 4 1234 0 0\n"},
+      {host, {2, 0, 0, 0, 0, 0, 0x05, 0x00}, "ICMP fd00::2        ::              2 0 0000 0 1280\n"},
+      {host, {3, 0, 0xFF, 0}, "ICMP fd00::2        ::              3 0 00FF 0 0\n"},
+      {host, {4, 1, 0, 0, 0, 0, 0, 40}, "ICMP fd00::2        ::              4 1 0000 0 40\n"},
+      // ICMP's echo reply number is no answer over ICMPv6, nor ICMPv6's over ICMP.
+      {host, {0, 0, 0, 0, 100, 0, 0, 2}, "ICMP fd00::2        ::              0 0 0000 25600 2\n"},
+      {TextToAddress("10.0.0.1"), {129, 0, 0, 0, 100, 0, 0, 2},
+       "ICMP 10.0.0.1       0.0.0.0         129 0 0000 25600 2\n"},
+      // An address longer than the column is written whole.
+      {V6("2001:db8:1:2:3:4:5:6"), {1, 3}, "ICMP 2001:db8:1:2:3:4:5:6::              1 3 0000 0 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ping.expectedSequence = 1;
+    ShowIcmpMessage(crt, ping, c.message.data(), uint16_t(c.message.size()), c.host,
+                    IsInet6(c.host) ? local : NetAddress(), 103);
+    EXPECT_EQ(NewRows(), c.line);
+  }
+}
+
 TEST_F(KnockleTest, ShortEchoReplyReadsNothingBeyondItsLength) {
   // The bytes after the length are garbage that must not show.
   uint8_t buffer[8] = {0, 0, 0, 0, 0x77, 0x77, 0x77, 0x77};
@@ -298,6 +340,35 @@ TEST(Knockle, RunsOnTheGivenConsoleNetworkAndState) {
     }
     EXPECT_EQ(ping.sequence, 1 + c.requests);
   }
+}
+
+// An IPv6 host: ICMPv6 echo requests (type 128, the checksum the stack's), the lines as
+// ever with the address in its IPv6 form.
+TEST(Knockle, PingsAnIpv6HostWithIcmpv6) {
+  console::ScriptedConsole crt;
+  FakeDatagramNet net(kKnockleNetOptions);
+  net.now = 1000;
+  net.sendCost = 3;
+  net.onSend = [](FakeDatagramNet& n, const SentDatagram& request) {
+    std::vector<uint8_t> reply = request.payload;
+    reply[0] = 129;
+    n.Queue({reply, request.to});
+  };
+  PingState ping;
+  crt.PushKeys("\x1b");
+  SetCommandLine({"[fd00::2]:7", "2"});
+  EXPECT_EQ(RunKnockle(crt, net, ping), process::kExitNormal);
+  std::string text = crt.Transcript();
+  EXPECT_EQ(text.substr(text.find('\n') + 1),
+            "Trying fd00::2\nfd00::2        id=    1 rtt =          3ms period =  2000\n\n");
+  ASSERT_EQ(net.sent.size(), 1u);
+  EXPECT_EQ(net.sent[0].to, V6("fd00::2"));
+  const std::vector<uint8_t>& request = net.sent[0].payload;
+  ASSERT_EQ(request.size(), 28u);
+  EXPECT_EQ(request[0], 128);
+  EXPECT_EQ(request[1], 0);
+  EXPECT_EQ(request[6] << 8 | request[7], 1);
+  EXPECT_EQ(net.openSockets, 0);
 }
 
 TEST(KnockleSettings, IntervalFromText) {

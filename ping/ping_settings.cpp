@@ -13,6 +13,7 @@ constexpr ProgramSetting kSettings[] = {
      "ping shows them; exit code 1 when nothing was answered"},
     {"interval", "-interval=SECONDS", "the period in decimal seconds (0.2, 0.05)"},
     {"precise", "-precise", "round-trip times from the monotonic clock, ms with 3 decimals"},
+    kInet6Setting,
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "netlib/address.h"
+#include "netlib/net_address.h"
 #include "netlib/deadline.h"
 #include "netlib/netsocket.h"
 #include "netlib/text.h"
@@ -15,7 +16,7 @@ constexpr uint16_t kMaxPayload = 1024;
 struct PingState {
   Text hostText;
   Text periodText;
-  IpAddress hostAddress = 0;
+  NetAddress hostAddress;  // IPv4 0 when unresolved; an IPv6 host pings with ICMPv6
   NetSocket icmpSocket;
   uint16_t sequence = 1;
   uint16_t payloadSize = 20;

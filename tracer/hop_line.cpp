@@ -21,8 +21,8 @@ Text HopNumberText(int16_t hop) {
   return number + ". ";
 }
 
-Text GatewayText(IpAddress from, const Text& name) {
-  Text text = AddressToPaddedText(from);
+Text GatewayText(const NetAddress& from, const Text& name) {
+  Text text = NetAddressToPaddedText(from);
   if (!name.empty()) text += PadTo(name, kNameWidth);
   return text;
 }
@@ -37,6 +37,6 @@ Text PreciseTimeGroupText(int64_t ns) {
   return buf;
 }
 
-Text FinishedText(const uint8_t* answer) {
-  return "Waystep finished" + Text(UnreachableText(answer));
+Text FinishedText(const uint8_t* answer, AddressFamily family) {
+  return "Waystep finished" + Text(UnreachableText(answer, family));
 }

@@ -8,13 +8,15 @@
 #include <string_view>
 
 #include "netlib/address.h"
+#include "netlib/net_address.h"
 #include "netlib/text.h"
 
 constexpr std::string_view kNoAnswer = "*** ";
 constexpr std::string_view kSecondGatewayIndent = "    ";
 
 Text HopNumberText(int16_t hop);                  // right-aligned in 2 columns, then ". "
-Text GatewayText(IpAddress from, const Text& name);  // an empty name: the address alone
+Text GatewayText(const NetAddress& from, const Text& name);  // an empty name: the address alone
 Text TimeGroupText(int32_t ms);                   // "(" ms " ms) "
 Text PreciseTimeGroupText(int64_t ns);            // "(" ms with 3 decimals " ms) "
-Text FinishedText(const uint8_t* answer);         // "Waystep finished" and the code's text
+// "Waystep finished" and the code's text (of ICMPv6 for an IPv6 trace).
+Text FinishedText(const uint8_t* answer, AddressFamily family = AddressFamily::Inet);

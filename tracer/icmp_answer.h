@@ -7,6 +7,14 @@
 
 constexpr uint8_t kIcmpEchoReply = 0, kIcmpDestUnreachable = 3, kIcmpTimeExceeded = 11;
 
+// The message types of the destination's family: ICMP's, or ICMPv6's (RFC 4443).
+struct IcmpTypes {
+  uint8_t echoReply, destUnreachable, timeExceeded;
+};
+constexpr IcmpTypes kIcmpTypes{kIcmpEchoReply, kIcmpDestUnreachable, kIcmpTimeExceeded};
+constexpr IcmpTypes kIcmpv6Types{129, 1, 3};
+const IcmpTypes& TypesFor(const NetAddress& dest);
+
 // The probe has an answer: a time-exceeded or destination-unreachable message,
 // or in ping mode the destination's own echo reply.
 bool ProbeAnswered(const TracerState& state);
@@ -14,8 +22,9 @@ bool ProbeAnswered(const TracerState& state);
 // An error message whose quoted datagram went to another address than `dest`
 // (the program's own name lookups, other programs): it says nothing about the
 // trace. A quote too short to tell counts as about the trace.
-bool AboutOtherDestination(const uint8_t* message, uint16_t length, IpAddress dest);
+bool AboutOtherDestination(const uint8_t* message, uint16_t length, const NetAddress& dest);
 
 // The text "Waystep finished" gets for the last message read: the unreachable
-// code's meaning for a type-3 message with code 0 to 5, else nothing.
-std::string_view UnreachableText(const uint8_t* answer);
+// code's meaning for a type-3 message with code 0 to 5, else nothing; for an IPv6
+// trace, the meaning of an ICMPv6 unreachable's code 0 to 6.
+std::string_view UnreachableText(const uint8_t* answer, AddressFamily family = AddressFamily::Inet);

@@ -10,7 +10,8 @@ constexpr char kUsage[] =
     "Lists the gateways on the path to HOST, hop by hop, with the time of each probe.\n"
     "Without HOST it asks \"Host : \".\n"
     "\n"
-    "  HOST     a name or a dotted quad (a :port after it is ignored)\n"
+    "  HOST     a name, a dotted quad or an IPv6 address (a :port after it is ignored;\n"
+    "           [fd00::1]:80 for IPv6), traced with ICMPv6 answers when IPv6\n"
     "  WAIT     seconds each probe waits for its answer (default 10)\n"
     "  PROBES   probes sent per hop (default 1)\n"
     "  -ping    probe with ICMP echo requests instead of UDP datagrams (also PING=1)\n"
@@ -26,6 +27,7 @@ constexpr ProgramSetting kSettings[] = {
     {"ping"},
     {"noid"},
     {"precise", "-precise", "probe times from the monotonic clock, in ms with 3 decimals"},
+    kInet6Setting,
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "netlib/address.h"
+#include "netlib/net_address.h"
 #include "netlib/netsocket.h"
 #include "netlib/text.h"
 
@@ -11,7 +12,7 @@ constexpr uint16_t kAnswerSize = 1032;
 
 struct TracerState {
   Text hostText;                 // host name or dotted quad; a ":" and port after it are ignored
-  IpAddress destAddress = 0;     // 0: the host could not be resolved
+  NetAddress destAddress;        // IPv4 0: the host could not be resolved
   uint16_t probePort = kFirstProbePort;  // UDP port of the current hop's probes
   int16_t maxHops = 60;
   int16_t waitSeconds = 10;      // how long each probe waits for its answer
@@ -22,9 +23,9 @@ struct TracerState {
   bool stopRequested = false;    // Escape has been pressed
   int16_t hop = 0;               // current TTL, 1 .. maxHops
   int16_t probe = 0;             // current probe, 1 .. probesPerHop
-  uint8_t answer[kAnswerSize]{}; // the ICMP message last read: byte 0 type, byte 1 code
-  IpAddress answerFrom = 0;      // source of the message last read
-  IpAddress lineAddress = 0;     // the answering address last printed on this hop's line
+  uint8_t answer[kAnswerSize]{}; // the ICMP (ICMPv6) message last read: byte 0 type, byte 1 code
+  NetAddress answerFrom;         // source of the message last read
+  NetAddress lineAddress;        // the answering address last printed on this hop's line
   int32_t probeStart = 0;        // PC timer ticks
   int32_t deadline = 0;
   int32_t elapsedTicks = 0;

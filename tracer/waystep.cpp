@@ -29,13 +29,14 @@ class TraceRun {
     if (!net_.NetStartup(LoadNetConfig())) return EndNoSession("waystep");
     crt_.WriteLine("attached");
     uint16_t ignoredPort = 0;
-    s_.destAddress = 0;
+    s_.destAddress = NetAddress();
     net_.ResolveHostPort(s_.hostText, s_.destAddress, ignoredPort);
-    uint16_t lookupError = s_.destAddress == 0 ? net_.LookupError() : 0;
+    uint16_t lookupError = s_.destAddress == NetAddress() ? net_.LookupError() : 0;
     s_.probePort = kFirstProbePort;
     if (!OpenListenSocket()) return End(EndNoRawRight("waystep", s_.hostText));
-    if (s_.destAddress == 0) return End(EndHostUnknown("waystep", s_.hostText, lookupError));
-    crt_.WriteLine("Trying " + AddressToText(s_.destAddress));
+    if (s_.destAddress == NetAddress())
+      return End(EndHostUnknown("waystep", s_.hostText, lookupError));
+    crt_.WriteLine("Trying " + NetAddressToText(s_.destAddress));
     TakeParameters();
     // Counted in int so that a limit of 32767 still ends the loop.
     for (int hop = 1; hop <= s_.maxHops; ++hop) {
@@ -44,7 +45,7 @@ class TraceRun {
     }
     if (s_.traceDone) {
       crt_.WriteLine();
-      crt_.WriteLine(FinishedText(s_.answer));
+      crt_.WriteLine(FinishedText(s_.answer, s_.destAddress.family));
     }
     return End(kExitTraced);
   }
@@ -59,9 +60,11 @@ class TraceRun {
   }
 
   // False only when the system refuses raw sockets for lack of the right: any
-  // other failure leaves the trace running, its probes without answers.
+  // other failure leaves the trace running, its probes without answers. In the
+  // destination's family: ICMPv6 for an IPv6 trace.
   bool OpenListenSocket() {
-    return net_.OpenIcmp(0, kProtocolIcmp, s_.listenSocket) || !net_.RawSocketRefused();
+    return net_.OpenIcmp(NoAddress(s_.destAddress.family), kProtocolIcmp, s_.listenSocket) ||
+           !net_.RawSocketRefused();
   }
 
   void TakeParameters() {
@@ -77,7 +80,7 @@ class TraceRun {
 
   void TraceHop() {
     crt_.Write(HopNumberText(s_.hop));
-    s_.lineAddress = 0;
+    s_.lineAddress = NetAddress();
     net_.OpenDatagram(s_.destAddress, 0, s_.probePort, s_.probeSocket);
     for (int probe = 1; probe <= s_.probesPerHop; ++probe) {
       s_.probe = int16_t(probe);
@@ -125,7 +128,7 @@ class TraceRun {
       ClearAnswer();
       return false;
     }
-    s_.answerFrom = s_.listenSocket.remoteAddress;
+    s_.answerFrom = s_.listenSocket.remoteHost;
     return true;
   }
 
@@ -140,7 +143,7 @@ class TraceRun {
       return;
     }
     if (s_.answerFrom != s_.lineAddress) {
-      if (s_.lineAddress != 0) {
+      if (s_.lineAddress != NetAddress()) {
         crt_.WriteLine();
         crt_.Write(kSecondGatewayIndent);
       }
@@ -151,7 +154,8 @@ class TraceRun {
     crt_.Write(s_.precise ? PreciseTimeGroupText(s_.elapsedNs)
                           : TimeGroupText(TicksToMs(s_.elapsedTicks)));
     s_.lineAddress = s_.answerFrom;
-    if (s_.answer[0] == kIcmpDestUnreachable || s_.answerFrom == s_.destAddress)
+    if (s_.answer[0] == TypesFor(s_.destAddress).destUnreachable ||
+        s_.answerFrom == s_.destAddress)
       s_.traceDone = true;
   }
 

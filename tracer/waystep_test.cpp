@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "netlib/address.h"
+#include "netlib/net_address.h"
 #include "netlib/settings.h"
 #include "netlib/testing/fake_datagram_net.h"
 #include "netlib/testing/icmp_replies.h"
@@ -237,6 +238,77 @@ TEST(Waystep, ErrorsAboutOtherDestinationsAreDroppedWhileTheWaitGoesOn) {
   EXPECT_EQ(t.Rows(), Trying({kR1Line + "(165 ms)",
                               " 2. 10.0.3.3       dest.test                     (110 ms)", "",
                               kPortUnreachable}));
+}
+
+// IPv6: the same lines with the addresses in their RFC 5952 form, the answers ICMPv6's
+// (time exceeded 3, unreachable 1), the closing words from ICMPv6's unreachable codes.
+NetAddress V6(const char* text) {
+  Ipv6Bytes b;
+  Text zone;
+  uint16_t pos = 0;
+  EXPECT_TRUE(ParseIpv6Host(text, b, zone, pos)) << text;
+  return Ipv6Host(b);
+}
+
+TEST(Waystep, Ipv6TraceWithIcmpv6Answers) {
+  const NetAddress r1 = V6("fd00:1::1"), dest = V6("fd00:3::3");
+  const Ipv6Bytes other = V6("fd00:9::9").ipv6;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, FakeReply>> answers;  // by send
+    Lines rows;
+  } cases[] = {
+      {"to the port unreachable",
+       {{1, {TimeExceeded6(), r1}}, {2, {Unreachable6(4), dest}}},
+       {" 1. fd00:1::1      r1.test                       (0 ms)",
+        " 2. fd00:3::3      (0 ms)", "", "Waystep finished - Port unreachable"}},
+      // ICMP's numbers mean other things here: 11 is no answer, 3 a time exceeded (the
+      // destination's own ends the trace, but with no unreachable's text).
+      {"ICMPv4 numbers",
+       {{1, {TimeExceeded(), r1}}, {2, {Unreachable(3), dest}}},
+       {" 1. ***", " 2. fd00:3::3      (0 ms)", "", "Waystep finished"}},
+      {"a router without a route", {{1, {Unreachable6(0), r1}}},
+       {" 1. fd00:1::1      r1.test                       (0 ms)", "",
+        "Waystep finished - No route to destination"}},
+      {"an unreachable code beyond RFC 4443's", {{1, {Unreachable6(7), dest}}},
+       {" 1. fd00:3::3      (0 ms)", "", "Waystep finished"}},
+      // An error about a datagram to another address is dropped; one about ours counts.
+      {"quotes",
+       {{1, {Quoting6(TimeExceeded6(), other), r1}},
+        {1, {Quoting6(Unreachable6(4), dest.ipv6), dest}}},
+       {" 1. fd00:3::3      (55 ms)", "", "Waystep finished - Port unreachable"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Trace t;
+    t.net.names[r1] = "r1.test";
+    for (const auto& [send, reply] : c.answers) t.net.AnswerSend(send, 0, reply);
+    EXPECT_EQ(t.Run({"[fd00:3:0::3]:80", "1"}), kExitTraced);
+    Lines rows = {"attached", "Trying fd00:3::3"};
+    rows.insert(rows.end(), c.rows.begin(), c.rows.end());
+    EXPECT_EQ(t.Rows(), rows);
+    for (size_t i = 0; i < t.net.sent.size(); ++i) {
+      EXPECT_EQ(t.net.sent[i].via, SentVia::Udp);
+      EXPECT_EQ(t.net.sent[i].ttl, i + 1);
+      EXPECT_EQ(t.net.sent[i].port, 33434 + i);
+      EXPECT_EQ(t.net.sent[i].to, dest);
+    }
+    EXPECT_EQ(t.net.openSockets, 0);
+  }
+}
+
+TEST(Waystep, Ipv6PingModeUsesIcmpv6Echo) {
+  const NetAddress r1 = V6("fd00:1::1"), dest = V6("fd00:3::3");
+  Trace t;
+  t.net.AnswerSend(1, 0, {TimeExceeded6(), r1});
+  t.net.AnswerSend(2, 0, {EchoReply(), dest});   // ICMP's echo reply: nothing here
+  t.net.AnswerSend(3, 0, {EchoReply6(), dest});
+  t.Run({"fd00:3::3", "1", "-ping", "-noid"});
+  EXPECT_EQ(t.Rows(), (Lines{"attached", "Trying fd00:3::3", " 1. fd00:1::1      (0 ms)", " 2. ***",
+                             " 3. fd00:3::3      (0 ms)", "", "Waystep finished"}));
+  ASSERT_EQ(t.net.sent.size(), 3u);
+  EXPECT_EQ(t.net.sent[2].via, SentVia::EchoProbe);
+  EXPECT_EQ(t.net.sent[2].to, dest);
 }
 
 TEST(Waystep, SixtyHopsWithoutAnswerEndWithoutClosingWords) {

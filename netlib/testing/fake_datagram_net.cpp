@@ -10,7 +10,7 @@ namespace {
 
 uint16_t SwapPortOrder(uint16_t port) { return uint16_t((port >> 8) | (port << 8)); }
 
-constexpr uint16_t kIpHeaderLength = 20;
+constexpr uint16_t kIpHeaderLength = 20;  // IPv4's; a raw IPv6 socket gets none
 
 }  // namespace
 
@@ -35,7 +35,15 @@ void FakeDatagramNet::Enqueue(FakeReply reply) {
 bool FakeDatagramNet::NetStartup(const Text&) { return sessionStarts; }
 void FakeDatagramNet::NetCleanup() { sessionEnded = true; }
 
-void FakeDatagramNet::ResolveHostPort(const Text& text, IpAddress& addr, uint16_t& port) {
+void FakeDatagramNet::ResolveHostPort(const Text& text, NetAddress& addr, uint16_t& port) {
+  Ipv6Bytes literal;
+  Text zone;
+  uint16_t pos = 0;
+  if (ParseIpv6Host(text, literal, zone, pos)) {
+    addr = Ipv6Host(literal);
+    if (pos <= text.size()) port = uint16_t(TextToInt(text.substr(pos)));
+    return;
+  }
   size_t colon = text.find(':');
   Text host = text.substr(0, colon);
   auto it = hosts.find(host);
@@ -43,28 +51,34 @@ void FakeDatagramNet::ResolveHostPort(const Text& text, IpAddress& addr, uint16_
   if (colon != Text::npos) port = uint16_t(TextToInt(text.substr(colon + 1)));
 }
 
-bool FakeDatagramNet::AddressToHostName(IpAddress addr, Text& name) {
+bool FakeDatagramNet::AddressToHostName(const NetAddress& addr, Text& name) {
   ++lookups;
   auto it = names.find(addr);
   name = it == names.end() ? Text() : it->second;
   return !name.empty();
 }
 
-bool FakeDatagramNet::OpenIcmp(IpAddress remoteAddr, uint8_t, NetSocket& sock) {
+void FakeDatagramNet::SetRemote(NetSocket& sock, const NetAddress& addr) {
+  sock.remoteHost = addr;
+  sock.remoteAddress = IsInet6(addr) ? 0 : addr.ipv4;
+  sock.localHost = NoAddress(addr.family);
+}
+
+bool FakeDatagramNet::OpenIcmp(const NetAddress& remoteAddr, uint8_t, NetSocket& sock) {
   sock.handle = winsock::INVALID_SOCKET;
   if (rawRefused) return false;
   sock.handle = icmpHandle_ = nextHandle_++;
-  sock.remoteAddress = remoteAddr;
+  SetRemote(sock, remoteAddr);
   sock.options = options_;
   ++openSockets;
   // As the library: address 0 leaves the socket open and unconnected unless it connects there.
-  return remoteAddr != 0 || options_.connectsToAddressZero;
+  return !IsNoAddress(remoteAddr) || options_.connectsToAddressZero;
 }
 
-bool FakeDatagramNet::OpenDatagram(IpAddress remoteAddr, uint16_t, uint16_t remotePort,
+bool FakeDatagramNet::OpenDatagram(const NetAddress& remoteAddr, uint16_t, uint16_t remotePort,
                                    NetSocket& sock) {
   sock.handle = udpHandle_ = nextHandle_++;
-  sock.remoteAddress = remoteAddr;
+  SetRemote(sock, remoteAddr);
   sock.remotePort = SwapPortOrder(remotePort);
   sock.state = Connecting;
   sock.options = options_;
@@ -76,13 +90,13 @@ bool FakeDatagramNet::SendDatagram(const uint8_t* buffer, uint16_t length, uint1
                                    NetSocket& sock) {
   if (sock.handle == winsock::INVALID_SOCKET) return false;
   bool udp = sock.handle != icmpHandle_;
-  Sent({udp ? SentVia::Udp : SentVia::Icmp, uint8_t(ttl), sock.remoteAddress,
+  Sent({udp ? SentVia::Udp : SentVia::Icmp, uint8_t(ttl), sock.remoteHost,
         udp ? SwapPortOrder(sock.remotePort) : uint16_t(0),
         std::vector<uint8_t>(buffer, buffer + length)});
   return true;
 }
 
-bool FakeDatagramNet::SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds) {
+bool FakeDatagramNet::SendEchoProbe(const NetAddress& addr, uint8_t ttl, uint16_t waitSeconds) {
   Sent({SentVia::EchoProbe, ttl, addr, 0, {}});
   return waitSeconds == 0;
 }
@@ -116,7 +130,7 @@ const FakeReply* FakeDatagramNet::Arrived(const NetSocket& sock) const {
 uint16_t FakeDatagramNet::BytesAvailable(NetSocket& sock) {
   const FakeReply* reply = Arrived(sock);
   if (!reply) return 0;
-  size_t header = reply->udp ? 0 : kIpHeaderLength;
+  size_t header = reply->udp || IsInet6(reply->from) ? 0 : kIpHeaderLength;
   return uint16_t(std::min<size_t>(reply->bytes.size() + header, 0xFFFF));
 }
 
@@ -127,7 +141,7 @@ bool FakeDatagramNet::ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t
   if (!reply) return false;
   got = uint16_t(std::min<size_t>(reply->bytes.size(), length));
   if (got > 0) std::memcpy(buffer, reply->bytes.data(), got);
-  sock.remoteAddress = reply->from;
+  SetRemote(sock, reply->from);
   if (reply->udp) sock.remotePort = SwapPortOrder(reply->fromPort);
   queue_.erase(queue_.begin() + (reply - queue_.data()));
   idle::Found();

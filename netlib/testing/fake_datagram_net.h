@@ -20,7 +20,7 @@ enum class SentVia : uint8_t { Icmp, Udp, EchoProbe };
 struct SentDatagram {
   SentVia via = SentVia::Icmp;
   uint8_t ttl = 0;
-  IpAddress to = 0;
+  NetAddress to;
   uint16_t port = 0;              // UDP: the destination port (host order)
   std::vector<uint8_t> payload;   // from the ICMP header on, or the UDP payload
   int64_t atNs = 0;               // the monotonic clock as it went out (not a reading)
@@ -28,7 +28,7 @@ struct SentDatagram {
 
 struct FakeReply {
   std::vector<uint8_t> bytes;     // from the ICMP header on, or the UDP payload
-  IpAddress from = 0;
+  NetAddress from;
   uint16_t fromPort = 0;          // UDP: the source port (host order)
   bool udp = false;
   TickTime arrival = 0;           // the count at which it is queued
@@ -44,8 +44,8 @@ class FakeDatagramNet : public DatagramNet {
   bool sessionStarts = true;
   bool rawRefused = false;               // the raw ICMP socket is refused
   bool root = true;                      // may send back to back
-  std::map<Text, IpAddress> hosts;       // host names that resolve (dotted quads do anyway)
-  std::map<IpAddress, Text> names;       // reverse lookups
+  std::map<Text, NetAddress> hosts;      // host names that resolve (literals do anyway)
+  std::map<NetAddress, Text> names;      // reverse lookups
   uint16_t lookupError = 11001;          // the host was not found
   TickTime now = 5000;                   // the clock's count
   TickTime sendCost = 0;                 // counts each send takes (a round trip)
@@ -77,18 +77,19 @@ class FakeDatagramNet : public DatagramNet {
   bool NetStartup(const Text& ipText) override;
   void NetCleanup() override;
   void NetYield() override {}
-  // Names from the table, else dotted quads (0 for other names); a ":" and port give the port.
-  void ResolveHostPort(const Text& text, IpAddress& addr, uint16_t& port) override;
-  bool AddressToHostName(IpAddress addr, Text& name) override;
+  // IPv6 literals (a port after brackets), names from the table, else dotted quads (0 for
+  // other names); a ":" and port give the port.
+  void ResolveHostPort(const Text& text, NetAddress& addr, uint16_t& port) override;
+  bool AddressToHostName(const NetAddress& addr, Text& name) override;
   uint16_t LookupError() override { return lookupError; }
-  bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock) override;
+  bool OpenIcmp(const NetAddress& remoteAddr, uint8_t protocol, NetSocket& sock) override;
   bool RawSocketRefused() override { return rawRefused; }
-  bool OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort,
+  bool OpenDatagram(const NetAddress& remoteAddr, uint16_t localPort, uint16_t remotePort,
                     NetSocket& sock) override;
   bool SendDatagram(const uint8_t* buffer, uint16_t length, uint16_t ttl,
                     NetSocket& sock) override;
   // Recorded; succeeds when no answer is waited for.
-  bool SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds) override;
+  bool SendEchoProbe(const NetAddress& addr, uint8_t ttl, uint16_t waitSeconds) override;
   // One reply that has arrived on the socket, without waiting.
   bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t waitSeconds, uint16_t& got,
                        NetSocket& sock) override;
@@ -107,6 +108,7 @@ class FakeDatagramNet : public DatagramNet {
 
  private:
   void Sent(SentDatagram datagram);
+  static void SetRemote(NetSocket& sock, const NetAddress& addr);
   void Enqueue(FakeReply reply);
   // The first reply arrived for the socket, or none.
   const FakeReply* Arrived(const NetSocket& sock) const;

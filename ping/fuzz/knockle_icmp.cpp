@@ -21,7 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!open) return 0;
   FuzzedDataProvider in(data, size);
   console::ScriptedConsole crt;
-  ping.hostAddress = in.ConsumeIntegral<uint32_t>();
+  if (in.ConsumeBool()) {  // an IPv6 host: ICMPv6's messages
+    Ipv6Bytes host{};
+    for (uint8_t& b : host) b = in.ConsumeIntegral<uint8_t>();
+    ping.hostAddress = Ipv6Host(host);
+  } else {
+    ping.hostAddress = in.ConsumeIntegral<uint32_t>();
+  }
   NetConfig.localAddress = in.ConsumeIntegral<uint32_t>();
   ping.expectedSequence = in.ConsumeIntegral<uint16_t>();
   ping.periodMs = in.ConsumeIntegral<uint16_t>();

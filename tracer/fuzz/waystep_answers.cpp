@@ -20,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   console::ScriptedConsole crt;
   FakeDatagramNet net{kWaystepNetOptions};
   TracerState state;
-  const IpAddress dest = TextToAddress("10.0.3.3");
+  // An IPv4 trace, or an IPv6 one (its answers ICMPv6's).
+  const bool v6 = in.ConsumeBool();
+  Ipv6Bytes dest6{0xFD, 0, 0, 3};
+  dest6[15] = 3;
+  const NetAddress dest = v6 ? Ipv6Host(dest6) : NetAddress(TextToAddress("10.0.3.3"));
   net.hosts["dest.test"] = dest;
   net.names[dest] = "dest.test";
   std::vector<std::string> params = {"dest.test", std::to_string(in.ConsumeIntegralInRange(0, 1)),
@@ -31,9 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (in.remaining_bytes() > 0) {
     std::string bytes = in.ConsumeRandomLengthString(120);
     // From the destination, a router of the path, or anywhere.
-    IpAddress from = in.ConsumeBool() ? dest : in.ConsumeIntegral<uint32_t>();
+    NetAddress from = dest;
+    if (!in.ConsumeBool()) {
+      if (v6) {
+        Ipv6Bytes any{};
+        for (uint8_t& b : any) b = in.ConsumeIntegral<uint8_t>();
+        from = Ipv6Host(any);
+      } else {
+        from = in.ConsumeIntegral<uint32_t>();
+      }
+    }
     std::vector<uint8_t> message(bytes.begin(), bytes.end());
-    if (in.ConsumeBool()) message = Quoting(message, in.ConsumeBool() ? dest : from);
+    if (in.ConsumeBool()) {
+      const NetAddress& about = in.ConsumeBool() ? dest : from;
+      message = v6 ? Quoting6(message, about.ipv6) : Quoting(message, about.ipv4);
+    }
     if (in.ConsumeIntegralInRange(0, 7) == 0) {
       net.Queue({message, from});
     } else {
