@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -348,35 +347,26 @@ TEST(ArdpReplyBoundTest, ReplyPastWhatOneMayHoldFailsTheQuery) {
 }
 
 // Distinct sequence numbers, connection id 0 (taken as the query's), no total: each is
-// accepted and kept up to what one reply may hold, so none may cost a walk over all those
-// held before it. Sent highest first, so that every one goes in at the front.
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-TEST(ArdpFloodTest, AReplysMostDatagramsTakeUnderHalfASecond) {
+// accepted and kept up to what one reply may hold. Sent highest first, so that every one
+// goes in at the front (what a list walked on each insert would pay most for: the time is
+// bench/archie_engine's to show, not a test's).
+TEST(ArdpFloodTest, AReplysMostDatagramsInReverseAreAllKept) {
   constexpr uint16_t kFlood = uint16_t(kArdpReplyMostDatagrams);
   timing::FakeClock clock;
   ArdpTransaction tx;
   tx.Init();
 
-  // CPU seconds of this thread: a loaded machine does not add to them.
-  double start = ThreadCpuSeconds();
   std::size_t read = 0;
   for (uint16_t seq = kFlood; seq > 0; --seq) {
     const uint8_t datagram[] = {9, 0, 0, uint8_t(seq >> 8), uint8_t(seq), 0, 0, 0, 0};
     if (!tx.ReceiveStep(datagram, sizeof datagram).empty()) ++read;
   }
-  double inReceive = ThreadCpuSeconds() - start;
   ASSERT_EQ(read, kFlood);
   EXPECT_EQ(tx.replies.Count(), kFlood);
   EXPECT_EQ(tx.request.header.receivedThrough, kFlood);
   EXPECT_EQ(tx.expectedTotal, 0);
   EXPECT_FALSE(tx.complete);
   EXPECT_FALSE(tx.failed);
-  EXPECT_LT(inReceive, 0.5);
   tx.Done();
 }
 
