@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -40,7 +41,13 @@ void ParallelTasks(std::size_t tasks, unsigned threads, const std::function<void
     for (std::size_t t; (t = next.fetch_add(1)) < tasks;) work(t);
   };
   std::vector<std::thread> helpers;
-  for (unsigned k = 1; k < std::min<std::size_t>(threads, tasks); ++k) helpers.emplace_back(run);
+  for (unsigned k = 1; k < std::min<std::size_t>(threads, tasks); ++k) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had (a task limit): those there are do it all
+    }
+  }
   run();
   for (auto& h : helpers) h.join();
 }
