@@ -383,7 +383,8 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
   uint64_t held = 0;
   std::size_t a = scan.first(), last = scan.last();
   std::size_t alone = last;
-  if (limits.pool && limits.pool->helpers() > 0 && nameStart_[last] - nameStart_[a] > 2 * limits.aloneBytes)
+  const std::size_t bytes = nameStart_[last] - nameStart_[a];
+  if (limits.pool && limits.pool->helpers() > 0 && bytes > limits.shareBytes && bytes > 2 * limits.aloneBytes)
     alone = std::min(last, lines.NameAt(nameStart_[a] + limits.aloneBytes) + 1);
   NameScan::End end = scan.Names(a, alone, deadline, [&](std::size_t i) {
     found.push_back(uint32_t(i));

@@ -38,8 +38,11 @@ struct MatchLimits {
   bool prefilter = true;  // off: RE2 over every name (the reference the quick pass must equal)
   QuickPass pass = QuickPass::Chosen;
   ScanPool* pool = nullptr;  // threads a long scan is shared out to; none: this thread alone
-  // With a pool: the bytes of names read alone first (a pattern with many hits ends there),
-  // and of each part of the rest.
+  // With a pool: a scan of fewer bytes of names stays on this thread (it ends in a few
+  // milliseconds; shared out, it would wait on the slowest helper to be scheduled); a longer
+  // one reads these many bytes alone first (a pattern with many hits ends there), then the
+  // rest in parts of about these many.
+  std::size_t shareBytes = 32 << 20;
   std::size_t aloneBytes = 1 << 20;
   std::size_t partBytes = 2 << 20;
 };

@@ -123,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same scan shared out to a pool in small parts gives the same hits.
   static ScanPool pool(2);
   limits.pool = &pool;
+  limits.shareBytes = 0;
   limits.aloneBytes = size % 7;
   limits.partBytes = size % 61;
   std::vector<MatchHit> shared;

@@ -213,6 +213,7 @@ TEST(NameIndexPrefilterTest, SameHitsAsAPlainScan) {
 MatchLimits Shared(ScanPool* pool, std::size_t aloneBytes, std::size_t partBytes) {
   MatchLimits limits;
   limits.pool = pool;
+  limits.shareBytes = 0;
   limits.aloneBytes = aloneBytes;
   limits.partBytes = partBytes;
   return limits;
