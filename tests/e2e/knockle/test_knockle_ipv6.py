@@ -47,10 +47,10 @@ class KnockleIpv6(unittest.TestCase):
                      check=False)
         seen = []
         for line in r.splitlines():
-            m = re.match(r"\d+ bytes from ([0-9a-f:]+): icmp_seq=", line)
+            m = re.match(r"\d+ bytes from (\S+): icmp_seq=", line)
             if m:
                 seen.append((m.group(1), "reply"))
-            m = re.match(r"From ([0-9a-f:]+) icmp_seq=\d+ (.+)$", line)
+            m = re.match(r"From (\S+) icmp_seq=\d+ (.+)$", line)
             if m:
                 seen.append((m.group(1), m.group(2)))
         return seen
@@ -72,6 +72,31 @@ class KnockleIpv6(unittest.TestCase):
                 self.assertEqual(got[-2:], ["", ""])
                 for seq, line in enumerate(got[:-2], start=1):
                     self.assertRegex(line, "^" + answer(shown, seq, 200) + "$")
+
+    def test_a_link_local_host_with_its_zone(self):
+        client, dest = self.net.line(["client", "dest"])
+        dev, _ = self.link_local(client)
+        _, address = self.link_local(dest)
+        index = client.run("cat", f"/sys/class/net/{dev}/ifindex").strip()
+        self.assertEqual(self.ping6(client, f"{address}%{dev}"), [(f"{address}%{dev}", "reply")] * 2)
+        # By the interface's name or number, bare or in brackets; shown without the zone.
+        for target in (f"{address}%{dev}", f"[{address}%{index}]:7"):
+            with self.subTest(target=target):
+                prog = self.start(client, target, "-interval=0.2")
+                prog.expect(f"^Trying {re.escape(address)}\n")
+                prog.expect(answer(address, 2, 200) + "\n")
+                self.stop(prog)
+        # Without a zone (or with one naming no interface) the address cannot be reached.
+        prog = self.start(client, f"{address}%nosuch0")
+        self.assertEqual(prog.wait(), 1)
+        self.assertEqual(prog.output.split("\n")[1:], ["Trying 0.0.0.0", ""])
+
+    def link_local(self, host):
+        """The host's one link (its name) and its link-local address there."""
+        out = host.run("ip", "-o", "-6", "addr", "show", "scope", "link")
+        m = re.search(r"^\d+: ([^@\s]+)\S*\s+inet6 (fe80::[0-9a-f:]+)/64", out, re.M)
+        self.assertIsNotNone(m, out)
+        return m.group(1), m.group(2)
 
     def test_icmpv6_errors_as_icmp_lines_with_their_types(self):
         client, dest = self.net.line(["client", "dest"])
