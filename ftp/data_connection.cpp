@@ -19,12 +19,12 @@ constexpr int32_t kSecondReplySeconds = 5;
 
 // Connects the data connection, giving up after the usual connect limit, at a
 // Ctrl+C, or when the control connection is lost; a refusal and the limit are shown.
-bool ConnectData(FtpClient& c, IpAddress address, uint16_t port) {
+bool ConnectData(FtpClient& c, const NetAddress& address, uint16_t port) {
   NetSocket& data = c.ftp.data;
   bool opened = c.net.StartConnect(address, port, data);
   TickTime deadline = DeadlineAfterSeconds(kConnectSeconds);
   TickTime stalled = DeadlineAfterSeconds(kStallSeconds);
-  Text where = AddressToText(address) + ":" + IntToText(port);
+  Text where = NetAddressToHostText(address) + ":" + IntToText(port);
   while (opened && data.state == Connecting) {
     c.net.PollConnect(data);
     if (data.state != Connecting) break;
@@ -125,16 +125,25 @@ Text PortArgument(uint32_t localAddress, uint16_t port) {
   return arg + IntToText(port >> 8) + "," + IntToText(port & 0xFF);
 }
 
+Text EprtArgument(const NetAddress& localAddress, uint16_t port) {
+  Text protocol = IsInet6(localAddress) ? "2" : "1";
+  return "|" + protocol + "|" + NetAddressToText(localAddress) + "|" + IntToText(port) + "|";
+}
+
 bool OpenDataPort(FtpClient& c) {
   NetSocket& data = c.ftp.data;
-  if (!c.net.Listen(data)) {
+  // The listener in the family of the control connection, whose local address it names.
+  NetAddress local = c.net.LocalAddress();
+  if (!c.net.Listen(local.family, data)) {
     CloseGracefully(c, data);
     return false;
   }
   uint16_t port = LocalPort(data);
   if (c.ftp.verbose) c.con.WriteLine("Listen on port " + IntToText(port));
   Text reply;
-  return SendCommand(c, "port", PortArgument(c.net.LocalAddress(), port), reply);
+  // PORT can name only an IPv4 address (RFC 2428).
+  if (IsInet6(local)) return SendCommand(c, "eprt", EprtArgument(local, port), reply);
+  return SendCommand(c, "port", PortArgument(local.ipv4, port), reply);
 }
 
 bool OpenPassiveData(FtpClient& c) {
@@ -151,7 +160,7 @@ bool OpenPassiveData(FtpClient& c) {
   if (!viaEpsv && (!SendCommand(c, "pasv", "", reply) || !PasvPort(reply, port))) return false;
   // The data connection goes to the control connection's peer, whatever address
   // a PASV reply names: a server behind NAT announces its private one.
-  return ConnectData(c, c.ftp.control.remoteAddress, port);
+  return ConnectData(c, c.ftp.control.remoteHost, port);
 }
 
 bool OpenTransfer(FtpClient& c, const Text& verb, const Text& argument) {

@@ -9,6 +9,8 @@
 bool SetType(FtpClient& c, bool image);
 // The "port" argument: the address's four bytes, first byte first, and the port's two.
 Text PortArgument(uint32_t localAddress, uint16_t port);
+// The "eprt" argument (RFC 2428): |1|dotted quad|port| or |2|IPv6 address|port|.
+Text EprtArgument(const NetAddress& localAddress, uint16_t port);
 bool OpenDataPort(FtpClient& c);
 // Passive mode: EPSV, else PASV, then a connection made by the client.
 bool OpenPassiveData(FtpClient& c);

@@ -63,7 +63,7 @@ class Ftp : public ::testing::Test {
     ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
   }
   void Connect(FtpPeer& peer) {
-    ASSERT_TRUE(c.net.Connect(TextToAddress("127.0.0.1"), peer.ControlPort(), c.ftp.control));
+    ASSERT_TRUE(c.net.Connect(Ipv4Host(TextToAddress("127.0.0.1")), peer.ControlPort(), c.ftp.control));
   }
   // The console's rows, with progress lines (which depend on the time) left out.
   Lines Shown() {

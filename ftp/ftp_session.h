@@ -19,7 +19,7 @@ struct FtpSession {
   NetSocket data;
   Text hostText;
   Text defaultUser;
-  IpAddress serverAddress = 0;
+  NetAddress serverAddress;  // the one connected to, in its family
   uint16_t serverPort = 21;
   bool verbose = true;
   bool debug = false;

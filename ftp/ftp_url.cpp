@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "netlib/net_address.h"
+
 namespace {
 
 constexpr std::string_view kScheme = "ftp://";
@@ -85,9 +87,25 @@ bool ParseFtpUrl(std::string_view text, FtpUrl& url, Text& reason) {
       return false;
     }
   }
-  std::size_t colon = authority.find(':');
+  // An IPv6 address in brackets (RFC 3986 3.2.2), kept with them: a port may follow.
+  std::size_t hostEnd = 0;
+  if (!authority.empty() && authority[0] == '[') {
+    std::size_t close = authority.find(']');
+    Ipv6Bytes literal;
+    if (close == std::string_view::npos ||
+        !ParseIpv6Literal(Text(authority.substr(0, close)), 1, close, literal)) {
+      reason = "no valid IPv6 address";
+      return false;
+    }
+    hostEnd = close + 1;
+    if (hostEnd < authority.size() && authority[hostEnd] != ':') {
+      reason = "no valid host name";
+      return false;
+    }
+  }
+  std::size_t colon = authority.find(':', hostEnd);
   std::string_view host = authority.substr(0, colon);
-  if (!ValidHost(host)) {
+  if (hostEnd == 0 && !ValidHost(host)) {
     reason = "no valid host name";
     return false;
   }

@@ -1,5 +1,6 @@
 #pragma once
-// FTP URLs on the command line (RFC 1738 3.2): ftp://[user[:password]@]host[:port]/path.
+// FTP URLs on the command line (RFC 1738 3.2): ftp://[user[:password]@]host[:port]/path,
+// the host an IPv6 address in brackets too (RFC 3986 3.2.2).
 #include <cstdint>
 #include <string_view>
 
@@ -8,7 +9,7 @@
 struct FtpUrl {
   Text user, password;  // percent-decoded
   bool hasUser = false, hasPassword = false;
-  Text host;  // a name or a dotted quad
+  Text host;  // a name, a dotted quad or an IPv6 address in brackets ("[fd00::2]")
   uint16_t port = 21;
   // Percent-decoded, without the "/" that ends the host part: relative to the login
   // directory. Empty for the login directory itself.

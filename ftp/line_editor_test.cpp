@@ -32,7 +32,7 @@ class Editor : public ::testing::Test {
     root_ = mkdtemp(tmpl);
     old_ = dos::CurrentDir();
     ASSERT_EQ(chdir(root_.c_str()), 0);
-    ASSERT_TRUE(c.net.Connect(TextToAddress("127.0.0.1"), peer_.ControlPort(), c.ftp.control));
+    ASSERT_TRUE(c.net.Connect(Ipv4Host(TextToAddress("127.0.0.1")), peer_.ControlPort(), c.ftp.control));
     c.ftp.additions.edit = true;
   }
   void TearDown() override {

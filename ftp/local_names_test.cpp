@@ -86,4 +86,11 @@ TEST(PortArgumentTest, AddressBytesThenPortBytes) {
   EXPECT_EQ(PortArgument(0x0100007F, 65535), "127,0,0,1,255,255");
 }
 
+TEST(EprtArgumentTest, ProtocolNumberAddressAndPortBetweenBars) {
+  Ipv6Bytes v6{0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+  EXPECT_EQ(EprtArgument(Ipv6Host(v6), 1050), "|2|fd00::2|1050|");
+  EXPECT_EQ(EprtArgument(Ipv4Host(192u | 168u << 8 | 1u << 16 | 5u << 24), 65535),
+            "|1|192.168.1.5|65535|");
+}
+
 }  // namespace

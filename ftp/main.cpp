@@ -13,7 +13,8 @@ constexpr char kUsage[] =
     "An interactive FTP client: logs in on HOST and takes commands at the prompt \"ftp>\"\n"
     "(type help for the list). Without HOST it asks \"Host : \".\n"
     "\n"
-    "  HOST     a name or a dotted quad, optionally with :PORT (default 21)\n"
+    "  HOST     a name, a dotted quad or an IPv6 address, optionally with :PORT\n"
+    "           (default 21; [::1]:2121 for an IPv6 address with a port)\n"
     "  USER     the user name (else it asks \"Username: \")\n"
     "  -a       log in as anonymous (the password is anonymous@ and this host's name)\n"
     "  -d       debug on at start\n"
@@ -47,6 +48,7 @@ constexpr ProgramSetting kSettings[] = {
      "Left/Right, Home/End, Ctrl+A/E/K/U/W as in readline"},
     {"words", "-words", "the command words binary, bye, passive, reget and size"},
     {"logincode", "-logincode", "a refused login ends ferrix with exit code 6"},
+    kInet6Setting,
 };
 
 }  // namespace

@@ -14,8 +14,8 @@ Text AnonymousPassword(StreamNet& net, const Text& name) {
   uint8_t connection = NetWareConnectionNumber();
   if (connection > 0) user = NetWareLoginName(connection);
   Text host;
-  IpAddress local = net.LocalAddress();
-  if (!net.AddressToHostName(local, host)) host = "[" + AddressToText(local) + "]";
+  NetAddress local = net.LocalAddress();
+  if (!net.AddressToHostName(local, host)) host = "[" + NetAddressToText(local) + "]";
   return CutText(LowerCase(user + "@" + host));
 }
 
@@ -54,9 +54,16 @@ bool LoginRefused(FtpClient& c) {
   return TakeLeadingInt(code) / 100 != 2;
 }
 
-int RunFtpSession(FtpClient& c, const FtpUrl* url) {
+int RunFtpSession(FtpClient& c, const std::vector<NetAddress>& addresses, const FtpUrl* url) {
   FtpSession& ftp = c.ftp;
-  if (!c.net.Connect(ftp.serverAddress, ftp.serverPort, ftp.control)) {
+  bool connected = false;
+  for (std::size_t i = 0; i < addresses.size() && !connected; ++i) {
+    if (i > 0) CloseGracefully(c, ftp.control);  // the attempt before
+    ftp.serverAddress = addresses[i];
+    c.con.WriteLine("trying " + NetAddressToText(ftp.serverAddress));
+    connected = c.net.Connect(ftp.serverAddress, ftp.serverPort, ftp.control);
+  }
+  if (!connected) {
     int code = EndNotConnected("ferrix", ftp.serverAddress, ftp.serverPort, ftp.control.lastError);
     CloseGracefully(c, ftp.control);
     return code;
@@ -67,7 +74,7 @@ int RunFtpSession(FtpClient& c, const FtpUrl* url) {
     if (LoginRefused(c) && (url != nullptr || ftp.additions.loginCode))
       code = process::RecordFailure(
           process::kExitLoginRefused, "ferrix",
-          AddressToText(ftp.serverAddress) + ":" + IntToText(ftp.serverPort),
+          NetAddressToHostText(ftp.serverAddress) + ":" + IntToText(ftp.serverPort),
           "login refused: " + ftp.lastReply);
     else if (url != nullptr)
       code = FetchUrl(c, *url);
@@ -77,7 +84,7 @@ int RunFtpSession(FtpClient& c, const FtpUrl* url) {
     // The login questions ended without a login (Escape, the end of input).
     code = process::RecordFailure(
         process::kExitLoginRefused, "ferrix",
-        AddressToText(ftp.serverAddress) + ":" + IntToText(ftp.serverPort), "no login");
+        NetAddressToHostText(ftp.serverAddress) + ":" + IntToText(ftp.serverPort), "no login");
   }
   // Not the user's end: the server closed the control connection or it broke.
   if (!ControlOpen(c))

@@ -10,8 +10,10 @@ bool FtpLogin(FtpClient& c, Text name);
 // After FtpLogin: the server did not accept it (the last reply is no 2xx).
 bool LoginRefused(FtpClient& c);
 
-// Connects, reads the greeting, logs in and runs the command loop (or, given a URL,
-// fetches it); the exit code.
-int RunFtpSession(FtpClient& c, const FtpUrl* url = nullptr);
+// Connects to the first of `addresses` that answers (each named by a "trying" line),
+// reads the greeting, logs in and runs the command loop (or, given a URL, fetches it);
+// the exit code.
+int RunFtpSession(FtpClient& c, const std::vector<NetAddress>& addresses,
+                  const FtpUrl* url = nullptr);
 // The connections reset, the socket session ended.
 void FtpExitHandler(FtpClient& c);

@@ -15,7 +15,16 @@ namespace {
 
 constexpr char kBanner[] = "ferrix - interactive FTP client";
 
-Text HostPart(const Text& hostText) { return hostText.substr(0, hostText.find(':')); }
+// The host of "host[:port]": an IPv6 literal in brackets or bare, or what comes before ":".
+Text HostPart(const Text& hostText) {
+  if (!hostText.empty() && hostText[0] == '[') {
+    std::size_t close = hostText.find(']');
+    return hostText.substr(1, close == Text::npos ? Text::npos : close - 1);
+  }
+  std::size_t colon = hostText.find(':');
+  if (colon != Text::npos && hostText.find(':', colon + 1) != Text::npos) return hostText;
+  return hostText.substr(0, colon);
+}
 
 // A URL's user and password; anonymous when it names none.
 void TakeUrlLogin(FtpSession& ftp, const FtpUrl& url) {
@@ -88,12 +97,10 @@ int FtpStartup(FtpClient& c) {
     return EndHostUnknown("ferrix", ftp.hostText, 0);
   }
   ftp.serverPort = 21;
-  std::vector<IpAddress> addresses = c.net.LookupHost(ftp.hostText, ftp.serverPort);
+  std::vector<NetAddress> addresses = c.net.LookupHost(ftp.hostText, ftp.serverPort);
   if (addresses.empty()) {
-    ftp.serverAddress = 0;
+    ftp.serverAddress = {};
     return EndHostUnknown("ferrix", ftp.hostText, c.net.LookupError());
   }
-  ftp.serverAddress = addresses.front();
-  con.WriteLine("trying " + AddressToText(ftp.serverAddress));
-  return RunFtpSession(c, isUrl ? &url : nullptr);
+  return RunFtpSession(c, addresses, isUrl ? &url : nullptr);
 }

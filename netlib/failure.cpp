@@ -8,8 +8,8 @@
 
 namespace {
 
-std::string AddressAndPort(IpAddress address, uint16_t port) {
-  return AddressToText(address) + ":" + std::to_string(port);
+std::string AddressAndPort(const NetAddress& address, uint16_t port) {
+  return NetAddressToHostText(address) + ":" + std::to_string(port);
 }
 
 }  // namespace
@@ -40,11 +40,21 @@ int EndNoSocket(const char* program, const Text& hostText, uint16_t error) {
 }
 
 int EndNotConnected(const char* program, IpAddress address, uint16_t port, uint16_t error) {
+  return EndNotConnected(program, Ipv4Host(address), port, error);
+}
+
+int EndNotConnected(const char* program, const NetAddress& address, uint16_t port,
+                    uint16_t error) {
   return process::RecordFailure(process::kExitNoConnection, program, AddressAndPort(address, port),
                                 winsock::ErrorText(error));
 }
 
 int EndConnectionLost(const char* program, IpAddress address, uint16_t port, uint16_t error) {
+  return EndConnectionLost(program, Ipv4Host(address), port, error);
+}
+
+int EndConnectionLost(const char* program, const NetAddress& address, uint16_t port,
+                      uint16_t error) {
   std::string reason = error == 0 ? "connection closed by the server"
                                   : "connection lost: " + winsock::ErrorText(error);
   return process::RecordFailure(process::kExitConnectionLost, program,

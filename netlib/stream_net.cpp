@@ -57,26 +57,26 @@ bool LiveStreamNet::NetStartup(const Text& ipText) { return ::NetStartup(ipText)
 void LiveStreamNet::NetCleanup() { ::NetCleanup(); }
 void LiveStreamNet::PumpMessages() { ::PumpMessages(); }
 
-std::vector<IpAddress> LiveStreamNet::LookupHost(const Text& text, uint16_t& port) {
-  IpAddress addr = 0;
-  ::ResolveHostPort(text, addr, port);
-  if (addr == 0) return {};
-  return {addr};
+std::vector<NetAddress> LiveStreamNet::LookupHost(const Text& text, uint16_t& port) {
+  std::vector<NetAddress> addresses;
+  ::ResolveHostPortAll(text, addresses, port);
+  return addresses;
 }
 
 uint16_t LiveStreamNet::LookupError() { return LastNetError(); }
 
-bool LiveStreamNet::AddressToHostName(IpAddress addr, Text& name) {
+bool LiveStreamNet::AddressToHostName(const NetAddress& addr, Text& name) {
   return ::AddressToHostName(addr, name);
 }
 
-IpAddress LiveStreamNet::LocalAddress() { return NetConfig.localAddress; }
+NetAddress LiveStreamNet::LocalAddress() { return NetConfig.localHost; }
 
-bool LiveStreamNet::Connect(IpAddress remote, uint16_t remotePort, NetSocket& sock) {
+bool LiveStreamNet::Connect(const NetAddress& remote, uint16_t remotePort, NetSocket& sock) {
   return ConnectStream(remote, 0, remotePort, false, sock, options_);
 }
 
-bool LiveStreamNet::StartConnect(IpAddress remote, uint16_t remotePort, NetSocket& sock) {
+bool LiveStreamNet::StartConnect(const NetAddress& remote, uint16_t remotePort,
+                                 NetSocket& sock) {
   bool opened = OpenSocket(remote, 0, remotePort, kSockStream, false, sock, options_);
   sock.rxRead = 0;
   sock.rxFill = 0;
@@ -85,8 +85,8 @@ bool LiveStreamNet::StartConnect(IpAddress remote, uint16_t remotePort, NetSocke
 
 void LiveStreamNet::PollConnect(NetSocket& sock) { ::PollConnect(sock); }
 
-bool LiveStreamNet::Listen(NetSocket& sock) {
-  return ConnectStream(0, 0, 0, true, sock, options_);
+bool LiveStreamNet::Listen(AddressFamily family, NetSocket& sock) {
+  return ConnectStream(NetAddress{family}, 0, 0, true, sock, options_);
 }
 
 bool LiveStreamNet::Accept(uint16_t waitSeconds, NetSocket& sock) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "netlib/address.h"
+#include "netlib/net_address.h"
 #include "netlib/netsocket.h"
 #include "netlib/text.h"
 
@@ -26,21 +27,23 @@ class StreamNet {
 
   // "host[:port]" to the host's addresses, best first (none: LookupError says why,
   // a Windows Sockets number, 0 when the text named no host at all). `port` is
-  // changed only when the text names one.
-  virtual std::vector<IpAddress> LookupHost(const Text& text, uint16_t& port) = 0;
+  // changed only when the text names one. An IPv6 literal is one; a name gives its
+  // IPv6 addresses too with the setting inet6.
+  virtual std::vector<NetAddress> LookupHost(const Text& text, uint16_t& port) = 0;
   virtual uint16_t LookupError() = 0;
   // This host's own name for an address; false when it has none.
-  virtual bool AddressToHostName(IpAddress addr, Text& name) = 0;
-  // The local address the last connection was made from.
-  virtual IpAddress LocalAddress() = 0;
+  virtual bool AddressToHostName(const NetAddress& addr, Text& name) = 0;
+  // The local address the last connection was made from, in its family.
+  virtual NetAddress LocalAddress() = 0;
 
   // Connects within the usual limit (30 s); false with the reason in sock.lastError.
-  virtual bool Connect(IpAddress remote, uint16_t remotePort, NetSocket& sock) = 0;
+  virtual bool Connect(const NetAddress& remote, uint16_t remotePort, NetSocket& sock) = 0;
   // Starts a connect that PollConnect then follows (state Connecting until decided).
-  virtual bool StartConnect(IpAddress remote, uint16_t remotePort, NetSocket& sock) = 0;
+  virtual bool StartConnect(const NetAddress& remote, uint16_t remotePort, NetSocket& sock) = 0;
   virtual void PollConnect(NetSocket& sock) = 0;
-  // A listener on a port of the stack's choice (LocalPort(sock) names it).
-  virtual bool Listen(NetSocket& sock) = 0;
+  // A listener of the family given, on every local address and a port of the stack's
+  // choice (LocalPort(sock) names it).
+  virtual bool Listen(AddressFamily family, NetSocket& sock) = 0;
   // The connection that came to a listener, in its place; waits up to waitSeconds
   // (0: one look).
   virtual bool Accept(uint16_t waitSeconds, NetSocket& sock) = 0;
@@ -81,14 +84,14 @@ class LiveStreamNet final : public StreamNet {
   bool NetStartup(const Text& ipText) override;
   void NetCleanup() override;
   void PumpMessages() override;
-  std::vector<IpAddress> LookupHost(const Text& text, uint16_t& port) override;
+  std::vector<NetAddress> LookupHost(const Text& text, uint16_t& port) override;
   uint16_t LookupError() override;
-  bool AddressToHostName(IpAddress addr, Text& name) override;
-  IpAddress LocalAddress() override;
-  bool Connect(IpAddress remote, uint16_t remotePort, NetSocket& sock) override;
-  bool StartConnect(IpAddress remote, uint16_t remotePort, NetSocket& sock) override;
+  bool AddressToHostName(const NetAddress& addr, Text& name) override;
+  NetAddress LocalAddress() override;
+  bool Connect(const NetAddress& remote, uint16_t remotePort, NetSocket& sock) override;
+  bool StartConnect(const NetAddress& remote, uint16_t remotePort, NetSocket& sock) override;
   void PollConnect(NetSocket& sock) override;
-  bool Listen(NetSocket& sock) override;
+  bool Listen(AddressFamily family, NetSocket& sock) override;
   bool Accept(uint16_t waitSeconds, NetSocket& sock) override;
   void ReceiveBytes(uint8_t* buffer, uint16_t length, uint16_t& got, NetSocket& sock) override;
   void SendBytes(const uint8_t* buffer, uint16_t length, uint16_t& sent, uint8_t flags,

@@ -26,7 +26,10 @@ void CheckUrl(std::string_view text) {
     return;
   }
   FuzzCheck(IsFtpUrl(text));
-  FuzzCheck(!url.host.empty() && url.host.find_first_of(":/@[] ") == Text::npos);
+  // A name, or an IPv6 address in brackets, which alone holds ":".
+  bool literal = !url.host.empty() && url.host.front() == '[' && url.host.back() == ']' &&
+                 url.host.find_first_of("/@ %") == Text::npos;
+  FuzzCheck(literal || (!url.host.empty() && url.host.find_first_of(":/@[] ") == Text::npos));
   FuzzCheck(url.port != 0);
   FuzzCheck(Clean(url.user) && Clean(url.password) && Clean(url.path));
   FuzzCheck(url.hasUser || url.user.empty());
