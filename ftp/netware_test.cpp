@@ -95,6 +95,7 @@ namespace {
 TEST_F(NetWare, AnonymousPasswordUsesTheNetWareNameOnlyWithAConnection) {
   LiveStreamNet net(kFerrixSockets);
   NetConfig.localAddress = 0x0100007F;  // 127.0.0.1
+  NetConfig.localHost = Ipv4Host(NetConfig.localAddress);
   Text host;
   if (!AddressToHostName(NetConfig.localAddress, host)) host = "[127.0.0.1]";
   host = LowerCase(host);

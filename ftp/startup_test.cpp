@@ -55,7 +55,7 @@ struct StartCase {
   bool sessionStarts;
   int code;
   std::string report;   // the line on standard error ("" for none)
-  std::vector<std::pair<IpAddress, uint16_t>> connects;
+  std::vector<std::pair<NetAddress, uint16_t>> connects;
   friend void PrintTo(const StartCase& sc, std::ostream* os) { *os << sc.name; }
 };
 
@@ -93,7 +93,7 @@ TEST_P(FerrixStart, EndsWithItsCodeAndReason) {
   EXPECT_EQ(net.cleanedUp, sc.sessionStarts);
 }
 
-const std::vector<std::pair<IpAddress, uint16_t>> kToServer{{kServer, 21}};
+const std::vector<std::pair<NetAddress, uint16_t>> kToServer{{kServer, 21}};
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, FerrixStart,

@@ -86,7 +86,7 @@ bool LiveStreamNet::StartConnect(const NetAddress& remote, uint16_t remotePort,
 void LiveStreamNet::PollConnect(NetSocket& sock) { ::PollConnect(sock); }
 
 bool LiveStreamNet::Listen(AddressFamily family, NetSocket& sock) {
-  return ConnectStream(NetAddress{family}, 0, 0, true, sock, options_);
+  return ConnectStream(NoAddress(family), 0, 0, true, sock, options_);
 }
 
 bool LiveStreamNet::Accept(uint16_t waitSeconds, NetSocket& sock) {

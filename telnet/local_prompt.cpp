@@ -18,7 +18,7 @@ Text StatusLines(const TelnetSession& s) {
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%lld:%02lld:%02lld", (long long)(seconds / 3600),
                 (long long)(seconds / 60 % 60), (long long)(seconds % 60));
-  Text lines = "Connected to " + s.hostText + " (" + AddressToText(s.serverAddress) +
+  Text lines = "Connected to " + s.hostText + " (" + NetAddressToText(s.serverAddress) +
                "), port " + std::to_string(s.port) + ", for " + elapsed + "\r\n";
   lines += "Received " + std::to_string(s.bytesReceived) + " bytes, sent " +
            std::to_string(s.bytesSent) + "\r\n";

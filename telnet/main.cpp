@@ -12,7 +12,8 @@ constexpr char kUsage[] =
     "A Telnet client: relays the keyboard to HOST and shows its output on an 80 x 25\n"
     "screen. Without HOST it asks \"Host : \" (a second word on that line is the port).\n"
     "\n"
-    "  HOST     a name or a dotted quad, optionally with :PORT\n"
+    "  HOST     a name, a dotted quad or an IPv6 address, optionally with :PORT\n"
+    "           ([::1]:2323 for an IPv6 address with a port)\n"
     "  PORT     the Telnet port (default 23)\n"
     "  -term[=TYPE]   tell the host the terminal type TYPE (default tollan, the\n"
     "                 description in share/tollan/tollan.terminfo) and the size 80 x 25;\n"
@@ -33,7 +34,8 @@ constexpr ProgramSetting kSettings[] = {
     {"escape", "-escape=prompt",
      "the escape key opens a local tollan> prompt instead (close,\n"
      "quit, status, send brk|ip|ao|ayt|eof|susp|escape, help,\n"
-     "continue); with -modern, -escape=KEY names the key for it"}};
+     "continue); with -modern, -escape=KEY names the key for it"},
+    kInet6Setting};
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 struct TelnetSession {
   Text hostText;
   uint16_t port = 23;
-  IpAddress serverAddress = 0;
+  NetAddress serverAddress;  // the one connected to, in its family
   NetSocket connection;
   Text pending;    // received bytes not yet interpreted
   Text piece;      // taken from pending in the current loop turn

@@ -72,15 +72,21 @@ void TelnetExit(TelnetClient& c) {
 
 int RunTelnetSession(TelnetClient& c) {
   TelnetSession& s = c.s;
-  std::vector<IpAddress> addresses = c.net.LookupHost(s.hostText, s.port);
+  std::vector<NetAddress> addresses = c.net.LookupHost(s.hostText, s.port);
   if (addresses.empty()) {
-    s.serverAddress = 0;
+    s.serverAddress = {};
     return EndHostUnknown("tollan", s.hostText, c.net.LookupError());
   }
-  s.serverAddress = addresses.front();
-  c.crt.WriteLine("Trying " + AddressToText(s.serverAddress));
-  c.crt.Flush();
-  if (!c.net.Connect(s.serverAddress, s.port, s.connection)) {
+  // Each address in turn (a name's IPv6 and IPv4 ones with inet6), a line for each.
+  bool connected = false;
+  for (std::size_t i = 0; i < addresses.size() && !connected; ++i) {
+    if (i > 0) ReleaseConnection(c.net, s.connection, true);
+    s.serverAddress = addresses[i];
+    c.crt.WriteLine("Trying " + NetAddressToText(s.serverAddress));
+    c.crt.Flush();
+    connected = c.net.Connect(s.serverAddress, s.port, s.connection);
+  }
+  if (!connected) {
     int code = EndNotConnected("tollan", s.serverAddress, s.port, s.connection.lastError);
     ReleaseConnection(c.net, s.connection, true);
     return code;

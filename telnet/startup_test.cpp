@@ -30,7 +30,7 @@ struct StartCase {
   bool sessionStarts;
   int code;
   std::string report;  // the line on standard error
-  std::vector<std::pair<IpAddress, uint16_t>> connects;
+  std::vector<std::pair<NetAddress, uint16_t>> connects;
   std::vector<std::string> shown;  // lines the screen has, in order
   friend void PrintTo(const StartCase& sc, std::ostream* os) { *os << sc.name; }
 };
@@ -80,7 +80,7 @@ TEST_P(TollanStart, EndsWithItsCodeAndReason) {
   EXPECT_EQ(net.cleanedUp, sc.sessionStarts);
 }
 
-const std::vector<std::pair<IpAddress, uint16_t>> kToHost{{kHost, 23}};
+const std::vector<std::pair<NetAddress, uint16_t>> kToHost{{kHost, 23}};
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, TollanStart,

@@ -35,7 +35,7 @@ bool FakeStreamPeer::Ready() {
   return !toClient_.empty() || closing_ || resetError_ != 0;
 }
 
-FakeStreamNet::Peers& FakeStreamNet::Serve(IpAddress address, uint16_t port,
+FakeStreamNet::Peers& FakeStreamNet::Serve(const NetAddress& address, uint16_t port,
                                            std::function<void(FakeStreamPeer&)> onConnect) {
   Server& server = servers_[{address, port}];
   server.onConnect = std::move(onConnect);
@@ -69,12 +69,21 @@ void FakeStreamNet::NetCleanup() { cleanedUp = true; }
 // The wait's yield, with its pumps, as the library's; nothing of the fake's own is in it.
 void FakeStreamNet::PumpMessages() { ::PumpMessages(); }
 
-std::vector<IpAddress> FakeStreamNet::LookupHost(const Text& text, uint16_t& port) {
-  // The text is taken apart as the library does: a dotted quad or a name, then ":port".
-  IpAddress addr = 0;
+std::vector<NetAddress> FakeStreamNet::LookupHost(const Text& text, uint16_t& port) {
+  // The text is taken apart as the library does: an IPv6 literal, a dotted quad or a
+  // name, then ":port".
+  NetAddress addr = 0;
   uint16_t pos = 0;
   lastLookupError_ = 0;
-  ParseDottedQuad(text, addr, pos);
+  Ipv6Bytes literal;
+  Text zone;
+  if (ParseIpv6Host(text, literal, zone, pos)) {
+    addr = Ipv6Host(literal);
+  } else {
+    IpAddress quad = 0;
+    ParseDottedQuad(text, quad, pos);
+    addr = quad;
+  }
   if (pos == 0) {
     std::size_t colon = std::min(text.find(':'), text.size());
     pos = uint16_t(colon + 1);
@@ -88,11 +97,11 @@ std::vector<IpAddress> FakeStreamNet::LookupHost(const Text& text, uint16_t& por
     ++pos;
     port = ParseDecimal(text, pos);
   }
-  if (addr == 0) return {};
+  if (IsNoAddress(addr)) return {};
   return {addr};
 }
 
-bool FakeStreamNet::AddressToHostName(IpAddress addr, Text& name) {
+bool FakeStreamNet::AddressToHostName(const NetAddress& addr, Text& name) {
   auto known = names.find(addr);
   if (known == names.end()) return false;
   name = known->second;
@@ -104,12 +113,16 @@ FakeStreamNet::Connection* FakeStreamNet::Find(const NetSocket& sock) {
   return found != connections_.end() ? &found->second : nullptr;
 }
 
-NetSocket& FakeStreamNet::Opened(NetSocket& sock, IpAddress remote, uint16_t remotePort) {
+NetSocket& FakeStreamNet::Opened(NetSocket& sock, const NetAddress& remote,
+                                 uint16_t remotePort) {
   sock.handle = nextHandle_++;
   sock.lastError = 0;
-  sock.localAddress = localAddress;
+  // The IPv4 fields hold only IPv4 addresses, as the library's do.
+  sock.localHost = localAddress;
+  sock.localAddress = IsInet6(localAddress) ? 0 : localAddress.ipv4;
   sock.localPort = SwapPortOrder(nextPort_++);
-  sock.remoteAddress = remote;
+  sock.remoteHost = remote;
+  sock.remoteAddress = IsInet6(remote) ? 0 : remote.ipv4;
   sock.remotePort = SwapPortOrder(remotePort);
   sock.rxRead = 0;
   sock.rxFill = 0;
@@ -133,7 +146,7 @@ void FakeStreamNet::Decide(NetSocket& sock, Connection& conn) {
   if (server->second.onConnect) server->second.onConnect(*conn.peer);
 }
 
-bool FakeStreamNet::Connect(IpAddress remote, uint16_t remotePort, NetSocket& sock) {
+bool FakeStreamNet::Connect(const NetAddress& remote, uint16_t remotePort, NetSocket& sock) {
   if (!StartConnect(remote, remotePort, sock)) return false;
   PollConnect(sock);
   if (sock.state == Connecting) {  // a silent endpoint: the time limit
@@ -143,7 +156,8 @@ bool FakeStreamNet::Connect(IpAddress remote, uint16_t remotePort, NetSocket& so
   return sock.state == Connected;
 }
 
-bool FakeStreamNet::StartConnect(IpAddress remote, uint16_t remotePort, NetSocket& sock) {
+bool FakeStreamNet::StartConnect(const NetAddress& remote, uint16_t remotePort,
+                                 NetSocket& sock) {
   connects.emplace_back(remote, remotePort);
   Opened(sock, remote, remotePort);
   sock.state = Connecting;
@@ -161,8 +175,9 @@ void FakeStreamNet::PollConnect(NetSocket& sock) {
   idle::Found();
 }
 
-bool FakeStreamNet::Listen(NetSocket& sock) {
-  Opened(sock, 0, 0);
+bool FakeStreamNet::Listen(AddressFamily family, NetSocket& sock) {
+  listens.push_back(family);
+  Opened(sock, NoAddress(family), 0);
   Find(sock)->listenPort = SwapPortOrder(sock.localPort);
   sock.state = Listening;
   return true;

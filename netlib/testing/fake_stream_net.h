@@ -62,41 +62,43 @@ class FakeStreamNet : public StreamNet {
  public:
   // Settings of the fake itself.
   bool sessionStarts = true;
-  std::map<Text, IpAddress> hosts;  // host names that resolve (dotted quads do anyway)
-  std::map<IpAddress, Text> names;  // reverse lookups
-  uint16_t lookupError = 11001;     // the host was not found
-  IpAddress localAddress = 0x0100000A;  // 10.0.0.1, what connections are made from
+  std::map<Text, NetAddress> hosts;  // host names that resolve (dotted quads do anyway)
+  std::map<NetAddress, Text> names;  // reverse lookups
+  uint16_t lookupError = 11001;      // the host was not found
+  NetAddress localAddress = 0x0100000A;  // 10.0.0.1, what connections are made from
   // A connect to an endpoint nobody serves fails with this (connection refused).
   uint16_t refusal = 10061;
 
   // A server at address:port: each connection made to it gets a new peer, handed to
   // `onConnect` (which may script it) and kept in the returned list.
   using Peers = std::vector<std::shared_ptr<FakeStreamPeer>>;
-  Peers& Serve(IpAddress address, uint16_t port,
+  Peers& Serve(const NetAddress& address, uint16_t port,
                std::function<void(FakeStreamPeer&)> onConnect = nullptr);
   // An endpoint that never answers a connect: Connect ends as at its time limit (at
   // once), a started connect stays undecided.
-  void Silent(IpAddress address, uint16_t port) { silent_.emplace_back(address, port); }
+  void Silent(const NetAddress& address, uint16_t port) { silent_.emplace_back(address, port); }
   // A connection to the client's listener on `port` (host order), for Accept to take.
   std::shared_ptr<FakeStreamPeer> ConnectToListener(uint16_t port);
 
   // What the program did.
   bool started = false, cleanedUp = false;
-  std::vector<std::pair<IpAddress, uint16_t>> connects;  // in order, refused ones too
+  std::vector<std::pair<NetAddress, uint16_t>> connects;  // in order, refused ones too
+  // The families of the listeners opened, in order.
+  std::vector<AddressFamily> listens;
   // The peer of the connection a socket record holds (null for none).
   FakeStreamPeer* PeerOf(const NetSocket& sock);
 
   bool NetStartup(const Text& ipText) override;
   void NetCleanup() override;
   void PumpMessages() override;
-  std::vector<IpAddress> LookupHost(const Text& text, uint16_t& port) override;
+  std::vector<NetAddress> LookupHost(const Text& text, uint16_t& port) override;
   uint16_t LookupError() override { return lastLookupError_; }
-  bool AddressToHostName(IpAddress addr, Text& name) override;
-  IpAddress LocalAddress() override { return localAddress; }
-  bool Connect(IpAddress remote, uint16_t remotePort, NetSocket& sock) override;
-  bool StartConnect(IpAddress remote, uint16_t remotePort, NetSocket& sock) override;
+  bool AddressToHostName(const NetAddress& addr, Text& name) override;
+  NetAddress LocalAddress() override { return localAddress; }
+  bool Connect(const NetAddress& remote, uint16_t remotePort, NetSocket& sock) override;
+  bool StartConnect(const NetAddress& remote, uint16_t remotePort, NetSocket& sock) override;
   void PollConnect(NetSocket& sock) override;
-  bool Listen(NetSocket& sock) override;
+  bool Listen(AddressFamily family, NetSocket& sock) override;
   bool Accept(uint16_t waitSeconds, NetSocket& sock) override;
   void ReceiveBytes(uint8_t* buffer, uint16_t length, uint16_t& got, NetSocket& sock) override;
   void SendBytes(const uint8_t* buffer, uint16_t length, uint16_t& sent, uint8_t flags,
@@ -114,7 +116,7 @@ class FakeStreamNet : public StreamNet {
     uint16_t listenPort = 0;               // a listener's port (host order)
     std::vector<std::shared_ptr<FakeStreamPeer>> waiting;  // a listener's, to accept
     bool pendingDecision = false;          // a started connect, decided on its poll
-    IpAddress remote = 0;
+    NetAddress remote;
     uint16_t remotePort = 0;
   };
   struct Server {
@@ -122,13 +124,13 @@ class FakeStreamNet : public StreamNet {
     std::function<void(FakeStreamPeer&)> onConnect;
   };
 
-  NetSocket& Opened(NetSocket& sock, IpAddress remote, uint16_t remotePort);
+  NetSocket& Opened(NetSocket& sock, const NetAddress& remote, uint16_t remotePort);
   void Decide(NetSocket& sock, Connection& conn);
   Connection* Find(const NetSocket& sock);
   void Release(NetSocket& sock);
 
-  std::map<std::pair<IpAddress, uint16_t>, Server> servers_;
-  std::vector<std::pair<IpAddress, uint16_t>> silent_;
+  std::map<std::pair<NetAddress, uint16_t>, Server> servers_;
+  std::vector<std::pair<NetAddress, uint16_t>> silent_;
   std::map<int, Connection> connections_;  // by the handle given to the record
   int nextHandle_ = 1000;
   uint16_t nextPort_ = 40000;

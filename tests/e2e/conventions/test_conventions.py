@@ -2,6 +2,7 @@
 anything else, one line on standard error and the documented code when it ends on a
 failure (its screen unchanged), and an end at once when its standard output goes away."""
 import signal
+import socket
 import subprocess
 import time
 import unittest
@@ -94,6 +95,8 @@ class FailureEnds(Needs):
              "tollan: nosuch.test: " + RESOLVER),
             (["ferrix", "nosuch.test", "-a"], 1, ["ferrix - interactive FTP client"],
              "ferrix: nosuch.test: " + RESOLVER),
+            (["tollan", "::1", "9"], 3, ["tollan - Telnet client", "Trying ::1"],
+             r"tollan: \[::1\]:9: Connection refused"),
             (["ferrix", "[::1]:9", "-a"], 3, ["ferrix - interactive FTP client", "trying ::1"],
              r"ferrix: \[::1\]:9: Connection refused"),
             (["ferrix", "nosuch.test", "-a", "-inet6"], 1, ["ferrix - interactive FTP client"],
@@ -122,6 +125,40 @@ class FailureEnds(Needs):
         self.assertEqual((code, out), (5, ""))
         self.assertEqual(err, "seekwell: :9999: cannot open the X display; run it in an X "
                               "session or set DISPLAY\n")
+
+
+class EachAddressInTurn(Needs):
+    """With the setting inet6 a name's IPv6 addresses come too, in the resolver's order,
+    and a stream program tries each until one connects; without it, only IPv4."""
+
+    def test_a_refused_address_is_followed_by_the_next(self):
+        # both.test is ::1 and 127.0.0.1; only 127.0.0.1 listens (and closes at once).
+        self.net.hosts_file(self.solo, {"::1": "both.test", "127.0.0.1": "both.test"})
+        with netns.entered(self.solo.ns):
+            listener = socket.socket()
+        self.addCleanup(listener.close)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(4)
+        port = listener.getsockname()[1]
+        cases = [
+            (["tollan", "both.test", str(port), "-inet6"], "Trying",
+             ["Trying ::1", "Trying 127.0.0.1"]),
+            (["tollan", "both.test", str(port)], "Trying", ["Trying 127.0.0.1"]),
+            (["ferrix", f"both.test:{port}", "-a", "-modern"], "trying",
+             ["trying ::1", "trying 127.0.0.1"]),
+            (["ferrix", f"both.test:{port}", "-a"], "trying", ["trying 127.0.0.1"]),
+        ]
+        for argv, word, tried in cases:
+            with self.subTest(argv=argv):
+                prog = Program(argv, netns=self.solo.ns)
+                with prog:
+                    listener.settimeout(20)
+                    conn, _ = listener.accept()
+                    conn.close()
+                    prog.close_input()
+                    prog.wait(30)
+                self.assertEqual([line for line in prog.output.split("\n")
+                                  if line.startswith(word + " ")], tried)
 
 
 class UnknownOptions(Needs):

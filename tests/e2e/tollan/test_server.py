@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from harness import telnet_server, telnet_tmux
+from harness import netns, telnet_server, telnet_tmux
 from harness.driver import SOURCE_DIR, Program, program_path
 from harness.telnet_server import TelnetServer
 from harness.require import require
@@ -87,6 +87,42 @@ class RemoteShell(unittest.TestCase):
             self.assertNotIn("\nSLEPT\n", prog.output)
             prog.send("\x1dclose\n")
             self.assertEqual(prog.wait(timeout=15), 0)
+
+
+@require(None if telnet_server.available() and netns.ipv6_available()
+         else "needs inetutils-telnetd, root and a kernel with IPv6")
+class RemoteShellOverIpv6(unittest.TestCase):
+    """telnetd listening on an IPv6 address: on ::1, and across a router between namespaces
+    of the test's own (fd00::/8)."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="tollan-home-")
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+
+    def run_shell(self, argv, shown, netns_name=None):
+        with Program(["tollan", *argv], netns=netns_name) as prog:
+            prog.expect(f"^Trying {re.escape(shown)}\nConnected$")
+            prog.send("echo six-$((2 * 3))\n")
+            prog.expect("^six-6$")
+            prog.send("exit\n")
+            self.assertEqual(prog.wait(timeout=15), 0)
+
+    def test_loopback_literal_with_and_without_brackets(self):
+        server = TelnetServer(self.home, address="::1")
+        self.addCleanup(server.close)
+        for argv in (["::1", str(server.port)], [f"[::1]:{server.port}"],
+                     [f"[0:0::1]:{server.port}", "9"]):
+            with self.subTest(argv=argv):
+                self.run_shell(argv, "::1")
+
+    def test_across_a_router(self):
+        net = netns.Network(ipv6=True)
+        self.addCleanup(net.cleanup)
+        client, _router, dest = net.line(["client", "router", "dest"])
+        with netns.entered(dest.ns):
+            server = TelnetServer(self.home, address=dest.address6)
+        self.addCleanup(server.close)
+        self.run_shell([dest.address6, str(server.port)], dest.address6, client.ns)
 
 
 @require(None if telnet_server.available() and telnet_tmux.available() else "needs inetutils-telnetd and tmux")
