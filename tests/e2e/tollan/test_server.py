@@ -184,10 +184,11 @@ class FullScreen(unittest.TestCase):
     def test_top_fills_the_screen_and_quits(self):
         self.login()
         self.shell("top -d 1")
-        screen = self.pane.wait_for("load average")
-        rows = screen.split("\n")
-        self.assertTrue(rows[0].startswith("top - "), screen)
-        self.assertTrue(any(r.split()[:2] == ["PID", "USER"] for r in rows if r.split()), screen)
+        # top draws its screen in several writes: the header row comes after the summary.
+        screen = self.pane.wait_until(
+            lambda screen: any(r.split()[:2] == ["PID", "USER"] for r in screen.split("\n")),
+            "top's header row")
+        self.assertTrue(screen.split("\n")[0].startswith("top - "), screen)
         self.pane.type("q")
         self.pane.wait_for("remote$")
         self.shell("exit")
