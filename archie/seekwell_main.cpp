@@ -12,7 +12,8 @@ constexpr char kUsage[] =
     "name and lists what it finds.\n"
     "\n"
     "  -archie=HOST[:PORT]   the Archie server (default localhost, port 1525; also the\n"
-    "                        environment variable archie)\n"
+    "                        environment variable archie); an IPv6 address with a\n"
+    "                        port in brackets, [::1]:1525\n"
     "\n"
     "In the window: type a name in Target, check Exact for exact matches (else the\n"
     "server's regular expressions apply), choose Short or Long, optionally a Suffix the\n"
@@ -29,7 +30,8 @@ constexpr ProgramSetting kSettings[] = {
      "ask for at most N matches (1 to 5000; else 100, with\n"
      "-modern 1000); with -modern the title says when the hits\n"
      "reach N that more may exist, and a reply line starting with\n"
-     "ERROR shows whole"}};
+     "ERROR shows whole"},
+    kInet6Setting};
 
 }  // namespace
 

@@ -51,9 +51,9 @@ class SeekwellAgainstWellheadTest(unittest.TestCase):
         listing = os.path.join(cls.tmp, "ls-lR")
         with open(listing, "w") as f:
             f.write(LISTING)
-        index = os.path.join(cls.tmp, "index.db")
-        build_index(index, ["--host", "a.b.c", tree, "--host", "ftp.x.org", listing])
-        cls.server = WellheadServer(index)
+        cls.index = os.path.join(cls.tmp, "index.db")
+        build_index(cls.index, ["--host", "a.b.c", tree, "--host", "ftp.x.org", listing])
+        cls.server = WellheadServer(cls.index)
         cls.x = XServer()
 
     @classmethod
@@ -110,6 +110,21 @@ class SeekwellAgainstWellheadTest(unittest.TestCase):
             "            FILE -rw-r--r--       4321   1991 00:00  x.tar",
             "",
         ]))
+
+    def test_a_server_on_ipv6_loopback(self):
+        # The same index served on [::1]: the setting names the server in brackets.
+        with WellheadServer(self.index, address="[::1]") as six:
+            app = Seekwell(self.x, six.port, address="[::1]")
+            self.addCleanup(app.stop)
+            app.click(EXACT)
+            app.click(SHORT)
+            self.assertEqual(self.search(app, r"^[xy]\.tar$"), rows([
+                "19930506143000Z  1234 a.b.c /pub/x.tar",
+                "19910202000000Z  4321 ftp.x.org /pub/x.tar",
+                "19900303101000Z    99 a.b.c /pub/sub/y.tar",
+                "",
+            ]))
+            six.wait_line(r'^query \[::1\]:\d+ R ')
 
     def test_reply_of_many_datagrams(self):
         # 100 entries (seekwell's most) need many datagrams: the first is all the server
