@@ -349,6 +349,12 @@ bool NameIndex::TakeName(std::size_t i, uint32_t& toSkip, uint32_t max,
 }
 
 
+namespace {
+
+constexpr uint64_t kSharedMostEntries = 8192;
+
+}  // namespace
+
 MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t offset,
                              uint32_t max, const MatchLimits& limits,
                              std::vector<MatchHit>& hits) const {
@@ -376,26 +382,25 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
     outcome.error = scan.error();
     return outcome;
   }
-  // The names that match, in order, up to those that hold the entries wanted.
+  // The entries wanted, counting those skipped.
   const uint64_t need = uint64_t(offset) + max;
   auto entriesOf = [&](std::size_t i) { return uint64_t(entryStart_[i + 1] - entryStart_[i]); };
-  std::vector<uint32_t> found;
-  uint64_t held = 0;
   std::size_t a = scan.first(), last = scan.last();
   std::size_t alone = last;
   const std::size_t bytes = nameStart_[last] - nameStart_[a];
-  if (limits.pool && limits.pool->helpers() > 0 && bytes > limits.shareBytes && bytes > 2 * limits.aloneBytes)
+  // A part keeps the names it found until the parts before it have ended: at most those of
+  // kSharedMostEntries entries each, so a far offset is scanned on one thread alone.
+  if (limits.pool && limits.pool->helpers() > 0 && need <= kSharedMostEntries &&
+      bytes > limits.shareBytes && bytes > 2 * limits.aloneBytes)
     alone = std::min(last, lines.NameAt(nameStart_[a] + limits.aloneBytes) + 1);
-  NameScan::End end = scan.Names(a, alone, deadline, [&](std::size_t i) {
-    found.push_back(uint32_t(i));
-    held += entriesOf(i);
-    return held < need;
-  });
+  NameScan::End end = scan.Names(a, alone, deadline,
+                                 [&](std::size_t i) { return TakeName(i, toSkip, max, hits); });
   if (end == NameScan::End::Cut) outcome.cut = true;
   if (end == NameScan::End::Done && alone < last) {
     // The rest in parts, each found on its own and then taken in order: the same names as
     // one thread's scan, up to the first part that ends the scan (enough entries, or the
     // work limit).
+    const uint64_t wanted = need - (offset - toSkip) - hits.size();
     struct Part {
       std::size_t a, b;
       std::vector<uint32_t> found;
@@ -413,7 +418,7 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
     }
     std::mutex mutex;
     std::size_t settled = 0;         // parts [0, settled) have ended and go on to the next
-    uint64_t settledEntries = held;  // the entries of those and of the names found alone
+    uint64_t settledEntries = 0;     // the entries of those
     std::atomic<std::size_t> needed{parts.size()};  // parts from this one on are not
     limits.pool->Run(parts.size(), [&](std::size_t k) {
       Part& part = parts[k];
@@ -421,7 +426,7 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
         part.end = scan.Names(part.a, part.b, deadline, [&](std::size_t i) {
           part.found.push_back(uint32_t(i));
           part.entries += entriesOf(i);
-          return part.entries < need && k < needed.load(std::memory_order_relaxed);
+          return part.entries < wanted && k < needed.load(std::memory_order_relaxed);
         });
       }
       std::lock_guard<std::mutex> lock(mutex);
@@ -429,16 +434,19 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
       while (settled < needed && parts[settled].ended) {
         settledEntries += parts[settled].entries;
         ++settled;
-        if (parts[settled - 1].end != NameScan::End::Done || settledEntries >= need) needed = settled;
+        if (parts[settled - 1].end != NameScan::End::Done || settledEntries >= wanted) needed = settled;
       }
     });
-    for (std::size_t k = 0; k < needed; ++k) {
-      found.insert(found.end(), parts[k].found.begin(), parts[k].found.end());
-      if (parts[k].end == NameScan::End::Cut) outcome.cut = true;
+    bool full = false;
+    for (std::size_t k = 0; k < needed && !full; ++k) {
+      for (uint32_t i : parts[k].found) {
+        if (!TakeName(i, toSkip, max, hits)) {
+          full = true;
+          break;
+        }
+      }
+      if (!full && parts[k].end == NameScan::End::Cut) outcome.cut = true;
     }
-  }
-  for (uint32_t i : found) {
-    if (!TakeName(i, toSkip, max, hits)) break;
   }
   return outcome;
 }

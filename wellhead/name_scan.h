@@ -53,7 +53,7 @@ struct ScanSettings {
 
 class NameScan {
  public:
-  // `regex` false: `target` is a literal, matched with regard to case or not.
+  // A literal, with regard to letter case or without; or a regular expression.
   enum class Kind { Substring, SubstringNoCase, Regex };
   NameScan(const NameLines& lines, Kind kind, std::string_view target, const ScanSettings& settings);
 

@@ -231,7 +231,7 @@ TEST(NameIndexPoolTest, SharedScansAnswerAsOneThread) {
   } cuts[] = {{0, 200}, {100, 3000}, {5000, 40000}};
   const struct {
     uint32_t offset, max;
-  } windows[] = {{0, 100000}, {0, 1}, {1, 1}, {7, 5}, {3, 2}, {150, 20}, {0, 100}};
+  } windows[] = {{0, 100000}, {0, 1}, {1, 1}, {7, 5}, {3, 2}, {150, 20}, {0, 100}, {9000, 5}};
   auto find = [&](const Case& c, uint32_t offset, uint32_t max, const MatchLimits& limits) {
     std::vector<MatchHit> hits;
     MatchOutcome outcome = index.Find(c.type, c.target, offset, max, limits, hits);
