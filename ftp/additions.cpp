@@ -11,5 +11,6 @@ FtpAdditions LoadFtpAdditions() {
   a.edit = AdditionOn("edit");
   a.words = AdditionOn("words");
   a.loginCode = AdditionOn("logincode");
+  a.tls = AdditionOn("tls");
   return a;
 }

@@ -9,6 +9,7 @@ struct FtpAdditions {
   bool edit = false;       // "edit": history and completion at the prompt
   bool words = false;      // "words": binary, bye, passive, reget and size
   bool loginCode = false;  // "logincode": a refused login ends with its own exit code
+  bool tls = false;        // "tls": AUTH TLS, protected data connections
 };
 
 FtpAdditions LoadFtpAdditions();

@@ -23,6 +23,7 @@ TEST(FtpUrls, PartsDecodedAndChecked) {
     uint16_t port = 0;
     const char* path = "";
     bool listing = false;
+    bool tls = false;
   } cases[] = {
       {"ftp://127.0.0.1:2121/pub/alpha.txt", true, nullptr, nullptr, "127.0.0.1", 2121,
        "pub/alpha.txt", false},
@@ -35,6 +36,9 @@ TEST(FtpUrls, PartsDecodedAndChecked) {
       {"ftp://ann:a@b@host/f", true, "ann", "a@b", "host", 21, "f", false},  // the last @ ends it
       {"ftp://h/my%20file.txt", true, nullptr, nullptr, "h", 21, "my file.txt", false},
       {"ftp://h/a%2fb", true, nullptr, nullptr, "h", 21, "a/b", false},
+      {"ftps://h/x", true, nullptr, nullptr, "h", 990, "x", false, true},
+      {"FTPS://ann@h:2990/", true, "ann", nullptr, "h", 2990, "", true, true},
+      {"ftps:/h/x", false},
       // Refused: a decoded line end would start a command of its own.
       {"ftp://h/x%0D%0Adele%20y", false},
       {"ftp://u%0a:p@h/x", false},
@@ -76,6 +80,7 @@ TEST(FtpUrls, PartsDecodedAndChecked) {
     EXPECT_EQ(url.port, c.port) << c.text;
     EXPECT_EQ(url.path, c.path) << c.text;
     EXPECT_EQ(url.listing, c.listing) << c.text;
+    EXPECT_EQ(url.implicitTls, c.tls) << c.text;
   }
   EXPECT_TRUE(IsFtpUrl("Ftp://x"));
   EXPECT_FALSE(IsFtpUrl("ftp:/"));

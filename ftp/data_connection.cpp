@@ -5,6 +5,7 @@
 #include "ftp/control.h"
 #include "ftp/keyboard.h"
 #include "ftp/passive_reply.h"
+#include "ftp/secure.h"
 #include "netlib/deadline.h"
 #include "netlib/failure.h"
 #include "netlib/stream.h"
@@ -46,7 +47,12 @@ bool ConnectData(FtpClient& c, const NetAddress& address, uint16_t port) {
 
 // RFC 959 4.1.3: Telnet "Interrupt Process", then "Synch" (IAC in urgent data,
 // DM as ordinary data), then ABOR. Servers look for this before the command.
+// Over TLS there is no urgent data: ABOR goes in the stream (RFC 4217 has no other way).
 void SendAbortSequence(StreamNet& net, NetSocket& control) {
+  if (net.IsSecured(control)) {
+    net.SendLine("abor", kNormalData, control);
+    return;
+  }
   const uint8_t interrupt[] = {255, 244, 255};
   uint16_t done = 0;
   while (done < sizeof interrupt && control.state == Connected) {
@@ -96,6 +102,14 @@ void ReadSecondAbortReply(FtpClient& c) {
   }
   Text reply;
   ReadReply(c, reply);
+}
+
+// The data connection made: with TLS, its handshake; one that fails or is broken
+// off is aborted, so that the transfer's replies are read.
+bool DataReady(FtpClient& c) {
+  if (SecureData(c)) return true;
+  AbortTransfer(c);
+  return false;
 }
 
 // "rest" and its 350 reply; a server without restarts is named as such.
@@ -166,6 +180,7 @@ bool OpenPassiveData(FtpClient& c) {
 bool OpenTransfer(FtpClient& c, const Text& verb, const Text& argument) {
   FtpSession& ftp = c.ftp;
   Text reply;
+  if (!ProtectData(c)) return false;
   bool opened = ftp.passive ? OpenPassiveData(c) : OpenDataPort(c);
   // A resumed transfer: "rest" goes last before the transfer command (RFC 959 4.1.3).
   if (opened && ftp.restartAt > 0) opened = RestartAccepted(c, ftp.restartAt);
@@ -178,11 +193,11 @@ bool OpenTransfer(FtpClient& c, const Text& verb, const Text& argument) {
     CloseGracefully(c, ftp.data);
     return false;
   }
-  if (ftp.passive) return true;  // connected already
+  if (ftp.passive) return DataReady(c);  // connected already
   // A server may never connect: Ctrl+C, or the user's wish to end the session, ends it.
   TickTime stalled = DeadlineAfterSeconds(kStallSeconds);
   for (;;) {
-    if (c.net.Accept(0, ftp.data)) return true;
+    if (c.net.Accept(0, ftp.data)) return DataReady(c);
     if (WaitEndedByUser(c, stalled) || !ControlOpen(c)) {
       // The Ctrl+C has done its work: it must not also break the next command's reply.
       ftp.userBreak = false;
@@ -199,7 +214,14 @@ bool AbortTransfer(FtpClient& c) {
   if (ftp.userBreak && ftp.verbose) c.con.WriteLine("500 user break");
   ftp.userBreak = false;
   SendAbortSequence(c.net, ftp.control);
-  DrainData(c);
+  // Over TLS the ABOR goes in the stream, which a server may read only once the
+  // transfer has ended: the data connection is closed (with TLS's close) instead of
+  // drained, so that the server's transfer fails and it reads the ABOR.
+  if (c.net.IsSecured(ftp.control)) {
+    CloseGracefully(c, ftp.data);
+  } else {
+    DrainData(c);
+  }
   Text reply;
   bool result = ReadReply(c, reply);
   CloseGracefully(c, ftp.data);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ftp/additions.h"
@@ -13,6 +14,7 @@
 #include "netlib/text.h"
 #include "platform/console/console.h"
 #include "platform/dos/files.h"
+#include "platform/tls/tls_client.h"
 
 struct FtpSession {
   NetSocket control;
@@ -45,6 +47,7 @@ struct FtpSession {
   bool epsvRefused = false;  // the server gave no port for EPSV: PASV from then on
   bool ending = false;       // "QUIT" is sent: the user's wish to end is known
   bool replyCutShort = false;  // the user broke off a reply whose lines were coming
+  bool dataProtected = false;  // TLS: PBSZ 0 and PROT P accepted
 };
 
 constexpr std::size_t kTransferBufferSize = 16384;
@@ -62,4 +65,6 @@ struct FtpClient {
   StreamNet& net;
   FtpSession ftp;
   TransferBuffer buffer{};  // the one block "get" and "put" move data through
+  // Setting "tls" or an ftps:// URL: the TLS client of the session's connections.
+  std::unique_ptr<tls::Client> tls;
 };

@@ -6,7 +6,15 @@
 
 namespace {
 
-constexpr std::string_view kScheme = "ftp://";
+constexpr std::string_view kScheme = "ftp://", kTlsScheme = "ftps://";
+constexpr uint16_t kTlsPort = 990;
+
+bool HasScheme(std::string_view text, std::string_view scheme) {
+  if (text.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != scheme[i]) return false;
+  return true;
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -53,20 +61,17 @@ bool ValidHost(std::string_view host) {
 
 }  // namespace
 
-bool IsFtpUrl(std::string_view text) {
-  if (text.size() < kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != kScheme[i]) return false;
-  return true;
-}
+bool IsFtpUrl(std::string_view text) { return HasScheme(text, kScheme) || HasScheme(text, kTlsScheme); }
 
 bool ParseFtpUrl(std::string_view text, FtpUrl& url, Text& reason) {
   url = FtpUrl();
   if (!IsFtpUrl(text)) {
-    reason = "not an ftp:// URL";
+    reason = "not an ftp:// or ftps:// URL";
     return false;
   }
-  std::string_view rest = text.substr(kScheme.size());
+  url.implicitTls = HasScheme(text, kTlsScheme);
+  if (url.implicitTls) url.port = kTlsPort;
+  std::string_view rest = text.substr(url.implicitTls ? kTlsScheme.size() : kScheme.size());
   std::size_t slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
   std::string_view path = slash == std::string_view::npos ? "" : rest.substr(slash + 1);

@@ -1,6 +1,7 @@
 #include "ftp/ftp_session.h"
 #include "ftp/startup.h"
 #include "netlib/program_settings.h"
+#include "netlib/secure_stream.h"
 #include "platform/console/console.h"
 #include "platform/console/exit_chain.h"
 
@@ -9,6 +10,7 @@ namespace {
 constexpr char kUsage[] =
     "Usage: ferrix [HOST[:PORT] [USER]] [-a] [-d] [-bios] [-passive] [-key=value ...]\n"
     "       ferrix ftp://[USER[:PASSWORD]@]HOST[:PORT]/PATH [-key=value ...]\n"
+    "       ferrix ftps://[USER[:PASSWORD]@]HOST[:PORT]/PATH [-key=value ...]\n"
     "       ferrix --help | --version\n"
     "An interactive FTP client: logs in on HOST and takes commands at the prompt \"ftp>\"\n"
     "(type help for the list). Without HOST it asks \"Host : \".\n"
@@ -24,13 +26,15 @@ constexpr char kUsage[] =
     "           (also the variable passive)\n"
     "  ftp://... a URL: logs in (anonymous unless it names a user), fetches the file\n"
     "           into the current directory or lists a PATH ending in \"/\", and ends\n"
+    "  ftps://... the same in TLS from the first byte (implicit TLS, port 990)\n"
     "\n"
     "Keys: Ctrl+C stops a reply wait, a transfer or a listing; Ctrl+S pauses until the\n"
     "next key; Backspace and Ctrl+X edit the line; Escape at the prompt ends the session.\n"
     "Exit codes: 0 session ended, 1 unknown host or none given, 3 could not connect,\n"
     "4 the connection to the server was lost, 5 the network could not be set up,\n"
     "6 the server refused the login (a URL, or -logincode), 7 a URL's file or listing\n"
-    "was not transferred, 64 an option ferrix does not read or a URL it cannot use.\n";
+    "was not transferred, 8 no TLS (refused, certificate not trusted, handshake failed;\n"
+    "no password sent), 64 an option ferrix does not read or a URL it cannot use.\n";
 
 // What ferrix reads beyond the network settings.
 constexpr ProgramSetting kSettings[] = {
@@ -49,13 +53,20 @@ constexpr ProgramSetting kSettings[] = {
     {"words", "-words", "the command words binary, bye, passive, reget and size"},
     {"logincode", "-logincode", "a refused login ends ferrix with exit code 6"},
     kInet6Setting,
+    {"tls", "-tls",
+     "FTP over TLS (AUTH TLS): protected control and data connections, the\n"
+     "certificate checked against the system's store and the host name; no\n"
+     "password is sent without it (exit code 8)"},
+    {"tls-fingerprint", "-tls-fingerprint=SHA256:AB:..",
+     "trust the one certificate of that SHA-256 instead (TLS on too),\n"
+     "as `openssl x509 -fingerprint -sha256` prints it"},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (int code = StartProgram(argc, argv, "ferrix", kUsage, kSettings); code >= 0) return code;
-  LiveStreamNet net(kFerrixSockets);
+  LiveTlsStreamNet net(kFerrixSockets);
   FtpClient client(console::Crt(), net);
   console::Halt(FtpStartup(client));
 }

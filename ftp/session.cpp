@@ -4,6 +4,7 @@
 #include "ftp/control.h"
 #include "ftp/keyboard.h"
 #include "ftp/netware.h"
+#include "ftp/secure.h"
 #include "ftp/session_log.h"
 #include "ftp/url_fetch.h"
 #include "netlib/failure.h"
@@ -54,6 +55,24 @@ bool LoginRefused(FtpClient& c) {
   return TakeLeadingInt(code) / 100 != 2;
 }
 
+namespace {
+
+// The session ends without TLS (the failure recorded): a server that refused AUTH is
+// told QUIT in the clear, as nothing secret goes with it; a connection whose handshake
+// failed just closes.
+int EndWithoutTls(FtpClient& c) {
+  FtpSession& ftp = c.ftp;
+  if (!c.net.IsSecured(ftp.control) && ControlOpen(c)) {
+    Text reply;
+    ftp.ending = true;
+    SendCommand(c, "QUIT", "", reply);
+  }
+  CloseGracefully(c, ftp.control);
+  return process::FailureCode(process::kExitNoTls);
+}
+
+}  // namespace
+
 int RunFtpSession(FtpClient& c, const std::vector<NetAddress>& addresses, const FtpUrl* url) {
   FtpSession& ftp = c.ftp;
   bool connected = false;
@@ -68,9 +87,14 @@ int RunFtpSession(FtpClient& c, const std::vector<NetAddress>& addresses, const 
     CloseGracefully(c, ftp.control);
     return code;
   }
+  // Implicit TLS (ftps://) from the first byte; explicit (AUTH TLS) after the greeting.
+  bool implicit = url != nullptr && url->implicitTls;
+  if (implicit && !SecureControl(c, true)) return EndWithoutTls(c);
   Text reply;
+  bool greeted = ReadReply(c, reply);
+  if (greeted && TlsWanted(c) && !implicit && !SecureControl(c, false)) return EndWithoutTls(c);
   int code = 0;
-  if (ReadReply(c, reply) && FtpLogin(c, ftp.defaultUser)) {
+  if (greeted && FtpLogin(c, ftp.defaultUser)) {
     if (LoginRefused(c) && (url != nullptr || ftp.additions.loginCode))
       code = process::RecordFailure(
           process::kExitLoginRefused, "ferrix",

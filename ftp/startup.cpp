@@ -1,8 +1,12 @@
 #include "ftp/startup.h"
 
+#include <memory>
+#include <optional>
+
 #include "ftp/command_table.h"
 #include "ftp/ftp_url.h"
 #include "ftp/netrc.h"
+#include "ftp/secure.h"
 #include "ftp/session.h"
 #include "netlib/address.h"
 #include "netlib/failure.h"
@@ -89,6 +93,18 @@ int FtpStartup(FtpClient& c) {
   // Neither -a nor a user name of the command line's own: ~/.netrc may name one.
   bool userGiven = !PositionalParam(2).empty() || (isUrl && url.hasUser);
   if (ftp.additions.netrc && !anonymous) TakeNetrcLogin(c, HostPart(ftp.hostText), userGiven);
+  // A pinned certificate is a wish for TLS too.
+  Text pinText = SettingValue("tls-fingerprint");
+  std::optional<tls::Fingerprint> pin;
+  if (pinText != NotFound) {
+    tls::Fingerprint fp{};
+    if (!tls::ParseFingerprint(pinText, fp))
+      return process::RecordFailure(process::kExitUsage, "ferrix", "-tls-fingerprint=" + pinText,
+                                    "not a fingerprint of the form SHA256:AB:CD:... (32 bytes)");
+    pin = fp;
+  }
+  if (ftp.additions.tls || pin || (isUrl && url.implicitTls))
+    c.tls = std::make_unique<tls::Client>(tls::Trust{HostPart(ftp.hostText), pin});
   Text ipText = LoadNetConfig();
   if (!c.net.NetStartup(ipText)) return EndNoSession("ferrix");
   console::ExitHandler atExit([&c] { FtpExitHandler(c); });

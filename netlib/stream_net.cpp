@@ -132,3 +132,15 @@ void LiveStreamNet::GatherSends(NetSocket& sock, bool on) {
 
 void LiveStreamNet::Close(NetSocket& sock) { CloseSocket(sock); }
 void LiveStreamNet::Abort(NetSocket& sock) { AbortSocket(sock); }
+
+bool StreamNet::BeginTls(NetSocket&, tls::Client&, bool, Text& reason) {
+  reason = "no TLS on this network";
+  return false;
+}
+
+tls::Step StreamNet::StepTls(NetSocket&, tls::Client&, Text& reason) {
+  reason = "no TLS on this network";
+  return tls::Step::Failed;
+}
+
+bool StreamNet::IsSecured(const NetSocket&) { return false; }

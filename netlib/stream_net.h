@@ -15,6 +15,7 @@
 #include "netlib/net_address.h"
 #include "netlib/netsocket.h"
 #include "netlib/text.h"
+#include "platform/tls/tls_client.h"
 
 class StreamNet {
  public:
@@ -65,6 +66,14 @@ class StreamNet {
   virtual void Close(NetSocket& sock) = 0;
   virtual void Abort(NetSocket& sock) = 0;
 
+  // TLS under the stream operations: the handshake on a connected record with no
+  // unread bytes, in steps that do not wait (Failed: the reason in one line); once it
+  // is done, the record's bytes go through TLS and the operations stay the same. A
+  // network without TLS refuses it (netlib/secure_stream.h has the live one).
+  virtual bool BeginTls(NetSocket& sock, tls::Client& client, bool resume, Text& reason);
+  virtual tls::Step StepTls(NetSocket& sock, tls::Client& client, Text& reason);
+  virtual bool IsSecured(const NetSocket& sock);
+
   // On the steps above, as netlib/stream.h names them.
   bool IsConnected(NetSocket& sock);
   bool IsFinished(NetSocket& sock);
@@ -77,7 +86,7 @@ class StreamNet {
 };
 
 // The library's own calls; sockets open with `options`.
-class LiveStreamNet final : public StreamNet {
+class LiveStreamNet : public StreamNet {
  public:
   explicit LiveStreamNet(const NetOptions& options) : options_(options) {}
 

@@ -26,6 +26,7 @@ void CheckUrl(std::string_view text) {
     return;
   }
   FuzzCheck(IsFtpUrl(text));
+  FuzzCheck(url.implicitTls == (text.size() > 4 && (text[3] | 0x20) == 's'));
   // A name, or an IPv6 address in brackets, which alone holds ":".
   bool literal = !url.host.empty() && url.host.front() == '[' && url.host.back() == ']' &&
                  url.host.find_first_of("/@ %") == Text::npos;
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view netrc = lf == std::string_view::npos ? "" : input.substr(lf + 1);
   CheckUrl(host);
   CheckUrl("ftp://" + std::string(host));
+  CheckUrl("ftps://" + std::string(host));
   NetrcMatch match = FindNetrcEntry(netrc, host);
   FuzzCheck(match.entry.login.size() <= kMaxTextLength);
   FuzzCheck(match.entry.password.size() <= kMaxTextLength);

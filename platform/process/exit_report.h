@@ -14,6 +14,7 @@ enum ExitCodes : int {
   kExitNoSetUp = 5,           // network, display or another resource could not be set up
   kExitLoginRefused = 6,      // ferrix: the server refused the login
   kExitTransferFailed = 7,    // ferrix: the file or listing of a URL was not transferred
+  kExitNoTls = 8,             // ferrix: no TLS (refused, not trusted, failed); no password sent
   kExitUsage = 64,            // command line not understood
   kExitWindowClosed = 255,    // the console was closed under the program
 };

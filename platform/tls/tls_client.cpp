@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/sockets/bsd.h"
 #include "platform/sockets/stream_layer.h"
 #include "platform/wait/wait.h"
@@ -118,7 +119,7 @@ class Layer final : public winsock::StreamLayer {
   bool established = false;
 
   ssize_t Read(void* buf, std::size_t len, short& wants) override {
-    if (!established) return WouldBlock(wants, POLLIN);
+    if (!established) return NotConnected();
     if (ended_) return 0;
     ERR_clear_error();
     errno = 0;
@@ -129,7 +130,7 @@ class Layer final : public winsock::StreamLayer {
   }
 
   ssize_t Write(const void* buf, std::size_t len, short& wants) override {
-    if (!established) return WouldBlock(wants, POLLOUT);
+    if (!established) return NotConnected();
     if (!Flush(wants)) return -1;
     int r = WriteOnce(buf, len);
     if (r == 1) return ssize_t(len);
@@ -162,34 +163,47 @@ class Layer final : public winsock::StreamLayer {
   bool Ended() const override { return ended_; }
 
   int Finish(short& wants) override {
-    if (abandoned_ || !established || shutDown_) return 0;
-    if (!Flush(wants)) return errno == EAGAIN ? -1 : 0;
-    // What the peer sent unread (a TLS 1.3 session ticket on an upload's connection)
-    // is taken first: unread bytes would make the kernel's close a reset.
-    uint8_t scrap[4096];
-    for (int i = 0; i < 64 && !ended_; ++i) {
-      short unused;
-      if (Read(scrap, sizeof scrap, unused) <= 0) break;
-    }
-    ERR_clear_error();
-    errno = 0;
-    int r = SSL_shutdown(ssl_);
-    if (r >= 0) {
+    if (abandoned_ || !established) return 0;
+    if (!shutDown_) {
+      if (!Flush(wants)) return errno == EAGAIN ? -1 : 0;
+      ERR_clear_error();
+      errno = 0;
+      int r = SSL_shutdown(ssl_);
+      bool ended = false;
+      if (r < 0 && Outcome(ssl_, r, wants, ended) < 0 && errno == EAGAIN && wants == POLLOUT)
+        return -1;
+      if (r < 0) return 0;  // the peer has gone: nothing to end in order
       shutDown_ = true;
-      return 0;
+      answerBy_ = timing::MonotonicNs() + kAnswerNs;
     }
-    bool ended = false;
-    if (Outcome(ssl_, r, wants, ended) < 0 && errno == EAGAIN && wants == POLLOUT) return -1;
-    shutDown_ = true;  // the peer has gone: nothing to end in order
+    // The peer's answer (its close notify, or its end) is waited for a moment: a close
+    // with its bytes unread would be a reset, which can cost the peer what it had not
+    // read yet (an upload's last records). A peer that goes on sending (an aborted
+    // download) or stays silent is not waited for long.
+    uint8_t scrap[4096];
+    while (!ended_ && discarded_ < kDiscardLimit) {
+      short readWants = POLLIN;
+      ssize_t n = Read(scrap, sizeof scrap, readWants);
+      if (n > 0) {
+        discarded_ += std::size_t(n);
+        continue;
+      }
+      if (n == 0 || errno != EAGAIN) break;
+      if (timing::MonotonicNs() >= answerBy_) break;
+      wants = readWants;
+      idle::WantAt(answerBy_);
+      errno = EAGAIN;
+      return -1;
+    }
     return 0;
   }
 
   void Abandon() override { abandoned_ = true; }
 
  private:
-  static ssize_t WouldBlock(short& wants, short events) {
-    wants = events;
-    errno = EAGAIN;
+  // Nothing passes before the handshake is done and the peer trusted.
+  static ssize_t NotConnected() {
+    errno = ENOTCONN;
     return -1;
   }
 
@@ -213,8 +227,13 @@ class Layer final : public winsock::StreamLayer {
     return false;
   }
 
+  static constexpr int64_t kAnswerNs = 2'000'000'000;
+  static constexpr std::size_t kDiscardLimit = 64 * 1024;
+
   SSL* ssl_;
   std::vector<uint8_t> held_;
+  int64_t answerBy_ = 0;
+  std::size_t discarded_ = 0;
   bool ended_ = false, abandoned_ = false, shutDown_ = false;
 };
 

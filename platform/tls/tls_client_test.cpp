@@ -122,6 +122,18 @@ std::string Exchange(winsock::SOCKET s, const std::string& line) {
   return back;
 }
 
+// The close as the stream operations make it: tried again while the layer waits for
+// the peer's answer to its close notify.
+int Close(winsock::SOCKET s) {
+  int result = winsock::SOCKET_ERROR;
+  for (int round = 0; round < 1000; ++round) {
+    result = winsock::closesocket(s);
+    if (result == 0 || winsock::WSAGetLastError() != winsock::WSAEWOULDBLOCK) break;
+    idle::Yield();
+  }
+  return result;
+}
+
 class TlsClientTest : public ::testing::Test {
  protected:
   void SetUp() override { setenv("SSL_CERT_FILE", certs.caFile().c_str(), 1); }
@@ -156,7 +168,7 @@ TEST_F(TlsClientTest, ATrustedServerCarriesTheSocketsBytesBothWays) {
   EXPECT_EQ(winsock::select(64, &r, nullptr, nullptr, &now), 1);
   // Out-of-band bytes have no place in a TLS stream.
   EXPECT_EQ(winsock::send(s, "x", 1, winsock::MSG_OOB), winsock::SOCKET_ERROR);
-  EXPECT_EQ(winsock::closesocket(s), 0);
+  EXPECT_EQ(Close(s), 0);
 }
 
 TEST_F(TlsClientTest, UntrustedServersAreRefusedWithTheReasonAndTheFingerprint) {
@@ -215,7 +227,7 @@ TEST_F(TlsClientTest, APinnedCertificateIsTrustedAsItIsAndOnlyIt) {
       EXPECT_EQ(reason, "certificate is not the pinned one: " +
                             tls::FingerprintText(cert.fingerprint));
     }
-    winsock::closesocket(s);
+    Close(s);
   }
 }
 
@@ -229,7 +241,7 @@ TEST_F(TlsClientTest, ALaterConnectionResumesTheSessionOnlyWhenAsked) {
   // TLS 1.3 hands its session in a ticket after the handshake: the first bytes bring it.
   EXPECT_EQ(Exchange(first, "one"), "eno\n");
   EXPECT_FALSE(tls::Client::Resumed(first));
-  winsock::closesocket(first);
+  Close(first);
   for (bool resume : {true, false}) {
     SCOPED_TRACE(resume ? "resumed" : "not resumed");
     winsock::SOCKET s = Connect(server.port());
@@ -237,7 +249,7 @@ TEST_F(TlsClientTest, ALaterConnectionResumesTheSessionOnlyWhenAsked) {
     ASSERT_EQ(Handshake(client, s, reason), tls::Step::Done) << reason;
     EXPECT_EQ(tls::Client::Resumed(s), resume);
     EXPECT_EQ(Exchange(s, "two"), "owt\n");
-    winsock::closesocket(s);
+    Close(s);
   }
 }
 

@@ -101,7 +101,7 @@ class Program:
     def _pump(self, timeout):
         streams = [s for s in (self.proc.stdout, self.proc.stderr) if s and not s.closed]
         if not streams:
-            time.sleep(min(timeout, 0.01))
+            time.sleep(max(0.0, min(timeout, 0.01)))
             return False
         ready, _, _ = select.select(streams, [], [], max(0.0, timeout))
         got = False

@@ -46,6 +46,19 @@ def unavailable_reason(program="vsftpd", path=VSFTPD, missing="vsftpd is not ins
     return None
 
 
+def tls_settings(issued, implicit=False):
+    """vsftpd.conf entries for FTP over TLS with the certificate `issued`
+    (harness.certificates): local users must log in and move data protected, and each
+    data connection must resume the control connection's TLS session."""
+    return {
+        "ssl_enable": "YES", "rsa_cert_file": issued.cert, "rsa_private_key_file": issued.key,
+        "force_local_logins_ssl": "YES", "force_local_data_ssl": "YES",
+        "require_ssl_reuse": "YES", "ssl_ciphers": "HIGH", "allow_anon_ssl": "NO",
+        "ssl_sslv2": "NO", "ssl_sslv3": "NO", "ssl_tlsv1": "YES",
+        "implicit_ssl": "YES" if implicit else "NO",
+    }
+
+
 class FtpServer:
     def __init__(self, max_rate=0, active=True, passive=False, netns_host=None, settings=None,
                  ipv6=False):
@@ -93,6 +106,8 @@ class FtpServer:
         if max_rate:
             config["anon_max_rate"] = str(max_rate)
         config.update(settings or {})
+        # Implicit TLS: the greeting comes only after a handshake.
+        self._greets = config.get("implicit_ssl") != "YES"
         self.config = os.path.join(self.base, "vsftpd.conf")
         with open(self.config, "w") as f:
             f.writelines(f"{k}={v}\n" for k, v in config.items())
@@ -115,7 +130,8 @@ class FtpServer:
                 continue
             try:
                 with socket.create_connection((self.address, self.port), timeout=1) as s:
-                    s.recv(100)
+                    if self._greets:
+                        s.recv(100)
                 return
             except OSError:
                 time.sleep(0.05)

@@ -92,9 +92,17 @@ from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 logging.disable(logging.CRITICAL)
 root, port, rate, mlsd = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == "1"
+user, password, cert, key = (sys.argv[5:9] + [""] * 4)[:4]
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(root)
 handler = FTPHandler
+if user:
+    authorizer.add_user(user, password, root, perm="elradfmwMT")
+if cert:
+    from pyftpdlib.handlers import TLS_FTPHandler
+    handler = TLS_FTPHandler
+    handler.certfile, handler.keyfile = cert, key
+    handler.tls_control_required = handler.tls_data_required = True
 handler.authorizer = authorizer
 handler.banner = "pyftpdlib test server ready"
 if rate:
@@ -116,10 +124,16 @@ class PyftpdlibServer(_Server):
         r = subprocess.run([DEBIAN_PYTHON, "-c", "import pyftpdlib"], capture_output=True)
         return None if r.returncode == 0 else "pyftpdlib is not installed (python3-pyftpdlib)"
 
-    def __init__(self, rate=0, mlsd=True):
+    def __init__(self, rate=0, mlsd=True, user=None, tls=None):
+        """user: (name, password) of a user of the root beside anonymous. tls: the
+        certificate (harness.certificates) of a server that requires TLS for logins
+        and data (TLS_FTPHandler, which needs pyOpenSSL)."""
         super().__init__("pyftpdlib-")
+        extra = list(user) if user else ["", ""]
+        if tls:
+            extra += [tls.cert, tls.key]
         self._start([DEBIAN_PYTHON, "-c", PYFTPDLIB_MAIN, self.root, str(self.port),
-                     str(rate), "1" if mlsd else "0"])
+                     str(rate), "1" if mlsd else "0", *extra])
 
 
 class ProftpdServer(_Server):

@@ -1,5 +1,6 @@
 """A relay on 127.0.0.1 between one client and a server, keeping every byte the
-server sent: a test can replay exactly what a real server sent to the client.
+server sent (a test can replay exactly what a real server sent to the client) and every
+byte the client sent (what crossed the network in the clear).
 
     proxy = RecordingProxy(server.port)
     Program(["tollan", "127.0.0.1", str(proxy.port)])
@@ -19,6 +20,7 @@ class RecordingProxy:
         self.listener.listen(1)
         self.port = self.listener.getsockname()[1]
         self._received = bytearray()
+        self._sent = bytearray()
         self._last = time.monotonic()  # when the server last sent something
         self._lock = threading.Lock()
         self._stop = socket.socketpair()
@@ -29,6 +31,11 @@ class RecordingProxy:
         """Everything the server has sent so far."""
         with self._lock:
             return bytes(self._received)
+
+    def sent(self):
+        """Everything the client has sent so far."""
+        with self._lock:
+            return bytes(self._sent)
 
     def settle(self, since, quiet=0.3, timeout=20.0):
         """Waits until the server has sent more than `since` bytes in all, and then
@@ -61,10 +68,12 @@ class RecordingProxy:
                         chunk = b""
                     if not chunk:
                         return
-                    if sock is server:
-                        with self._lock:
+                    with self._lock:
+                        if sock is server:
                             self._received.extend(chunk)
                             self._last = time.monotonic()
+                        else:
+                            self._sent.extend(chunk)
                     peers[sock].sendall(chunk)
 
     def close(self):

@@ -1,6 +1,7 @@
 """ferrix's additions (binary, textlines, longnames, netrc, URLs, the added command words,
 the refused login's exit code) against vsftpd with ASCII conversion on, and against the
-scripted peer where the exact bytes on the wire or a broken transfer are the point."""
+scripted peer where the exact bytes on the wire or a broken transfer are the point.
+These servers speak no TLS: -modern goes with -tls=off (test_ferrix_tls.py has the rest)."""
 import os
 import random
 import re
@@ -117,7 +118,7 @@ class ModernAgainstVsftpd(FerrixCase):
         return self.anonymous(self.server.host, *args)
 
     def test_binary_starts_in_image_type_both_ways(self):
-        for args, intact in [((), False), (("-binary",), True), (("-modern",), True),
+        for args, intact in [((), False), (("-binary",), True), (("-modern", "-tls=off"), True),
                              (("-textlines", "-binary"), True)]:
             with self.subTest(args=args):
                 s = self.login(*args)
@@ -200,7 +201,7 @@ class ModernAgainstVsftpd(FerrixCase):
         self.assertEqual(s.quit(), 0)
 
     def test_refused_login_ends_with_its_own_code(self):
-        for args, code in [((), None), (("-logincode",), 6), (("-modern",), 6)]:
+        for args, code in [((), None), (("-logincode",), 6), (("-modern", "-tls=off"), 6)]:
             with self.subTest(args=args):
                 # The server serves anonymous users only: "user" is refused, then "pass".
                 s = self.session(self.server.host, "someone", *args)
@@ -251,7 +252,7 @@ class ModernAgainstVsftpd(FerrixCase):
         content = bytes(random.Random(6).randrange(256) for _ in range(400_000))
         self.server.put("cut.bin", content)
         relay = DataCuttingRelay(self.server.port, 123_457)
-        s = self.session(f"127.0.0.1:{relay.port}", "-a", "-modern", "-passive")
+        s = self.session(f"127.0.0.1:{relay.port}", "-a", "-modern", "-tls=off", "-passive")
         s.until(r"^230 ")
         # The server may have handed all of it to its socket already: its reply is then 226.
         s.do("get cut.bin", r"^(426|226) ")
@@ -267,7 +268,7 @@ class ModernAgainstVsftpd(FerrixCase):
         self.addCleanup(slow.stop)
         content = bytes(random.Random(5).randrange(256) for _ in range(900_000))
         slow.put("big.bin", content)
-        s = self.session(slow.host, "-a", "-modern")
+        s = self.session(slow.host, "-a", "-modern", "-tls=off")
         s.until(r"^230 ")
         s.do("get big.bin")
         path = self.local_path("big.bin")
@@ -352,7 +353,7 @@ class NetrcAgainstVsftpd(FerrixCase):
         s.do("pwd", r'^257 "/"')
         self.assertEqual(s.quit(), 0)
         # Another user: that user's own password is asked for.
-        s = self.session(self.server.host, "anonymous", "-modern", env=env)
+        s = self.session(self.server.host, "anonymous", "-modern", "-tls=off", env=env)
         s.until(r"^Password: anonymous@")
         s.until(r"^230 ")
         self.assertEqual(s.quit(), 0)
@@ -395,7 +396,7 @@ class ModernAgainstThePeer(FerrixCase):
         content = bytes(random.Random(9).randrange(256) for _ in range(200_000))
         half = 70_001
         # With 8.3 names reget resumes the file the get wrote, not a numbered one beside it.
-        for args, remote, local in [(("-modern",), "big.bin", "big.bin"),
+        for args, remote, local in [(("-modern", "-tls=off"), "big.bin", "big.bin"),
                                     (("-words", "-binary"), "long-file-name.bin", "long-fil.bin")]:
             with self.subTest(args=args):
                 got = {}
