@@ -62,8 +62,8 @@ class HelpAndVersion(Needs):
                         self.assertRegex(out, r"^\S+ \(netsuite\) \d+\.\d+\.\d+\n$")
 
     def test_additions_are_listed_under_one_heading(self):
-        additions = {"knockle": ["-count=N", "-summary", "-interval=SECONDS", "-precise"],
-                     "waystep": ["-precise"]}
+        additions = {"knockle": ["-count=N", "-summary", "-interval=SECONDS", "-precise", "-inet6"],
+                     "waystep": ["-precise", "-inet6"]}
         for name, options in additions.items():
             with self.subTest(name=name):
                 code, out, err = self.run_program([name, "--help"], timeout=20)
