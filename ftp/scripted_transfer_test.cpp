@@ -1,6 +1,7 @@
-// get and put over the scripted stream network, in passive and in active mode: the data
-// connection is made to the port the server names (EPSV), or accepted from the server on
-// the port the client named (PORT); every byte arrives and both ends close in order.
+// get and put over the scripted stream network, in passive and in active mode, over IPv4
+// and IPv6: the data connection is made to the port the server names (EPSV), or accepted
+// from the server on the port the client named (PORT, over IPv6 EPRT); every byte arrives
+// and both ends close in order.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 namespace {
 
 const IpAddress kServer = TextToAddress("10.0.0.2");
+const NetAddress kServer6 = Ipv6Host({0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+const NetAddress kClient6 = Ipv6Host({0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
 constexpr uint16_t kPassivePort = 2020;
 
 std::string FileContent(const std::string& name) {
@@ -31,8 +34,10 @@ std::string FileContent(const std::string& name) {
 struct ModeCase {
   bool passive;
   bool get;
+  bool v6 = false;
   friend void PrintTo(const ModeCase& mc, std::ostream* os) {
-    *os << (mc.passive ? "passive " : "active ") << (mc.get ? "get" : "put");
+    *os << (mc.passive ? "passive " : "active ") << (mc.get ? "get" : "put")
+        << (mc.v6 ? " over IPv6" : "");
   }
 };
 
@@ -46,6 +51,8 @@ class ScriptedTransfer : public ::testing::TestWithParam<ModeCase> {
     crt.SetBreak(false);
     c.ftp.passive = GetParam().passive;
     c.ftp.verbose = false;
+    const NetAddress server = GetParam().v6 ? kServer6 : NetAddress(kServer);
+    if (GetParam().v6) net.localAddress = kClient6;
     content = std::string(40000, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7 + i / 251);
     // The data connection's server end: the file for a get, the reader of a put.
@@ -56,8 +63,8 @@ class ScriptedTransfer : public ::testing::TestWithParam<ModeCase> {
         d.Closes();
       }
     };
-    net.Serve(kServer, kPassivePort, serveData);
-    net.Serve(kServer, 21, [this, serveData](FakeStreamPeer& control) {
+    net.Serve(server, kPassivePort, serveData);
+    net.Serve(server, 21, [this, serveData](FakeStreamPeer& control) {
       control.onReceive = [this, serveData](FakeStreamPeer& p, const std::string& line) {
         std::string verb = line.substr(0, 4);
         if (verb == "epsv") p.Sends("229 Entering Extended Passive Mode (|||2020|)\r\n");
@@ -69,6 +76,12 @@ class ScriptedTransfer : public ::testing::TestWithParam<ModeCase> {
                                 std::atoi(arg.c_str() + p2 + 1));
           p.Sends("200 port ok\r\n");
         }
+        if (verb == "eprt") {
+          // "|2|address|port|": the port between the last two bars.
+          std::size_t end = line.rfind('|'), start = line.rfind('|', end - 1);
+          activePort = uint16_t(std::atoi(line.c_str() + start + 1));
+          p.Sends("200 eprt ok\r\n");
+        }
         if (verb == "type") p.Sends("200 type ok\r\n");
         if (verb == "retr" || verb == "stor") {
           p.Sends("150 opening\r\n226 done\r\n");  // the second read at the end
@@ -77,7 +90,7 @@ class ScriptedTransfer : public ::testing::TestWithParam<ModeCase> {
         }
       };
     });
-    ASSERT_TRUE(c.net.Connect(kServer, 21, c.ftp.control));
+    ASSERT_TRUE(c.net.Connect(server, 21, c.ftp.control));
     control = net.PeerOf(c.ftp.control);
   }
   void TearDown() override {
@@ -117,8 +130,16 @@ TEST_P(ScriptedTransfer, EveryByteAndBothEndsClosedInOrder) {
     EXPECT_TRUE(data->Received() == content) << data->Received().size();
   }
   std::string commands = control->Received();
-  EXPECT_NE(commands.find(mc.passive ? "epsv\r\n" : "port 10,0,0,1,"), std::string::npos)
-      << commands;
+  const char* named = mc.passive ? "epsv\r\n" : mc.v6 ? "eprt |2|fd00::1|" : "port 10,0,0,1,";
+  EXPECT_NE(commands.find(named), std::string::npos) << commands;
+  if (mc.passive) {
+    // To the control connection's peer, in its family.
+    ASSERT_EQ(net.connects.size(), 2u);
+    EXPECT_EQ(net.connects[1].first, net.connects[0].first);
+  } else {
+    EXPECT_EQ(net.listens,
+              std::vector<AddressFamily>{mc.v6 ? AddressFamily::Inet6 : AddressFamily::Inet});
+  }
   EXPECT_NE(commands.find(mc.get ? "retr remote.bin\r\n" : "stor remote.bin\r\n"),
             std::string::npos)
       << commands;
@@ -127,6 +148,9 @@ TEST_P(ScriptedTransfer, EveryByteAndBothEndsClosedInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScriptedTransfer,
                          ::testing::Values(ModeCase{true, true}, ModeCase{true, false},
-                                           ModeCase{false, true}, ModeCase{false, false}));
+                                           ModeCase{false, true}, ModeCase{false, false},
+                                           ModeCase{true, true, true},
+                                           ModeCase{false, true, true},
+                                           ModeCase{false, false, true}));
 
 }  // namespace
