@@ -117,7 +117,6 @@ bool ParseIpv6Literal(const Text& text, std::size_t begin, std::size_t end, Ipv6
     }
   }
   uint8_t quad[4];
-  bool quadTail = false;
   for (;;) {
     if (count == 8) return false;
     std::size_t start = i;
@@ -129,7 +128,6 @@ bool ParseIpv6Literal(const Text& text, std::size_t begin, std::size_t end, Ipv6
       if (count > 6 || !ParseStrictQuad(text, start, end, quad)) return false;
       groups[count++] = uint16_t(quad[0] << 8 | quad[1]);
       groups[count++] = uint16_t(quad[2] << 8 | quad[3]);
-      quadTail = true;
       break;
     }
     if (digits == 0 || digits > 4) return false;
@@ -146,7 +144,6 @@ bool ParseIpv6Literal(const Text& text, std::size_t begin, std::size_t end, Ipv6
       return false;  // a single ":" at the end
     }
   }
-  (void)quadTail;
   if (gap < 0 && count != 8) return false;
   if (gap >= 0 && count == 8) return false;  // "::" stands for at least one group
   int zeros = 8 - count;

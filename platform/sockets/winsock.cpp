@@ -341,16 +341,6 @@ int BindName(SOCKET s, const Name* name, int namelen) {
   return bsd::Bind(s, a) == 0 ? 0 : Fail();
 }
 
-int ConnectTo(SOCKET s, SocketInfo* info, const bsd::Address& a);
-
-template <typename Name>
-int ConnectName(SOCKET s, const Name* name, int namelen) {
-  SocketInfo* info = detail::Lookup(s);
-  bsd::Address a;
-  if (!info || !ReadAddress(*info, name, namelen, a)) return SOCKET_ERROR;
-  return ConnectTo(s, info, a);
-}
-
 int ConnectTo(SOCKET s, SocketInfo* info, const bsd::Address& a) {
   if (NoPeer(a)) {
     // No peer: a datagram or raw socket is left unconnected; a stream has nowhere to go.
@@ -372,6 +362,14 @@ int ConnectTo(SOCKET s, SocketInfo* info, const bsd::Address& a) {
     idle::Found();
   }
   return Fail();
+}
+
+template <typename Name>
+int ConnectName(SOCKET s, const Name* name, int namelen) {
+  SocketInfo* info = detail::Lookup(s);
+  bsd::Address a;
+  if (!info || !ReadAddress(*info, name, namelen, a)) return SOCKET_ERROR;
+  return ConnectTo(s, info, a);
 }
 
 }  // namespace
