@@ -63,7 +63,8 @@ class HelpAndVersion(Needs):
 
     def test_additions_are_listed_under_one_heading(self):
         additions = {"knockle": ["-count=N", "-summary", "-interval=SECONDS", "-precise", "-inet6"],
-                     "waystep": ["-precise", "-inet6"]}
+                     "waystep": ["-precise", "-inet6"], "tollan": ["-inet6"],
+                     "ferrix": ["-inet6"], "seekwell": ["-inet6"]}
         for name, options in additions.items():
             with self.subTest(name=name):
                 code, out, err = self.run_program([name, "--help"], timeout=20)
