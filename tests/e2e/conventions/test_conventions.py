@@ -102,6 +102,8 @@ class FailureEnds(Needs):
              r"ferrix: \[::1\]:9: Connection refused"),
             (["ferrix", "nosuch.test", "-a", "-inet6"], 1, ["ferrix - interactive FTP client"],
              "ferrix: nosuch.test: " + RESOLVER),
+            (["tollan", "nosuch.test", "-inet6"], 1, ["tollan - Telnet client"],
+             "tollan: nosuch.test: " + RESOLVER),
             (["knockle", "nosuch.test"], 1,
              ["knockle: pings a host at a steady period (+ longer, - shorter, Esc ends)",
               "Trying 0.0.0.0"],
