@@ -106,9 +106,9 @@ RunProbe::RunProbe(const ByteRun& run, const uint64_t (&counts)[256]) {
     }
     return n;
   };
-  // The first and the last position; where the run first changes from one set to another,
-  // the two sides of the change (names run on in one kind of byte: a change at the right
-  // place is rarer than either set); then the rarest position between.
+  // The first and the last position; where the run first changes from one class of bytes
+  // to another, the two sides of the change (names run on in one kind of byte: a change at
+  // the right place is rarer than either class); then the rarest position between.
   std::vector<std::size_t> chosen;
   auto choose = [&](std::size_t k) {
     if (k < run.size() && chosen.size() < kMostPositions &&
@@ -118,7 +118,7 @@ RunProbe::RunProbe(const ByteRun& run, const uint64_t (&counts)[256]) {
   choose(0);
   if (run.size() > 1) choose(run.size() - 1);
   for (std::size_t k = 1; k < run.size(); ++k) {
-    if (run[k] != run[k - 1]) {
+    if (run[k] != run[k - 1] && (run[k].count() > 2 || run[k - 1].count() > 2)) {
       choose(k - 1);
       choose(k);
       break;
