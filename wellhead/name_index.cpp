@@ -372,7 +372,9 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
     return outcome;
   }
 
-  auto deadline = std::chrono::steady_clock::now() + limits.work;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
+  auto overtime = [&] { return Clock::now() - started > limits.work; };
   NameScan::Kind kind = type == MatchType::Substring         ? NameScan::Kind::Substring
                         : type == MatchType::SubstringNoCase ? NameScan::Kind::SubstringNoCase
                                                              : NameScan::Kind::Regex;
@@ -393,7 +395,7 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
   if (limits.pool && limits.pool->helpers() > 0 && need <= kSharedMostEntries &&
       bytes > limits.shareBytes && bytes > 2 * limits.aloneBytes)
     alone = std::min(last, lines.NameAt(nameStart_[a] + limits.aloneBytes) + 1);
-  NameScan::End end = scan.Names(a, alone, deadline,
+  NameScan::End end = scan.Names(a, alone, overtime,
                                  [&](std::size_t i) { return TakeName(i, toSkip, max, hits); });
   if (end == NameScan::End::Cut) outcome.cut = true;
   if (end == NameScan::End::Done && alone < last) {
@@ -420,14 +422,27 @@ MatchOutcome NameIndex::Find(MatchType type, std::string_view target, uint32_t o
     std::size_t settled = 0;         // parts [0, settled) have ended and go on to the next
     uint64_t settledEntries = 0;     // the entries of those
     std::atomic<std::size_t> needed{parts.size()};  // parts from this one on are not
+    // The work limit counts the time of every thread the scan runs on, so that a query costs
+    // no more than it did on one: each part adds its time as it goes.
+    std::atomic<int64_t> spent{(Clock::now() - started).count()};
+    const int64_t budget = std::chrono::duration_cast<Clock::duration>(limits.work).count();
     limits.pool->Run(parts.size(), [&](std::size_t k) {
       Part& part = parts[k];
       if (k < needed.load(std::memory_order_relaxed)) {
-        part.end = scan.Names(part.a, part.b, deadline, [&](std::size_t i) {
+        Clock::time_point counted = Clock::now();
+        auto partOvertime = [&] {
+          Clock::time_point now = Clock::now();
+          int64_t total = spent.fetch_add((now - counted).count(), std::memory_order_relaxed) +
+                          (now - counted).count();
+          counted = now;
+          return total > budget;
+        };
+        part.end = scan.Names(part.a, part.b, partOvertime, [&](std::size_t i) {
           part.found.push_back(uint32_t(i));
           part.entries += entriesOf(i);
           return part.entries < wanted && k < needed.load(std::memory_order_relaxed);
         });
+        spent.fetch_add((Clock::now() - counted).count(), std::memory_order_relaxed);
       }
       std::lock_guard<std::mutex> lock(mutex);
       part.ended = true;

@@ -34,7 +34,7 @@ struct MatchHit {
 
 struct MatchLimits {
   int64_t regexMemory = 8 << 20;  // bytes RE2 may use for one pattern
-  std::chrono::milliseconds work{1000};  // scanning stops after this long
+  std::chrono::milliseconds work{1000};  // scanning stops after this long, on all its threads together
   bool prefilter = true;  // off: RE2 over every name (the reference the quick pass must equal)
   QuickPass pass = QuickPass::Chosen;
   ScanPool* pool = nullptr;  // threads a long scan is shared out to; none: this thread alone

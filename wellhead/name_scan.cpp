@@ -82,11 +82,11 @@ NameScan::NameScan(const NameLines& lines, Kind kind, std::string_view target,
 }
 
 NameScan::End NameScan::Literal(std::size_t a, std::size_t b,
-                                std::chrono::steady_clock::time_point deadline,
+                                const std::function<bool()>& overtime,
                                 const std::function<bool(std::size_t)>& take) const {
   std::size_t pos = lines_.starts[a], stop = lines_.starts[b];
   while (pos < stop) {
-    if (std::chrono::steady_clock::now() > deadline) return End::Cut;
+    if (overtime()) return End::Cut;
     // A stretch at a time, each ending at a line end: no name is cut in two.
     std::size_t end = stop;
     if (end - pos > kLiteralStretch) end = lines_.starts[lines_.NameAt(pos + kLiteralStretch) + 1];
@@ -123,17 +123,17 @@ bool NameScan::Plain(std::size_t a, std::size_t b, const std::function<bool(std:
 }
 
 NameScan::End NameScan::Names(std::size_t a, std::size_t b,
-                              std::chrono::steady_clock::time_point deadline,
+                              const std::function<bool()>& overtime,
                               const std::function<bool(std::size_t)>& take) const {
   a = std::max(a, first_);
   b = std::min(b, last_);
   if (a >= b) return End::Done;
-  if (kind_ == Kind::Substring) return Literal(a, b, deadline, take);
+  if (kind_ == Kind::Substring) return Literal(a, b, overtime, take);
   const uint32_t* starts = lines_.starts;
   std::vector<uint32_t> found, candidates, passed;
   std::size_t stretch = kFirstStretch, plainStretches = 0;
   for (; a < b; stretch = std::min(2 * stretch, kLongestStretch)) {
-    if (std::chrono::steady_clock::now() > deadline) return End::Cut;
+    if (overtime()) return End::Cut;
     std::size_t e = std::min(b, a + stretch);
     if (starts[e] - starts[a] > kStretchBytes) e = std::max(a + 1, lines_.NameAt(starts[a] + kStretchBytes));
     if (!filtering_ || plainStretches > 0) {

@@ -66,12 +66,13 @@ class NameScan {
 
   enum class End { Done, Enough, Cut };
   // Calls take(i) for every name i of [a, b) that matches, in order, until it returns false
-  // (Enough); Cut when `deadline` passed first. Thread-safe.
-  End Names(std::size_t a, std::size_t b, std::chrono::steady_clock::time_point deadline,
+  // (Enough); Cut when overtime() said so first (it is asked after each stretch of names).
+  // Thread-safe.
+  End Names(std::size_t a, std::size_t b, const std::function<bool()>& overtime,
             const std::function<bool(std::size_t)>& take) const;
 
  private:
-  End Literal(std::size_t a, std::size_t b, std::chrono::steady_clock::time_point deadline,
+  End Literal(std::size_t a, std::size_t b, const std::function<bool()>& overtime,
               const std::function<bool(std::size_t)>& take) const;
   // RE2 over every name of [a, b); false once take said no more.
   bool Plain(std::size_t a, std::size_t b, const std::function<bool(std::size_t)>& take) const;

@@ -54,7 +54,7 @@ const char* kHelp =
     "    --queue N                    queries waiting before clients are told to back off\n"
     "                                 (default 64)\n"
     "    --backoff SECONDS            the retransmission interval asked of them (default 2)\n"
-    "    --work-ms N                  the longest one query may scan (default 1000)\n"
+    "    --work-ms N                  ms one query may scan, on all its threads (default 1000)\n"
     "    --threads N                  threads that answer (default: one per core); the\n"
     "                                 connections, queue and total rate are shared out\n"
     "    --connections N              connections held at once (default 4096)\n"
