@@ -256,6 +256,11 @@ def available():
     return os.geteuid() == 0 and shutil.which("ip") is not None
 
 
-def ipv6_available():
+def kernel_has_ipv6():
     """Whether the kernel here speaks IPv6 at all (a kernel or container may leave it out)."""
-    return available() and os.path.exists("/proc/sys/net/ipv6")
+    return os.path.exists("/proc/sys/net/ipv6")
+
+
+def ipv6_available():
+    """Namespaces (available()) with IPv6 in them."""
+    return available() and kernel_has_ipv6()

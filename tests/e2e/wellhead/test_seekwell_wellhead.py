@@ -8,6 +8,7 @@ import unittest
 
 from harness.seekwell_window import (EXACT, SEARCH, SHORT, LONG, SUFFIX, TARGET, Seekwell,
                                      XServer, missing_tools, skip_unless_built)
+from harness import netns
 from harness.wellhead_server import WellheadServer, build_index
 from harness.require import require
 
@@ -111,6 +112,7 @@ class SeekwellAgainstWellheadTest(unittest.TestCase):
             "",
         ]))
 
+    @unittest.skipUnless(netns.kernel_has_ipv6(), "the kernel here has no IPv6")
     def test_a_server_on_ipv6_loopback(self):
         # The same index served on [::1]: the setting names the server in brackets.
         with WellheadServer(self.index, address="[::1]") as six:
