@@ -80,7 +80,11 @@ class ThreadedServerTest(unittest.TestCase):
             os.kill(server.proc.pid, signal.SIGCONT)
             backoffs = 0
             for i, c in enumerate(clients):
-                for d in c.receive_all(0.3):
+                # Each request gets a reply or a backoff; a loaded machine may take a while
+                # to send the first of them, so only what follows it is read by quiet.
+                first = c.receive(20)
+                self.assertIsNotNone(first, f"nothing came for request {i} of the burst")
+                for d in [first] + c.receive_all(0.3):
                     _, cid, seq, _, _, backoff = parse_header(d)
                     if seq == 0 and cid == 0x200 + i:
                         backoffs += 1
