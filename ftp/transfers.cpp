@@ -12,11 +12,11 @@
 #include "ftp/quoted_names.h"
 #include "ftp/session_log.h"
 #include "ftp/text_lines.h"
-#include "netlib/deadline.h"
 #include "platform/clock/clock.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
 #include "platform/dos/paths.h"
+#include "platform/wait/wait.h"
 
 namespace {
 
@@ -40,15 +40,21 @@ bool BeginTransfer(FtpClient& c, const Text& argument, bool& aborted, Text& firs
 }
 
 // One transfer's byte count and its progress line, once a second and at the end.
+// The line's moment is kept on the round's own clock: the check comes after every
+// 512-byte send, and needs no conversion to a tick count there.
 class Progress {
  public:
   explicit Progress(FtpClient& c)
-      : c_(c), start_(timing::PcTimerTicks()), next_(DeadlineAfterMs(1000)) {}
+      : c_(c), start_(timing::PcTimerTicks()), nextNs_(timing::RoundNs() + kEachNs) {}
   void Count(std::size_t bytes) { count_ += int64_t(bytes); }
   void ShowEachSecond() {
-    if (!DeadlinePassed(next_)) return;
+    int64_t now = timing::RoundNs();
+    if (now < nextNs_) {
+      idle::WantAt(nextNs_);  // a sleep meanwhile ends in time for the line
+      return;
+    }
     ShowProgress(c_, count_, start_);
-    next_ = DeadlineAfterMs(1000);
+    nextNs_ = timing::RoundNs() + kEachNs;
   }
   void ShowLast() {
     ShowProgress(c_, count_, start_);
@@ -58,8 +64,9 @@ class Progress {
  private:
   FtpClient& c_;
   int64_t count_ = 0;
+  static constexpr int64_t kEachNs = 1'000'000'000;
   uint32_t start_;
-  TickTime next_;
+  int64_t nextNs_;
 };
 
 // The end of a transfer: the abort of one broken off (which reads the replies), or
