@@ -57,8 +57,20 @@ struct SocketInfo {
   std::unique_ptr<StreamLayer> layer;
 };
 
+// The last socket looked up: a transfer makes the same lookup millions of times,
+// so that one is answered inline.
+struct LastLookup {
+  SOCKET socket = INVALID_SOCKET;
+  SocketInfo* info = nullptr;
+};
+extern constinit LastLookup lastLookup;
+SocketInfo* LookupInTable(SOCKET s);
+
 // The record of an open socket, or null (WSAENOTSOCK recorded) for anything else.
-SocketInfo* Lookup(SOCKET s);
+inline SocketInfo* Lookup(SOCKET s) {
+  if (s == lastLookup.socket && s != INVALID_SOCKET) return lastLookup.info;
+  return LookupInTable(s);
+}
 SocketInfo& Register(SOCKET s, int type, int protocol, bool v6 = false);
 void Unregister(SOCKET s);
 // Where the message starts in a datagram a raw IPv4 socket received: after the

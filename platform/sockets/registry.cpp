@@ -8,9 +8,6 @@ namespace {
 
 struct Registry {
   std::unordered_map<SOCKET, SocketInfo> sockets;
-  // The last socket looked up: a transfer makes the same lookup hundreds of thousands of times.
-  SOCKET last = INVALID_SOCKET;
-  SocketInfo* lastInfo = nullptr;
 };
 
 Registry& Sockets() {
@@ -20,17 +17,17 @@ Registry& Sockets() {
 
 }  // namespace
 
-SocketInfo* Lookup(SOCKET s) {
+constinit LastLookup lastLookup;
+
+SocketInfo* LookupInTable(SOCKET s) {
   Registry& r = Sockets();
-  if (s == r.last && s != INVALID_SOCKET) return r.lastInfo;
   auto it = r.sockets.find(s);
   if (it == r.sockets.end()) {
     FailWith(WSAENOTSOCK);
     return nullptr;
   }
-  r.last = s;
-  r.lastInfo = &it->second;
-  return r.lastInfo;
+  lastLookup = {s, &it->second};
+  return lastLookup.info;
 }
 
 SocketInfo& Register(SOCKET s, int type, int protocol, bool v6) {
@@ -44,7 +41,7 @@ SocketInfo& Register(SOCKET s, int type, int protocol, bool v6) {
 
 void Unregister(SOCKET s) {
   Registry& r = Sockets();
-  if (s == r.last) r.last = INVALID_SOCKET;
+  if (s == lastLookup.socket) lastLookup = {};
   idle::Forget(s);
   r.sockets.erase(s);
 }

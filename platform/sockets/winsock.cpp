@@ -536,6 +536,16 @@ int setsockopt(SOCKET s, int level, int optname, const void* optval, int optlen)
 int send(SOCKET s, const void* buf, int len, int flags) {
   SocketInfo* info = detail::Lookup(s);
   if (!info || !CheckBuffer(buf, len, flags)) return SOCKET_ERROR;
+  // A put's every send: taken in by a gathering socket that has room (as SendStream
+  // would), with nothing else to do on the way.
+  PendingBytes& held = info->held;
+  if (info->gathersSends && flags == 0 && len > 0 && std::size_t(len) < kGatherMin &&
+      held.end + std::size_t(len) <= info->heldLimit) {
+    std::memcpy(held.data.get() + held.end, buf, std::size_t(len));
+    held.end += std::size_t(len);
+    idle::Found();
+    return len;
+  }
   short wants = POLLOUT;
   ssize_t n = info->type == SOCK_STREAM ? SendStream(s, *info, buf, std::size_t(len), flags, wants)
                                         : bsd::Send(s, buf, std::size_t(len), flags);
