@@ -293,6 +293,11 @@ def main():
                       f"(rounds {min(thr_raw):.2f}-{max(thr_raw):.2f}), ferrix / raw ftpd "
                       f"throughput {rate[m, d, 'ferrix'] / rate[m, d, 'raw ftpd']:.2f} x "
                       f"(rounds {min(thr_ftpd):.2f}-{max(thr_ftpd):.2f})")
+                # What the server itself leaves of the raw copy: no client can pass it.
+                ftpd_raw = rounds(walls, "raw TCP", "raw ftpd")
+                print(f"{m} {d}: the server's own limit, raw ftpd / raw TCP throughput "
+                      f"{rate[m, d, 'raw ftpd'] / rate[m, d, 'raw TCP']:.2f} x "
+                      f"(rounds {min(ftpd_raw):.2f}-{max(ftpd_raw):.2f})")
 
         if IDLE_SECONDS > 0:
             wakes, used = idle_in_terminal(server, local)
