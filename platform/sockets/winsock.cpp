@@ -24,8 +24,11 @@ constexpr int kMaxDatagram = 65536;
 // buffers for the socket, within these bounds. Large pieces cut the system
 // calls and wake-ups of a fast transfer, up to what still stays in the
 // processor's second-level cache; on a slow link the kernel buffers little, so
-// a close or an abort never waits on much more than it holds anyway.
-constexpr std::size_t kGatherMin = 64 * 1024, kGatherMax = 256 * 1024;
+// a close or an abort never waits on much more than it holds anyway. (A put over
+// loopback, 4 MiB buffered: 512 KiB pieces took 0.85-0.97 x the CPU of 256 KiB
+// ones, most of it the kernel's side of each send; 1 MiB ones were not clearly
+// cheaper than 512 KiB, and slower.)
+constexpr std::size_t kGatherMin = 64 * 1024, kGatherMax = 512 * 1024;
 constexpr std::size_t kReadAhead = 256 * 1024;  // what a stream receive takes from the kernel at once
 constexpr int kPeek = 2;
 // A test build leaves the kernel receive's Want out: the idle wait's spin check must catch it.
@@ -253,8 +256,8 @@ ssize_t SendStream(SOCKET s, SocketInfo& info, const void* buf, std::size_t len,
   bool gather = info.gathersSends && flags == 0 && len < kGatherMin;
   PendingBytes& held = info.held;
   if (gather && info.heldLimit == 0) {
-    held.Allocate(kGatherMax);
     info.heldLimit = GatherLimit(s);
+    held.Allocate(info.heldLimit);
   }
   if (gather && held.end + len <= info.heldLimit) {
     std::memcpy(held.data.get() + held.end, buf, len);
