@@ -21,33 +21,51 @@ bool AddressToHostName(IpAddress addr, Text& name) {
   return !name.empty();
 }
 
-void ResolveHost(const Text& text, IpAddress& addr, uint16_t& pos) {
-  ParseDottedQuad(text, addr, pos);
-  if (pos != 0) return;
+namespace {
+
+// The name before the first colon of `text`, looked up through the domain list: one that
+// ends in a dot as it stands, else with each domain in turn and last alone, until `lookup`
+// finds it. pos is left just past the name.
+template <class Lookup>
+void LookupThroughDomains(const Text& text, uint16_t& pos, Lookup lookup) {
   std::size_t colon = text.find(':');
   if (colon == Text::npos) colon = text.size();
   pos = uint16_t(colon + 1);
   Text host = text.substr(0, colon);
   if (!host.empty() && host.back() == '.') {
     host.pop_back();
-    ResolveHostAddress(host, addr);
+    lookup(host);
     return;
   }
   Text domains = NetConfig.domainList;
   for (char& c : domains)
     if (c == ',') c = ' ';
   for (Text domain = SplitFirstWord(domains); !domain.empty(); domain = SplitFirstWord(domains))
-    if (ResolveHostAddress(CutText(host + "." + domain), addr)) return;
-  ResolveHostAddress(host, addr);
+    if (lookup(CutText(host + "." + domain))) return;
+  lookup(host);
+}
+
+// The port after the colon ResolveHost left pos past, if there is one.
+void TakePort(const Text& text, uint16_t pos, uint16_t& port) {
+  if (pos >= 1 && pos <= text.size() && text[pos - 1] == ':') {
+    ++pos;
+    port = ParseDecimal(text, pos);
+  }
+}
+
+}  // namespace
+
+void ResolveHost(const Text& text, IpAddress& addr, uint16_t& pos) {
+  ParseDottedQuad(text, addr, pos);
+  if (pos != 0) return;
+  LookupThroughDomains(text, pos,
+                       [&addr](const Text& name) { return ResolveHostAddress(name, addr); });
 }
 
 void ResolveHostPort(const Text& text, IpAddress& addr, uint16_t& port) {
   uint16_t pos = 0;
   ResolveHost(text, addr, pos);
-  if (pos >= 1 && pos <= text.size() && text[pos - 1] == ':') {
-    ++pos;
-    port = ParseDecimal(text, pos);
-  }
+  TakePort(text, pos, port);
 }
 
 namespace {
@@ -105,36 +123,19 @@ void ResolveHostAll(const Text& text, std::vector<NetAddress>& list, uint16_t& p
     if (addr != 0) list.push_back(Ipv4Host(addr));
     return;
   }
-  // The same steps as ResolveHost, each name asked for both families.
+  // As ResolveHost, each name asked for both families.
   ParseDottedQuad(text, addr, pos);
   if (pos != 0) {
     if (addr != 0) list.push_back(Ipv4Host(addr));
     return;
   }
-  std::size_t colon = text.find(':');
-  if (colon == Text::npos) colon = text.size();
-  pos = uint16_t(colon + 1);
-  Text host = text.substr(0, colon);
-  if (!host.empty() && host.back() == '.') {
-    host.pop_back();
-    LookupAll(host, list);
-    return;
-  }
-  Text domains = NetConfig.domainList;
-  for (char& c : domains)
-    if (c == ',') c = ' ';
-  for (Text domain = SplitFirstWord(domains); !domain.empty(); domain = SplitFirstWord(domains))
-    if (LookupAll(CutText(host + "." + domain), list)) return;
-  LookupAll(host, list);
+  LookupThroughDomains(text, pos, [&list](const Text& name) { return LookupAll(name, list); });
 }
 
 void ResolveHostPortAll(const Text& text, std::vector<NetAddress>& list, uint16_t& port) {
   uint16_t pos = 0;
   ResolveHostAll(text, list, pos);
-  if (pos >= 1 && pos <= text.size() && text[pos - 1] == ':') {
-    ++pos;
-    port = ParseDecimal(text, pos);
-  }
+  TakePort(text, pos, port);
 }
 
 void ResolveHostPort(const Text& text, NetAddress& addr, uint16_t& port) {
