@@ -68,5 +68,5 @@ int main(int argc, char** argv) {
   if (int code = StartProgram(argc, argv, "ferrix", kUsage, kSettings); code >= 0) return code;
   LiveTlsStreamNet net(kFerrixSockets);
   FtpClient client(console::Crt(), net);
-  console::Halt(FtpStartup(client));
+  console::Halt(RunFerrix(client));
 }

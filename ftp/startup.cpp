@@ -60,7 +60,7 @@ void TakeNetrcLogin(FtpClient& c, const Text& host, bool userGiven) {
 
 }  // namespace
 
-int FtpStartup(FtpClient& c) {
+int RunFerrix(FtpClient& c) {
   console::Console& con = c.con;
   FtpSession& ftp = c.ftp;
   con.SetScreenSize(80, 750);

@@ -3,4 +3,4 @@
 // session, the name lookup; then the session. Returns the exit code.
 #include "ftp/ftp_session.h"
 
-int FtpStartup(FtpClient& c);
+int RunFerrix(FtpClient& c);

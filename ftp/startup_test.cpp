@@ -78,7 +78,7 @@ TEST_P(FerrixStart, EndsWithItsCodeAndReason) {
   FtpClient c(crt, net);
   ::testing::internal::CaptureStderr();
   process::RecordFailure(0, "", "", "");  // what an earlier case recorded is not this one's
-  int code = FtpStartup(c);
+  int code = RunFerrix(c);
   process::WriteFailureReport();
   std::string report = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, sc.code);
@@ -128,7 +128,7 @@ TEST(FerrixStart, AnonymousLoginThenQuitAtTheEndOfInput) {
   FakeStreamNet::Peers& peers =
       net.Serve(kServer, 21, [&](FakeStreamPeer& p) { server.Connected(p); });
   FtpClient c(crt, net);
-  EXPECT_EQ(FtpStartup(c), 0);
+  EXPECT_EQ(RunFerrix(c), 0);
   ASSERT_EQ(peers.size(), 1u);
   EXPECT_EQ(peers[0]->Received(),
             "user anonymous\r\npass anonymous@here.example\r\nQUIT\r\n");

@@ -44,5 +44,5 @@ int main(int argc, char** argv) {
   LiveStreamNet net(kTollanSockets);
   TelnetSession session;
   TelnetClient client{console::Crt(), net, session};
-  console::Halt(TelnetStartup(client));
+  console::Halt(RunTollan(client));
 }

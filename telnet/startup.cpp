@@ -99,7 +99,7 @@ int RunTelnetSession(TelnetClient& c) {
   return 0;
 }
 
-int TelnetStartup(TelnetClient& c) {
+int RunTollan(TelnetClient& c) {
   TelnetSession& s = c.s;
   console::ExitCode = 255;  // what the program ends with if the console is closed under it
   c.crt.WriteLine("tollan - Telnet client");

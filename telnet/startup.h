@@ -4,7 +4,7 @@
 
 // Each returns the exit code: 0 when the host closed the session, else the failure
 // recorded with its reason (netlib/failure.h).
-int TelnetStartup(TelnetClient& c);
+int RunTollan(TelnetClient& c);
 int RunTelnetSession(TelnetClient& c);
 // The connection reset (if still open) and the socket session ended.
 void TelnetExit(TelnetClient& c);

@@ -59,7 +59,7 @@ TEST_P(TollanStart, EndsWithItsCodeAndReason) {
   TelnetClient c{crt, net, s};
   ::testing::internal::CaptureStderr();
   process::RecordFailure(0, "", "", "");  // what an earlier case recorded is not this one's
-  int code = TelnetStartup(c);
+  int code = RunTollan(c);
   process::WriteFailureReport();
   std::string report = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, sc.code);
