@@ -15,7 +15,10 @@
 
 namespace {
 
-std::size_t Count(const std::string& path, std::string_view name) {
+// The entries named `name` a server loads from the index at `path`: host, directory, size,
+// mode and time.
+std::vector<std::tuple<std::string, std::string, int64_t, uint32_t, int64_t>> Entries(
+    const std::string& path, std::string_view name) {
   IndexStore store;
   std::string error;
   EXPECT_TRUE(store.Open(path, false, error)) << error;
@@ -23,7 +26,14 @@ std::size_t Count(const std::string& path, std::string_view name) {
   EXPECT_TRUE(index.Load(store, error)) << error;
   std::vector<MatchHit> hits;
   index.Find(MatchType::Exact, name, 0, 1000, MatchLimits{}, hits);
-  return hits.size();
+  std::vector<std::tuple<std::string, std::string, int64_t, uint32_t, int64_t>> out;
+  for (const MatchHit& h : hits)
+    out.emplace_back(h.host, h.directory, h.entry->size, h.entry->mode, h.entry->modified);
+  return out;
+}
+
+std::size_t Count(const std::string& path, std::string_view name) {
+  return Entries(path, name).size();
 }
 
 TEST(IndexStore, ReplacingASourceTouchesNoOtherAndIsAllOrNothing) {
@@ -225,21 +235,6 @@ INSERT INTO directory VALUES(10, 1, ''), (11, 1, '/pub'), (20, 2, '/x');
 INSERT INTO entry VALUES(11, 'x', 5, 33188, 100), (10, 'x', -1, 16877, -200),
   (11, 'y', 7, 33188, 300), (20, 'x', 9, 41471, 400);
 )sql";
-
-std::vector<std::tuple<std::string, std::string, int64_t, uint32_t, int64_t>> Entries(
-    const std::string& path, std::string_view name) {
-  IndexStore store;
-  std::string error;
-  EXPECT_TRUE(store.Open(path, false, error)) << error;
-  NameIndex index;
-  EXPECT_TRUE(index.Load(store, error)) << error;
-  std::vector<MatchHit> hits;
-  index.Find(MatchType::Exact, name, 0, 1000, MatchLimits{}, hits);
-  std::vector<std::tuple<std::string, std::string, int64_t, uint32_t, int64_t>> out;
-  for (const MatchHit& h : hits)
-    out.emplace_back(h.host, h.directory, h.entry->size, h.entry->mode, h.entry->modified);
-  return out;
-}
 
 // An older index is read as it is, and converted to packed entries (every field kept) the
 // first time it is opened for writing; after that, replacing one source leaves the others.
