@@ -14,6 +14,7 @@
 #include "netlib/session.h"
 #include "netlib/settings.h"
 #include "netlib/testing/fake_datagram_net.h"
+#include "netlib/testing/ipv6_from_text.h"
 #include "ping/echo_request.h"
 #include "ping/icmp_message.h"
 #include "ping/knockle.h"
@@ -232,18 +233,10 @@ TEST_F(KnockleTest, IcmpMessageLines) {
   }
 }
 
-NetAddress V6(const char* text) {
-  Ipv6Bytes b;
-  Text zone;
-  uint16_t pos = 0;
-  EXPECT_TRUE(ParseIpv6Host(text, b, zone, pos)) << text;
-  return Ipv6Host(b);
-}
-
 // ICMPv6 (RFC 4443): the echo reply is 129, and every other type gets the ICMP line of
 // ICMP's errors, the addresses in their IPv6 form; ICMP's own numbers swap meanings.
 TEST_F(KnockleTest, Icmpv6AnswerAndMessageLines) {
-  const NetAddress host = V6("fd00:0:0::2"), local = NoAddress(AddressFamily::Inet6);
+  const NetAddress host = Ipv6FromText("fd00:0:0::2"), local = NoAddress(AddressFamily::Inet6);
   struct Case {
     NetAddress host;
     std::vector<uint8_t> message;
@@ -262,7 +255,7 @@ TEST_F(KnockleTest, Icmpv6AnswerAndMessageLines) {
       {TextToAddress("10.0.0.1"), {129, 0, 0, 0, 100, 0, 0, 2},
        "ICMP 10.0.0.1       0.0.0.0         129 0 0000 25600 2\n"},
       // An address longer than the column is written whole.
-      {V6("2001:db8:1:2:3:4:5:6"), {1, 3}, "ICMP 2001:db8:1:2:3:4:5:6::              1 3 0000 0 0\n"},
+      {Ipv6FromText("2001:db8:1:2:3:4:5:6"), {1, 3}, "ICMP 2001:db8:1:2:3:4:5:6::              1 3 0000 0 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -362,7 +355,7 @@ TEST(Knockle, PingsAnIpv6HostWithIcmpv6) {
   EXPECT_EQ(text.substr(text.find('\n') + 1),
             "Trying fd00::2\nfd00::2        id=    1 rtt =          3ms period =  2000\n\n");
   ASSERT_EQ(net.sent.size(), 1u);
-  EXPECT_EQ(net.sent[0].to, V6("fd00::2"));
+  EXPECT_EQ(net.sent[0].to, Ipv6FromText("fd00::2"));
   const std::vector<uint8_t>& request = net.sent[0].payload;
   ASSERT_EQ(request.size(), 28u);
   EXPECT_EQ(request[0], 128);

@@ -11,6 +11,7 @@
 #include "netlib/settings.h"
 #include "netlib/testing/fake_datagram_net.h"
 #include "netlib/testing/icmp_replies.h"
+#include "netlib/testing/ipv6_from_text.h"
 #include "platform/console/testing/scripted_console.h"
 #include "platform/process/exit_report.h"
 
@@ -242,17 +243,9 @@ TEST(Waystep, ErrorsAboutOtherDestinationsAreDroppedWhileTheWaitGoesOn) {
 
 // IPv6: the same lines with the addresses in their RFC 5952 form, the answers ICMPv6's
 // (time exceeded 3, unreachable 1), the closing words from ICMPv6's unreachable codes.
-NetAddress V6(const char* text) {
-  Ipv6Bytes b;
-  Text zone;
-  uint16_t pos = 0;
-  EXPECT_TRUE(ParseIpv6Host(text, b, zone, pos)) << text;
-  return Ipv6Host(b);
-}
-
 TEST(Waystep, Ipv6TraceWithIcmpv6Answers) {
-  const NetAddress r1 = V6("fd00:1::1"), dest = V6("fd00:3::3");
-  const Ipv6Bytes other = V6("fd00:9::9").ipv6;
+  const NetAddress r1 = Ipv6FromText("fd00:1::1"), dest = Ipv6FromText("fd00:3::3");
+  const Ipv6Bytes other = Ipv6FromText("fd00:9::9").ipv6;
   struct Case {
     const char* name;
     std::vector<std::pair<int, FakeReply>> answers;  // by send
@@ -298,7 +291,7 @@ TEST(Waystep, Ipv6TraceWithIcmpv6Answers) {
 }
 
 TEST(Waystep, Ipv6PingModeUsesIcmpv6Echo) {
-  const NetAddress r1 = V6("fd00:1::1"), dest = V6("fd00:3::3");
+  const NetAddress r1 = Ipv6FromText("fd00:1::1"), dest = Ipv6FromText("fd00:3::3");
   Trace t;
   t.net.AnswerSend(1, 0, {TimeExceeded6(), r1});
   t.net.AnswerSend(2, 0, {EchoReply(), dest});   // ICMP's echo reply: nothing here
