@@ -90,44 +90,33 @@ bool ReceiveDatagram(uint8_t* buffer, uint16_t length, uint16_t waitSeconds, uin
 }
 
 bool SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds, const NetOptions& options) {
+  return SendEchoProbe(Ipv4Host(addr), ttl, waitSeconds, options);
+}
+
+bool SendEchoProbe(const NetAddress& addr, uint8_t ttl, uint16_t waitSeconds,
+                   const NetOptions& options) {
+  const bool v6 = IsInet6(addr);
   NetSocket probe;
-  if (!OpenIcmp(addr, 1, probe, options)) {
+  if (!OpenIcmp(addr, probe, options)) {
     if (probe.handle != winsock::INVALID_SOCKET) CloseSocket(probe);  // left open, unconnected
     return false;
   }
   auto id = uint16_t(DeadlineClockNow(options.clock));
-  uint8_t message[kEchoHeaderLength] = {kEchoRequest, 0, 0, 0, uint8_t(id), uint8_t(id >> 8), 0, 0};
-  uint16_t sum = InternetChecksum(0, message, kEchoHeaderLength);
-  message[2] = uint8_t(sum);
-  message[3] = uint8_t(sum >> 8);
+  uint8_t message[kEchoHeaderLength] = {v6 ? kEcho6Request : kEchoRequest, 0, 0, 0,
+                                        uint8_t(id), uint8_t(id >> 8), 0, 0};
+  // ICMP's checksum is ours to fill in; ICMPv6's the stack fills in itself (it covers the
+  // addresses, RFC 4443 2.3).
+  if (!v6) {
+    uint16_t sum = InternetChecksum(0, message, kEchoHeaderLength);
+    message[2] = uint8_t(sum);
+    message[3] = uint8_t(sum >> 8);
+  }
   bool ok = SendDatagram(message, kEchoHeaderLength, ttl, probe);
   if (waitSeconds > 0 && ok) {
     uint16_t got = 0;
     ok = ReceiveDatagram(message, kEchoHeaderLength, waitSeconds, got, probe);
     // Only a whole echo header carries the identifier to compare.
-    ok = ok && got >= kEchoHeaderLength && message[0] == kEchoReply &&
-         uint16_t(message[4] | message[5] << 8) == id;
-  }
-  CloseSocket(probe);
-  return ok;
-}
-
-bool SendEchoProbe(const NetAddress& addr, uint8_t ttl, uint16_t waitSeconds,
-                   const NetOptions& options) {
-  if (!IsInet6(addr)) return SendEchoProbe(addr.ipv4, ttl, waitSeconds, options);
-  NetSocket probe;
-  if (!OpenIcmp(addr, probe, options)) {
-    if (probe.handle != winsock::INVALID_SOCKET) CloseSocket(probe);
-    return false;
-  }
-  // The stack fills in an ICMPv6 checksum itself (it covers the addresses, RFC 4443 2.3).
-  auto id = uint16_t(DeadlineClockNow(options.clock));
-  uint8_t message[kEchoHeaderLength] = {kEcho6Request, 0, 0, 0, uint8_t(id), uint8_t(id >> 8), 0, 0};
-  bool ok = SendDatagram(message, kEchoHeaderLength, ttl, probe);
-  if (waitSeconds > 0 && ok) {
-    uint16_t got = 0;
-    ok = ReceiveDatagram(message, kEchoHeaderLength, waitSeconds, got, probe);
-    ok = ok && got >= kEchoHeaderLength && message[0] == kEcho6Reply &&
+    ok = ok && got >= kEchoHeaderLength && message[0] == (v6 ? kEcho6Reply : kEchoReply) &&
          uint16_t(message[4] | message[5] << 8) == id;
   }
   CloseSocket(probe);
