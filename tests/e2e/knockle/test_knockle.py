@@ -11,24 +11,10 @@ import unittest
 
 from harness import netns
 from harness.driver import BUILD_DIR, Program, copy_program
+from harness.knockle_lines import answer, lines_after_trying
 from harness.require import require
 
 ESC = "\x1b"
-
-
-def answer(host, seq, period):
-    """The exact answer line: padded host, id in 5 columns, rtt in 10, period in 5."""
-    return (re.escape(host.ljust(15)) + "id=" + f"{seq:>5}" + r" rtt = [ \d]{9}\d" +
-            "ms period = " + f"{period:>5}")
-
-
-def lines_after_trying(output):
-    """The lines after the "Trying" line, as stream mode writes them."""
-    lines = output.split("\n")
-    for i, line in enumerate(lines):
-        if line.startswith("Trying "):
-            return lines[i + 1:]
-    raise AssertionError(f"no Trying line in:\n{output}")
 
 
 @require(None if netns.available() else "needs root and iproute2 (network namespaces)")

@@ -6,23 +6,10 @@ import unittest
 
 from harness import netns
 from harness.driver import Program
+from harness.knockle_lines import answer, lines_after_trying
 from harness.require import require
 
 ESC = "\x1b"
-
-
-def answer(host, seq, period=1000):
-    """The answer line; its time whole milliseconds, or with three decimals (-precise)."""
-    return (re.escape(host.ljust(15)) + "id=" + f"{seq:>5}" + r" rtt = [ \d.]{9}\d" +
-            "ms period = " + f"{period:>5}")
-
-
-def lines_after_trying(output):
-    lines = output.split("\n")
-    for i, line in enumerate(lines):
-        if line.startswith("Trying "):
-            return lines[i + 1:]
-    raise AssertionError(f"no Trying line in:\n{output}")
 
 
 @require(None if netns.ipv6_available() else "needs root, iproute2 and a kernel with IPv6")
@@ -135,7 +122,7 @@ class KnockleIpv6(unittest.TestCase):
             with self.subTest(args=args, env=env):
                 prog = self.start(client, *args, "-interval=0.2", env=env)
                 prog.expect(f"^Trying {re.escape(dest.address6)}\n")
-                prog.expect(answer(dest.address6, 2, 200) + "\n")
+                prog.expect(answer(dest.address6, 2, 200, precise=env is not None) + "\n")
                 self.stop(prog)
         # Without it the name has no (IPv4) address; an unknown name fails as ping -6 says.
         r = client.run("sh", "-c", "ping -6 -c 1 nosuch6.test 2>&1", check=False)

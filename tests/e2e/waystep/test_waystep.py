@@ -16,9 +16,7 @@ import unittest
 from harness import netns
 from harness.driver import Program, copy_program
 from harness.require import require
-
-TICK_MS = {round(k * 1000 / 18.2) for k in range(0, 20)}
-TIME_GROUP = re.compile(r"\((\d+) ms\)")
+from harness.waystep_lines import TIME_GROUP, lines_after_banner
 
 
 def silence_icmp(host):
@@ -72,15 +70,7 @@ class WaystepCase(unittest.TestCase):
             return self.lines_of(p), code
 
     def lines_of(self, program):
-        lines = program.output.split("\n")
-        self.assertEqual(lines[-1], "", "the last row ends with a line end")
-        self.assertTrue(lines[0].startswith("waystep"), lines[0])
-        return [self.normalised(line) for line in lines[1:-1]]
-
-    def normalised(self, line):
-        for ms in TIME_GROUP.findall(line):
-            self.assertIn(int(ms), TICK_MS, f"not a whole number of ticks: {line!r}")
-        return TIME_GROUP.sub("(T ms)", line)
+        return lines_after_banner(program.output)
 
     def hop(self, n, host, name=None, times=1):
         """The expected line of hop n answered by host for `times` probes."""

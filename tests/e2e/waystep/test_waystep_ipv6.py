@@ -2,15 +2,12 @@
 that each also have an fd00::/8 address on every link, checked against traceroute -6
 over the same path: the same gateways hop by hop, in waystep's own lines."""
 import ipaddress
-import re
 import unittest
 
 from harness import netns
 from harness.driver import Program
 from harness.require import require
-
-TICK_MS = {round(k * 1000 / 18.2) for k in range(0, 20)}
-TIME_GROUP = re.compile(r"\((\d+) ms\)")
+from harness.waystep_lines import lines_after_banner
 
 
 def silence_icmpv6(host):
@@ -41,15 +38,7 @@ class WaystepIpv6(unittest.TestCase):
         """Runs waystep in the client; returns (lines after the banner, exit code)."""
         with Program(["waystep", *args], netns=self.client.ns, env=env) as p:
             code = p.wait(30)
-            lines = p.output.split("\n")
-            self.assertTrue(lines[0].startswith("waystep"), lines[0])
-            self.assertEqual(lines[-1], "")
-            return [self.normalised(line) for line in lines[1:-1]], code, p.errors
-
-    def normalised(self, line):
-        for ms in TIME_GROUP.findall(line):
-            self.assertIn(int(ms), TICK_MS, f"not a whole number of ticks: {line!r}")
-        return TIME_GROUP.sub("(T ms)", line)
+            return lines_after_banner(p.output), code, p.errors
 
     def traceroute(self, *args):
         """The gateways traceroute -6 lists, hop by hop (numeric, one probe per hop)."""
