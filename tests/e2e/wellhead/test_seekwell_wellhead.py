@@ -35,6 +35,15 @@ def rows(lines):
     return "".join(line + "\r\n" for line in lines).encode("latin-1")
 
 
+# The Short listing of the pattern ^[xy]\.tar$: the tree's files and the listing's.
+TARS_SHORT = rows([
+    "19930506143000Z  1234 a.b.c /pub/x.tar",
+    "19910202000000Z  4321 ftp.x.org /pub/x.tar",
+    "19900303101000Z    99 a.b.c /pub/sub/y.tar",
+    "",
+])
+
+
 @require(" ".join(missing_tools()))
 class SeekwellAgainstWellheadTest(unittest.TestCase):
     @classmethod
@@ -91,12 +100,7 @@ class SeekwellAgainstWellheadTest(unittest.TestCase):
         # A pattern (Exact unchecked), Short: the tree's and the listing's files by name.
         app.click(EXACT)
         app.click(SHORT)
-        self.assertEqual(self.search(app, r"^[xy]\.tar$"), rows([
-            "19930506143000Z  1234 a.b.c /pub/x.tar",
-            "19910202000000Z  4321 ftp.x.org /pub/x.tar",
-            "19900303101000Z    99 a.b.c /pub/sub/y.tar",
-            "",
-        ]))
+        self.assertEqual(self.search(app, r"^[xy]\.tar$"), TARS_SHORT)
         self.server.wait_line(r'^query 127\.0\.0\.1:\d+ R "\^\[xy\]\\x5c\.tar\$" hits 3 ')
 
         # The suffix keeps the hosts that end with it, whatever the case.
@@ -120,12 +124,7 @@ class SeekwellAgainstWellheadTest(unittest.TestCase):
             self.addCleanup(app.stop)
             app.click(EXACT)
             app.click(SHORT)
-            self.assertEqual(self.search(app, r"^[xy]\.tar$"), rows([
-                "19930506143000Z  1234 a.b.c /pub/x.tar",
-                "19910202000000Z  4321 ftp.x.org /pub/x.tar",
-                "19900303101000Z    99 a.b.c /pub/sub/y.tar",
-                "",
-            ]))
+            self.assertEqual(self.search(app, r"^[xy]\.tar$"), TARS_SHORT)
             six.wait_line(r'^query \[::1\]:\d+ R ')
 
     def test_reply_of_many_datagrams(self):
