@@ -2,10 +2,14 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define WELLHEAD_AVX2 1
 #include <immintrin.h>
+#endif
 
 #include "wellhead/run_scanner.h"
 
+#ifdef WELLHEAD_AVX2
 namespace {
 
 // From `from` on, 32 places at a time while both loads stay inside the text; returns the
@@ -38,6 +42,7 @@ __attribute__((target("avx2"))) std::size_t WideFind(const char* text, std::size
 }
 
 }  // namespace
+#endif
 
 LiteralSearch::LiteralSearch(std::string_view needle, const uint64_t* counts, bool vectors)
     : needle_(needle) {
@@ -55,6 +60,7 @@ LiteralSearch::LiteralSearch(std::string_view needle, const uint64_t* counts, bo
 
 std::size_t LiteralSearch::Find(std::string_view text, std::size_t from, std::size_t to) const {
   if (to > text.size() || from > to || to - from < needle_.size()) return std::string_view::npos;
+#ifdef WELLHEAD_AVX2
   if (wide_) {
     bool found = false;
     std::size_t at = WideFind(text.data(), text.size(), from, to, needle_, first_, second_, found);
@@ -63,6 +69,7 @@ std::size_t LiteralSearch::Find(std::string_view text, std::size_t from, std::si
     if (at >= to || to - at < needle_.size()) return std::string_view::npos;
     from = at;
   }
+#endif
   const void* hit = memmem(text.data() + from, to - from, needle_.data(), needle_.size());
   return hit ? std::size_t(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
 }

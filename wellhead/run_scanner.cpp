@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define WELLHEAD_AVX2 1
 #include <immintrin.h>
+#endif
 
 namespace {
 
@@ -164,6 +167,7 @@ RunProbe::RunProbe(const ByteRun& run, const uint64_t (&counts)[256]) {
   }
 }
 
+#ifdef WELLHEAD_AVX2
 namespace {
 
 // 32 offsets at once: a byte is taken when its low and its high nibble share a group.
@@ -200,20 +204,26 @@ __attribute__((target("avx2"))) std::size_t WideStarts(const unsigned char* text
 }
 
 }  // namespace
+#endif
 
 bool RunProbe::Wide() {
+#ifdef WELLHEAD_AVX2
   static const bool have = __builtin_cpu_supports("avx2");
   return have;
+#else
+  return false;  // other processors take the byte-at-a-time pass
+#endif
 }
 
 void RunProbe::Starts(std::string_view text, std::size_t from, std::size_t to,
-                      std::vector<uint32_t>& out, bool vectors) const {
+                      std::vector<uint32_t>& out, [[maybe_unused]] bool vectors) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = from;
+#ifdef WELLHEAD_AVX2
   std::size_t reach = 0;
   for (const Position& p : positions_) reach = std::max(reach, p.offset);
   // Vectors read 32 bytes from each position's offset, all inside the text.
   std::size_t wideEnd = text.size() >= reach + 32 ? std::min(to, text.size() - reach - 31) : from;
-  std::size_t i = from;
   if (vectors && Wide() && wideEnd > from) {
     std::size_t offsets[kMostPositions];
     uint8_t nibbles[kMostPositions][32];
@@ -229,6 +239,7 @@ void RunProbe::Starts(std::string_view text, std::size_t from, std::size_t to,
       default: i = WideStarts<4>(bytes, from, wideEnd, offsets, nibbles, out); break;
     }
   }
+#endif
   for (; i < to; ++i) {
     bool all = true;
     for (const Position& p : positions_) {
