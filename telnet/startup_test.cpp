@@ -19,8 +19,9 @@ namespace {
 
 const IpAddress kHost = TextToAddress("10.0.0.2");
 
-// What the host at 10.0.0.2:23 does once connected.
-enum class Host { None, SendsAndCloses, SendsThenResets };
+// What the host at 10.0.0.2:23 does: nothing listens there, it never answers the connect,
+// or once connected it sends and then closes or resets.
+enum class Host { None, Silent, SendsAndCloses, SendsThenResets };
 
 struct StartCase {
   const char* name;
@@ -46,7 +47,9 @@ TEST_P(TollanStart, EndsWithItsCodeAndReason) {
   FakeStreamNet net;
   net.hosts["telnet.example"] = kHost;
   net.sessionStarts = sc.sessionStarts;
-  FakeStreamNet::Peers& peers = net.Serve(kHost, sc.host == Host::None ? 9 : 23,
+  if (sc.host == Host::Silent) net.Silent(kHost, 23);
+  const bool served = sc.host != Host::None && sc.host != Host::Silent;
+  FakeStreamNet::Peers& peers = net.Serve(kHost, served ? 23 : 9,
                                           [&](FakeStreamPeer& peer) {
     peer.Sends("login: ");
     // Once the client has taken that, the host ends the connection.
@@ -91,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "tollan: the socket session could not be started\n", {}, {}},
         StartCase{"Refused", {"telnet.example"}, "", Host::None, true, 3,
                   "tollan: 10.0.0.2:23: Connection refused\n", kToHost,
+                  {"Trying 10.0.0.2"}},
+        StartCase{"NoAnswerToTheConnect", {"telnet.example"}, "", Host::Silent, true, 3,
+                  "tollan: 10.0.0.2:23: Connection timed out\n", kToHost,
                   {"Trying 10.0.0.2"}},
         StartCase{"PortParameter", {"telnet.example", "2323"}, "", Host::None, true, 3,
                   "tollan: 10.0.0.2:2323: Connection refused\n", {{kHost, 2323}}, {}},

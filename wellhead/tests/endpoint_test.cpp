@@ -50,7 +50,7 @@ TEST(EndpointTest, BlocksCountAnIpv6HostByItsSlash64AndItsNetworkBySlash56) {
   EXPECT_NE(ClientBlock(V6("fe80::1")), ClientBlock(V6("fe80::2")));
   EXPECT_NE(DestinationBlock(V6("fe80::1")), DestinationBlock(V6("fe80::2")));
   EXPECT_EQ(ClientBlock(V6("fe80::1")), ClientBlock(V6("fe80::1", 7)));
-  // IPv4 as before: a client is its address, a destination its /24.
+  // IPv4: a client is its address, a destination its /24.
   EXPECT_NE(ClientBlock({0x0a000001, 1}), ClientBlock({0x0a000002, 1}));
   EXPECT_EQ(DestinationBlock({0x0a000001, 1}), DestinationBlock({0x0a0000fe, 1}));
   // The same bits in the other family are another block.
