@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "netlib/net_address.h"
+#include "netlib/text.h"
 
 namespace {
 
@@ -16,21 +17,14 @@ bool HasScheme(std::string_view text, std::string_view scheme) {
   return true;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // %XX escapes decoded; false for a broken escape or a control character.
 bool Decode(std::string_view in, Text& out, Text& reason) {
   out.clear();
   for (std::size_t i = 0; i < in.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(in[i]);
     if (c == '%') {
-      int high = i + 2 < in.size() ? HexValue(in[i + 1]) : -1;
-      int low = i + 2 < in.size() ? HexValue(in[i + 2]) : -1;
+      int high = i + 2 < in.size() ? HexDigit(in[i + 1]) : -1;
+      int low = i + 2 < in.size() ? HexDigit(in[i + 2]) : -1;
       if (high < 0 || low < 0) {
         reason = "a broken %-escape";
         return false;

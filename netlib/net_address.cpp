@@ -6,13 +6,6 @@ namespace {
 
 constexpr std::size_t kMaxZoneLength = 15;  // an interface name (IFNAMSIZ - 1)
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A strict dotted quad: four numbers 0..255 of one to three digits, none with a
@@ -121,7 +114,8 @@ bool ParseIpv6Literal(const Text& text, std::size_t begin, std::size_t end, Ipv6
     if (count == 8) return false;
     std::size_t start = i;
     unsigned value = 0;
-    while (i < end && HexValue(text[i]) >= 0 && i - start < 5) value = value * 16 + unsigned(HexValue(text[i++]));
+    while (i < end && HexDigit(text[i]) >= 0 && i - start < 5)
+      value = value * 16 + unsigned(HexDigit(text[i++]));
     std::size_t digits = i - start;
     if (i < end && text[i] == '.') {
       // The last 32 bits as a dotted quad: room for two groups.

@@ -20,14 +20,14 @@ std::size_t SkipWord(const Text& s, std::size_t i) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+}  // namespace
+
 int HexDigit(char c) {
   if (IsDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 Text FirstWord(const Text& s) {
   std::size_t start = SkipSpaces(s, 0);

@@ -27,3 +27,4 @@ int32_t MaxLong(int32_t a, int32_t b);
 int32_t ClampLong(int32_t v, int32_t lo, int32_t hi);
 Text HexByte(uint8_t value);
 Text HexWord(uint16_t value);
+int HexDigit(char c);  // a hex digit's value (either case), -1 for any other character
