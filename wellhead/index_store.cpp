@@ -22,6 +22,7 @@ constexpr int kRowsApplicationId = 0x57484958;
 constexpr int kSchemaVersion = 3;
 // Entries packed into one row until it holds about this many bytes.
 constexpr std::size_t kBlockBytes = 256 * 1024;
+const char* kInsertBlock = "INSERT INTO entry_block(source, entries, data) VALUES(?1, ?2, ?3)";
 
 const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS source(
@@ -49,7 +50,6 @@ CREATE TABLE IF NOT EXISTS entry_block(
 CREATE INDEX IF NOT EXISTS entry_block_source ON entry_block(source);
 )sql";
 
-
 const char* KindText(SourceKind kind) {
   switch (kind) {
     case SourceKind::Tree: return "tree";
@@ -76,6 +76,17 @@ std::string_view ColumnText(sqlite3_stmt* s, int column) {
   const unsigned char* text = sqlite3_column_text(s, column);
   if (!text) return {};
   return std::string_view(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(s, column)));
+}
+
+// One row of `entries` packed entries of a source.
+bool InsertBlock(sqlite3_stmt* insert, int64_t source, int64_t entries, const std::string& data) {
+  sqlite3_reset(insert);
+  sqlite3_bind_int64(insert, 1, source);
+  sqlite3_bind_int64(insert, 2, entries);
+  sqlite3_bind_blob(insert, 3, data.data(), int(data.size()), SQLITE_STATIC);
+  bool done = sqlite3_step(insert) == SQLITE_DONE;
+  sqlite3_reset(insert);  // lets go of the block's bytes
+  return done;
 }
 
 // Finalizes a statement however the function that prepared it ends.
@@ -202,18 +213,13 @@ bool IndexStore::PackRows(std::string& error) {
     if (Prepare("SELECT d.source, e.directory, e.name, e.size, e.mode, e.modified FROM entry e "
                 "JOIN directory d ON d.id = e.directory ORDER BY d.source, e.rowid",
                 rows.s, error) &&
-        Prepare("INSERT INTO entry_block(source, entries, data) VALUES(?1, ?2, ?3)", insert.s,
-                error)) {
+        Prepare(kInsertBlock, insert.s, error)) {
       std::string block;
       int64_t source = 0, count = 0;
       ok = true;
       auto flush = [&] {
         if (count == 0) return true;
-        sqlite3_reset(insert.s);
-        sqlite3_bind_int64(insert.s, 1, source);
-        sqlite3_bind_int64(insert.s, 2, count);
-        sqlite3_bind_blob(insert.s, 3, block.data(), int(block.size()), SQLITE_STATIC);
-        bool done = sqlite3_step(insert.s) == SQLITE_DONE;
+        bool done = InsertBlock(insert.s, source, count, block);
         block.clear();
         count = 0;
         return done;
@@ -298,8 +304,7 @@ bool IndexStore::BeginReplace(const std::string& host, SourceKind kind, const st
   }
   if ((!insertDirectory_ &&
        !Prepare("INSERT INTO directory(source, path) VALUES(?1, ?2)", insertDirectory_, error)) ||
-      (!insertBlock_ && !Prepare("INSERT INTO entry_block(source, entries, data) VALUES(?1, ?2, ?3)",
-                                 insertBlock_, error))) {
+      (!insertBlock_ && !Prepare(kInsertBlock, insertBlock_, error))) {
     AbortReplace();
     return false;
   }
@@ -336,12 +341,7 @@ bool IndexStore::Add(const FileEntry& entry) {
 
 bool IndexStore::FlushBlock() {
   if (blockEntries_ == 0) return true;
-  sqlite3_reset(insertBlock_);
-  sqlite3_bind_int64(insertBlock_, 1, sourceId_);
-  sqlite3_bind_int64(insertBlock_, 2, int64_t(blockEntries_));
-  sqlite3_bind_blob(insertBlock_, 3, block_.data(), int(block_.size()), SQLITE_STATIC);
-  bool done = sqlite3_step(insertBlock_) == SQLITE_DONE;
-  sqlite3_reset(insertBlock_);  // lets go of the block's bytes
+  bool done = InsertBlock(insertBlock_, sourceId_, int64_t(blockEntries_), block_);
   block_.clear();
   blockEntries_ = 0;
   if (!done) {
