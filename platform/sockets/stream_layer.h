@@ -16,7 +16,7 @@ class StreamLayer {
   virtual ~StreamLayer() = default;
   // As recv and send on the kernel: a count, 0 at the orderly end (Read), or -1
   // with errno set; with EAGAIN, `wants` holds the poll events that let it go on.
-  // Write takes all of `len` or none.
+  // Write may take part of `len`, as a kernel's send does.
   virtual ssize_t Read(void* buf, std::size_t len, short& wants) = 0;
   virtual ssize_t Write(const void* buf, std::size_t len, short& wants) = 0;
   // Bytes decoded already, to be read without the kernel; `process` first decodes

@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -132,15 +133,18 @@ class Layer final : public winsock::StreamLayer {
   ssize_t Write(const void* buf, std::size_t len, short& wants) override {
     if (!established) return NotConnected();
     if (!Flush(wants)) return -1;
-    int r = WriteOnce(buf, len);
-    if (r == 1) return ssize_t(len);
+    std::size_t written = 0;
+    int r = WriteOnce(buf, len, written);
+    if (r == 1) return ssize_t(written);  // a record or more: the caller sends the rest
     bool ended = false;
     ssize_t n = Outcome(ssl_, r, wants, ended);
     if (n < 0 && errno == EAGAIN) {
-      // OpenSSL has begun the records and wants the same bytes again: they are held
-      // here and count as sent, as the kernel's buffer would take them.
-      held_.assign(static_cast<const uint8_t*>(buf), static_cast<const uint8_t*>(buf) + len);
-      return ssize_t(len);
+      // OpenSSL has made the first record and wants its bytes again to finish it:
+      // they are held here and count as sent, as the kernel's buffer would take them,
+      // so that nothing depends on the caller's next bytes.
+      std::size_t record = std::min(len, kRecordBytes);
+      held_.assign(static_cast<const uint8_t*>(buf), static_cast<const uint8_t*>(buf) + record);
+      return ssize_t(record);
     }
     if (n == 0) errno = EPIPE;
     return -1;
@@ -207,27 +211,32 @@ class Layer final : public winsock::StreamLayer {
     return -1;
   }
 
-  int WriteOnce(const void* buf, std::size_t len) {
+  int WriteOnce(const void* buf, std::size_t len, std::size_t& written) {
     ERR_clear_error();
     errno = 0;
-    std::size_t written = 0;
+    written = 0;
     return SSL_write_ex(ssl_, buf, len, &written);
   }
 
-  // The bytes held from a write that did not complete; false (errno) while they cannot go.
+  // The bytes held from a record that did not go; false (errno) while they cannot go.
   bool Flush(short& wants) {
-    if (held_.empty()) return true;
-    int r = WriteOnce(held_.data(), held_.size());
-    if (r == 1) {
-      held_.clear();
-      return true;
+    while (!held_.empty()) {
+      std::size_t written = 0;
+      int r = WriteOnce(held_.data(), held_.size(), written);
+      if (r == 1) {
+        held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(written));
+        continue;
+      }
+      bool ended = false;
+      if (Outcome(ssl_, r, wants, ended) == 0) errno = EPIPE;
+      return false;
     }
-    bool ended = false;
-    if (Outcome(ssl_, r, wants, ended) == 0) errno = EPIPE;
-    return false;
+    return true;
   }
 
   static constexpr int64_t kAnswerNs = 2'000'000'000;
+  // The most a TLS record carries (RFC 8446 5.1): what OpenSSL takes from a write at once.
+  static constexpr std::size_t kRecordBytes = 16384;
   static constexpr std::size_t kDiscardLimit = 64 * 1024;
 
   SSL* ssl_;
@@ -302,7 +311,9 @@ Client::Client(Trust trust) : state_(std::make_unique<State>()) {
   // A peer that ends without its close notify ends the stream all the same: FTP's
   // replies on the protected control connection say whether a transfer was whole.
   SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-  SSL_CTX_set_mode(ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_AUTO_RETRY);
+  // A write returns after each record, so that one that must wait holds one record only.
+  SSL_CTX_set_mode(ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_AUTO_RETRY |
+                            SSL_MODE_ENABLE_PARTIAL_WRITE);
   // Many records from one read of the kernel: a fast transfer makes fewer calls.
   SSL_CTX_set_read_ahead(ctx, 1);
   SSL_CTX_set_default_read_buffer_len(ctx, 64 * 1024);
