@@ -150,7 +150,8 @@ class TlsAgainstVsftpd(TlsSessions, LocalUser, FerrixCase):
     def test_ctrl_c_in_a_get_over_tls(self):
         slow = vsftpd(self.good, rate=200_000)
         self.addCleanup(slow.stop)
-        self.put_home("slow.bin", os.urandom(4_000_000))
+        # 40 s of data at the server's rate: the abort must not wait for its end.
+        self.put_home("slow.bin", os.urandom(8_000_000))
         for mode in ((), ("-passive",)):
             with self.subTest(mode=mode):
                 s = self.login(slow.host, *mode, env={"SSL_CERT_FILE": self.pki.ca_file})
@@ -159,11 +160,11 @@ class TlsAgainstVsftpd(TlsSessions, LocalUser, FerrixCase):
                 time.sleep(1.0)
                 s.send("\x03")
                 s.until(r"^500 user break$")
-                s.until(r"^(426|225|226) ")
+                s.until(r"^(426|225|226) ", timeout=15)
                 # The replies of the abort are read: the next command shows its own.
                 s.do("pwd", rf'^ftp>pwd\n257 "{re.escape(self.home)}"')
                 s.do("dir", r"^226 ")
-                self.assertLess(os.path.getsize(self.local_path("slow.bin")), 4_000_000)
+                self.assertLess(os.path.getsize(self.local_path("slow.bin")), 8_000_000)
                 self.assertEqual(s.quit(), 0)
 
     def test_an_ftps_url_with_implicit_tls(self):
