@@ -5,6 +5,7 @@
 #include "netlib/stream.h"
 #include "netlib/stream_buffer.h"
 #include "netlib/transfer.h"
+#include "platform/sockets/stream_layer.h"
 #include "platform/wait/wait.h"
 
 namespace {
@@ -16,8 +17,16 @@ auto LibraryReceive = [](uint8_t* buffer, uint16_t length, uint16_t& got, NetSoc
 }  // namespace
 
 void ReceiveBytes(uint8_t* buffer, uint16_t length, uint16_t& got, NetSocket& sock) {
-  // The yield is part of the receive: a sleep in it ends once data is there.
-  if (length != 0) idle::WantAhead(sock.handle, POLLIN);
+  // The yield is part of the receive: a sleep in it ends once data is there. Bytes a
+  // layer (TLS) has decoded already are there, with nothing in the kernel to wake it:
+  // the receive that follows takes them, so the yield must not sleep.
+  if (length != 0) {
+    if (winsock::LayerHoldsReceived(sock.handle)) {
+      idle::Found();
+    } else {
+      idle::WantAhead(sock.handle, POLLIN);
+    }
+  }
   NetYield();
   got = 0;
   if (length == 0) return;

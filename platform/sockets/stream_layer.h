@@ -35,5 +35,8 @@ class StreamLayer {
 int AttachStreamLayer(SOCKET s, std::unique_ptr<StreamLayer> layer);
 // The socket's layer, or null.
 StreamLayer* AttachedLayer(SOCKET s);
+// Whether the socket's layer holds decoded bytes or the stream's end, which a receive
+// takes without the kernel (so a wait for the kernel would not end for them).
+bool LayerHoldsReceived(SOCKET s);
 
 }  // namespace winsock

@@ -582,6 +582,13 @@ StreamLayer* AttachedLayer(SOCKET s) {
   return info ? info->layer.get() : nullptr;
 }
 
+bool LayerHoldsReceived(SOCKET s) {
+  SocketInfo* info = detail::Lookup(s);
+  if (!info || !info->layer) return false;
+  short unused;
+  return info->layer->Readable(false, unused) > 0 || info->layer->Ended();
+}
+
 int recv(SOCKET s, void* buf, int len, int flags) {
   SocketInfo* info = detail::Lookup(s);
   if (!info || !CheckBuffer(buf, len, flags)) return SOCKET_ERROR;

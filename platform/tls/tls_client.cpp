@@ -122,12 +122,15 @@ class Layer final : public winsock::StreamLayer {
   ssize_t Read(void* buf, std::size_t len, short& wants) override {
     if (!established) return NotConnected();
     if (ended_) return 0;
+    FlushHeld();
     ERR_clear_error();
     errno = 0;
     std::size_t got = 0;
     int r = SSL_read_ex(ssl_, buf, len, &got);
     if (r == 1) return ssize_t(got);
-    return Outcome(ssl_, r, wants, ended_);
+    ssize_t n = Outcome(ssl_, r, wants, ended_);
+    if (!held_.empty()) wants |= POLLOUT;
+    return n;
   }
 
   ssize_t Write(const void* buf, std::size_t len, short& wants) override {
@@ -154,13 +157,16 @@ class Layer final : public winsock::StreamLayer {
     if (!established) return 0;
     std::size_t pending = std::size_t(SSL_pending(ssl_));
     if (pending > 0 || !process || ended_) return pending;
+    FlushHeld();
     uint8_t peek;
     std::size_t got = 0;
     ERR_clear_error();
     errno = 0;
     int r = SSL_peek_ex(ssl_, &peek, 1, &got);
-    if (r == 1) return std::size_t(SSL_pending(ssl_));
+    // A byte peeked is a byte to read, whatever OpenSSL counts as pending.
+    if (r == 1) return std::max<std::size_t>(std::size_t(SSL_pending(ssl_)), got);
     Outcome(ssl_, r, wants, ended_);
+    if (!held_.empty()) wants |= POLLOUT;
     return 0;
   }
 
@@ -216,6 +222,15 @@ class Layer final : public winsock::StreamLayer {
     errno = 0;
     written = 0;
     return SSL_write_ex(ssl_, buf, len, &written);
+  }
+
+  // A record held goes as soon as the kernel takes it, also while the program only
+  // reads (a command held would otherwise wait for its own reply).
+  void FlushHeld() {
+    short unused;
+    int saved = errno;
+    Flush(unused);
+    errno = saved;
   }
 
   // The bytes held from a record that did not go; false (errno) while they cannot go.

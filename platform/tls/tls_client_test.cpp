@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/sockets/stream_layer.h"
 #include "platform/sockets/winsock.h"
 #include "platform/tls/test_certificates.h"
 #include "platform/wait/wait.h"
@@ -159,6 +160,8 @@ TEST_F(TlsClientTest, ATrustedServerCarriesTheSocketsBytesBothWays) {
     if (waiting == 0) idle::Yield();
   }
   EXPECT_EQ(waiting, 4u);
+  // They are out of the kernel: a wait for the socket would not end for them.
+  EXPECT_TRUE(winsock::LayerHoldsReceived(s));
   char one;
   ASSERT_EQ(winsock::recv(s, &one, 1, 0), 1);
   winsock::fd_set r;
@@ -166,6 +169,9 @@ TEST_F(TlsClientTest, ATrustedServerCarriesTheSocketsBytesBothWays) {
   winsock::FD_SET(s, r);
   winsock::timeval now{0, 0};
   EXPECT_EQ(winsock::select(64, &r, nullptr, nullptr, &now), 1);
+  char rest[3];
+  ASSERT_EQ(winsock::recv(s, rest, 3, 0), 3);
+  EXPECT_FALSE(winsock::LayerHoldsReceived(s));
   // Out-of-band bytes have no place in a TLS stream.
   EXPECT_EQ(winsock::send(s, "x", 1, winsock::MSG_OOB), winsock::SOCKET_ERROR);
   EXPECT_EQ(Close(s), 0);
