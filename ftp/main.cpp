@@ -54,12 +54,14 @@ constexpr ProgramSetting kSettings[] = {
     {"logincode", "-logincode", "a refused login ends ferrix with exit code 6"},
     kInet6Setting,
     {"tls", "-tls",
-     "FTP over TLS (AUTH TLS): protected control and data connections, the\n"
-     "certificate checked against the system's store and the host name; no\n"
-     "password is sent without it (exit code 8)"},
-    {"tls-fingerprint", "-tls-fingerprint=SHA256:AB:..",
-     "trust the one certificate of that SHA-256 instead (TLS on too),\n"
-     "as `openssl x509 -fingerprint -sha256` prints it"},
+     "FTP over TLS (AUTH TLS): control and data connections\n"
+     "protected, the certificate checked against the system's\n"
+     "store and the host name; no password is sent without it\n"
+     "(exit code 8)"},
+    {"tls-fingerprint", "-tls-fingerprint=FP",
+     "trust the one certificate whose SHA-256 is FP instead\n"
+     "(SHA256:AB:CD:..., as openssl x509 -fingerprint -sha256\n"
+     "prints it); TLS on too"},
 };
 
 }  // namespace
