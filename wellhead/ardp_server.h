@@ -7,9 +7,10 @@
 // `amplification` times the request bytes it sent. An acknowledgement proves nothing (ARDP
 // gives the client nothing unguessable to echo), so what bounds a forged source address is
 // the byte rate to each destination and to all of them (send_limiter.h): datagrams beyond it
-// wait their turn. Each address (an IPv6 client: its /64) has a share of the connections and of the query queue; a
-// full queue answers with a backoff datagram instead of queueing. A full table, or a full
-// share, makes room by forgetting the oldest connection that costs least to lose.
+// wait their turn. Each address (an IPv6 client: its /64) has a share of the connections and
+// of the query queue; a full queue answers with a backoff datagram instead of queueing. A
+// full table, or a full share, makes room by forgetting the oldest connection that costs
+// least to lose.
 //
 // A reply is cut the same way each time it is built, so a retransmission that finds its
 // connection forgotten runs the query again and gets the rest of the same reply.
@@ -101,7 +102,9 @@ class ArdpServer {
     bool operator==(const Key&) const = default;
   };
   struct KeyHash {
-    std::size_t operator()(const Key& k) const { return EndpointHash()(k.client) ^ k.id * 0x9E3779B9u; }
+    std::size_t operator()(const Key& k) const {
+      return EndpointHash()(k.client) ^ k.id * 0x9E3779B9u;
+    }
   };
   using Order = std::list<Key>;
   struct Connection {

@@ -1,7 +1,8 @@
 #pragma once
 // Bytes per second the server may send: to one destination (the addresses of an IPv4 /24
-// count as one, as do those of an IPv6 /56: DestinationBlock) and to all of them together. Acknowledgements can be forged blind, so
-// only this bounds what a forged source address can draw towards its victim.
+// count as one, as do those of an IPv6 /56: DestinationBlock) and to all of them together.
+// Acknowledgements can be forged blind, so only this bounds what a forged source address can
+// draw towards its victim.
 //
 // Each limit is a token bucket that holds at most one second's worth: a destination may get
 // that much at once, then the rate.

@@ -2,9 +2,9 @@
 // `wellhead serve`: the UDP socket, the signals, and the threads that answer.
 //
 // One thread receives every datagram and hands it to the shard of its client's network (the
-// destination the byte rates count, an IPv4 /24 or an IPv6 /56): each shard is a thread with an ARDP server
-// of its own, so a client's connections, its shares of the limits and its byte rate all live
-// in one place. The shards answer from the one index in memory, and a query that must read
+// destination the byte rates count, an IPv4 /24 or an IPv6 /56): each shard is a thread with
+// an ARDP server of its own, so a client's connections, its shares of the limits and its byte
+// rate all live in one place. The shards answer from the one index in memory, and a query that must read
 // every name shares its scan out to a pool of helper threads (one fewer than the shards);
 // the main thread waits for the signals and, on SIGHUP, reads the index again beside them
 // and swaps it in for all at once, so queries go on being answered while it loads.
