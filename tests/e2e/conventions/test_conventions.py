@@ -96,10 +96,6 @@ class FailureEnds(Needs):
              "tollan: nosuch.test: " + RESOLVER),
             (["ferrix", "nosuch.test", "-a"], 1, ["ferrix - interactive FTP client"],
              "ferrix: nosuch.test: " + RESOLVER),
-            (["tollan", "::1", "9"], 3, ["tollan - Telnet client", "Trying ::1"],
-             r"tollan: \[::1\]:9: Connection refused"),
-            (["ferrix", "[::1]:9", "-a"], 3, ["ferrix - interactive FTP client", "trying ::1"],
-             r"ferrix: \[::1\]:9: Connection refused"),
             (["ferrix", "nosuch.test", "-a", "-inet6"], 1, ["ferrix - interactive FTP client"],
              "ferrix: nosuch.test: " + RESOLVER),
             (["tollan", "nosuch.test", "-inet6"], 1, ["tollan - Telnet client"],
@@ -116,6 +112,19 @@ class FailureEnds(Needs):
                                     "Please provide Host name"],
              "ferrix: no host name given"),
         ]
+        self.check_failures(cases)
+
+    @unittest.skipUnless(netns.kernel_has_ipv6(), "the kernel here has no IPv6")
+    def test_failures_on_ipv6_loopback(self):
+        self.check_failures([
+            (["tollan", "::1", "9"], 3, ["tollan - Telnet client", "Trying ::1"],
+             r"tollan: \[::1\]:9: Connection refused"),
+            (["ferrix", "[::1]:9", "-a"], 3, ["ferrix - interactive FTP client", "trying ::1"],
+             r"ferrix: \[::1\]:9: Connection refused"),
+        ])
+
+    def check_failures(self, cases):
+        """Each case: argv, code, screen lines, the stderr line (a pattern, "." as itself)."""
         for argv, code, screen, line in cases:
             with self.subTest(argv=argv):
                 got, out, err = self.run_program(argv)
@@ -130,6 +139,7 @@ class FailureEnds(Needs):
                               "session or set DISPLAY\n")
 
 
+@unittest.skipUnless(netns.kernel_has_ipv6(), "the kernel here has no IPv6")
 class EachAddressInTurn(Needs):
     """With the setting inet6 a name's IPv6 addresses come too, in the resolver's order,
     and a stream program tries each until one connects; without it, only IPv4."""
