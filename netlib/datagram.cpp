@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint8_t kEchoRequest = 8, kEchoReply = 0;
-constexpr uint8_t kEcho6Request = 128, kEcho6Reply = 129;
 constexpr uint8_t kIcmpProtocol = 1, kIcmpv6Protocol = 58;
 constexpr uint16_t kEchoHeaderLength = 8;
 
@@ -32,6 +30,10 @@ void WaitReadable(NetSocket& sock, TickTime deadline) {
 bool OpenDatagram(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, NetSocket& sock,
                   const NetOptions& options) {
   return OpenSocket(remoteAddr, localPort, remotePort, kSockDatagram, false, sock, options);
+}
+
+const IcmpTypes& IcmpTypesFor(const NetAddress& addr) {
+  return IsInet6(addr) ? kIcmpv6Types : kIcmpTypes;
 }
 
 bool OpenIcmp(IpAddress remoteAddr, uint8_t protocol, NetSocket& sock, const NetOptions& options) {
@@ -96,13 +98,14 @@ bool SendEchoProbe(IpAddress addr, uint8_t ttl, uint16_t waitSeconds, const NetO
 bool SendEchoProbe(const NetAddress& addr, uint8_t ttl, uint16_t waitSeconds,
                    const NetOptions& options) {
   const bool v6 = IsInet6(addr);
+  const IcmpTypes& types = IcmpTypesFor(addr);
   NetSocket probe;
   if (!OpenIcmp(addr, probe, options)) {
     if (probe.handle != winsock::INVALID_SOCKET) CloseSocket(probe);  // left open, unconnected
     return false;
   }
   auto id = uint16_t(DeadlineClockNow(options.clock));
-  uint8_t message[kEchoHeaderLength] = {v6 ? kEcho6Request : kEchoRequest, 0, 0, 0,
+  uint8_t message[kEchoHeaderLength] = {types.echoRequest, 0, 0, 0,
                                         uint8_t(id), uint8_t(id >> 8), 0, 0};
   // ICMP's checksum is ours to fill in; ICMPv6's the stack fills in itself (it covers the
   // addresses, RFC 4443 2.3).
@@ -116,7 +119,7 @@ bool SendEchoProbe(const NetAddress& addr, uint8_t ttl, uint16_t waitSeconds,
     uint16_t got = 0;
     ok = ReceiveDatagram(message, kEchoHeaderLength, waitSeconds, got, probe);
     // Only a whole echo header carries the identifier to compare.
-    ok = ok && got >= kEchoHeaderLength && message[0] == (v6 ? kEcho6Reply : kEchoReply) &&
+    ok = ok && got >= kEchoHeaderLength && message[0] == types.echoReply &&
          uint16_t(message[4] | message[5] << 8) == id;
   }
   CloseSocket(probe);

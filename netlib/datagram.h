@@ -8,6 +8,15 @@
 
 constexpr uint16_t kSockStream = 1, kSockDatagram = 2, kSockRaw = 3;
 
+// The message types the programs send and read over ICMP (RFC 792) and ICMPv6 (RFC 4443).
+struct IcmpTypes {
+  uint8_t echoRequest, echoReply, destUnreachable, timeExceeded;
+};
+constexpr IcmpTypes kIcmpTypes{8, 0, 3, 11};
+constexpr IcmpTypes kIcmpv6Types{128, 129, 1, 3};
+// Those of the address's family.
+const IcmpTypes& IcmpTypesFor(const NetAddress& addr);
+
 // Each open records `options` in the socket; its later waits count on their clock.
 bool OpenSocket(IpAddress remoteAddr, uint16_t localPort, uint16_t remotePort, uint16_t sockType,
                 bool listen, NetSocket& sock, const NetOptions& options);

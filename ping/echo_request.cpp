@@ -4,10 +4,7 @@
 #include <cstring>
 
 #include "netlib/checksum.h"
-
-namespace {
-constexpr uint8_t kEchoRequest = 8, kEcho6Request = 128;
-}
+#include "netlib/datagram.h"
 
 uint16_t BuildEchoRequest(uint8_t (&message)[kEchoBufferSize], uint16_t sequence,
                           uint16_t identifier, uint16_t payloadSize, AddressFamily family) {
@@ -15,7 +12,7 @@ uint16_t BuildEchoRequest(uint8_t (&message)[kEchoBufferSize], uint16_t sequence
   std::memset(message + kEchoHeaderSize, 0x55, n);
   if (n % 2 != 0) message[kEchoHeaderSize + n] = 0;  // summed, not sent
   const bool v6 = family == AddressFamily::Inet6;
-  message[0] = v6 ? kEcho6Request : kEchoRequest;
+  message[0] = v6 ? kIcmpv6Types.echoRequest : kIcmpTypes.echoRequest;
   message[1] = 0;
   message[2] = message[3] = 0;
   message[4] = uint8_t(identifier & 0xFF);

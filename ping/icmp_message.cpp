@@ -2,11 +2,10 @@
 
 #include <cstdio>
 
+#include "netlib/datagram.h"
 #include "netlib/text.h"
 
 namespace {
-
-constexpr uint8_t kEchoReply = 0, kEcho6Reply = 129;
 
 struct MessageBytes {
   const uint8_t* data;
@@ -62,8 +61,7 @@ void ShowIcmpMessage(console::Console& crt, PingState& ping, const uint8_t* mess
                      uint16_t length, const NetAddress& hostAddress,
                      const NetAddress& localAddress, uint16_t nowTicks, int64_t nowNs) {
   MessageBytes m{message, length};
-  const uint8_t echoReply = IsInet6(hostAddress) ? kEcho6Reply : kEchoReply;
-  if (m.At(0) == echoReply)
+  if (m.At(0) == IcmpTypesFor(hostAddress).echoReply)
     ShowEchoReply(crt, ping, m, hostAddress, nowTicks, nowNs);
   else
     ShowOtherMessage(crt, m, hostAddress, localAddress);

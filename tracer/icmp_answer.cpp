@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "netlib/datagram.h"
+
 namespace {
 
 constexpr uint16_t kIcmpHeaderLength = 8;
@@ -10,19 +12,15 @@ constexpr uint16_t kQuotedDest6Offset = kIcmpHeaderLength + 24;  // in the quote
 
 }  // namespace
 
-const IcmpTypes& TypesFor(const NetAddress& dest) {
-  return IsInet6(dest) ? kIcmpv6Types : kIcmpTypes;
-}
-
 bool ProbeAnswered(const TracerState& state) {
-  const IcmpTypes& types = TypesFor(state.destAddress);
+  const IcmpTypes& types = IcmpTypesFor(state.destAddress);
   uint8_t type = state.answer[0];
   if (type == types.destUnreachable || type == types.timeExceeded) return true;
   return state.pingMode && type == types.echoReply && state.answerFrom == state.destAddress;
 }
 
 bool AboutOtherDestination(const uint8_t* message, uint16_t length, const NetAddress& dest) {
-  const IcmpTypes& types = TypesFor(dest);
+  const IcmpTypes& types = IcmpTypesFor(dest);
   if (message[0] != types.destUnreachable && message[0] != types.timeExceeded) return false;
   if (IsInet6(dest)) {
     if (length < kQuotedDest6Offset + 16 || (message[kIcmpHeaderLength] >> 4) != 6) return false;
@@ -49,6 +47,6 @@ std::string_view UnreachableText(const uint8_t* answer, AddressFamily family) {
       " - Network unreachable", " - Host unreachable",     " - Protocol unreachable",
       " - Port unreachable",    " - Fragmentation needed", " - Route failed",
   };
-  if (answer[0] != kIcmpDestUnreachable || answer[1] >= std::size(kTexts)) return {};
+  if (answer[0] != kIcmpTypes.destUnreachable || answer[1] >= std::size(kTexts)) return {};
   return kTexts[answer[1]];
 }

@@ -5,16 +5,6 @@
 
 #include "tracer/tracer_state.h"
 
-constexpr uint8_t kIcmpEchoReply = 0, kIcmpDestUnreachable = 3, kIcmpTimeExceeded = 11;
-
-// The message types of the destination's family: ICMP's, or ICMPv6's (RFC 4443).
-struct IcmpTypes {
-  uint8_t echoReply, destUnreachable, timeExceeded;
-};
-constexpr IcmpTypes kIcmpTypes{kIcmpEchoReply, kIcmpDestUnreachable, kIcmpTimeExceeded};
-constexpr IcmpTypes kIcmpv6Types{129, 1, 3};
-const IcmpTypes& TypesFor(const NetAddress& dest);
-
 // The probe has an answer: a time-exceeded or destination-unreachable message,
 // or in ping mode the destination's own echo reply.
 bool ProbeAnswered(const TracerState& state);

@@ -1,5 +1,6 @@
 #include "tracer/waystep.h"
 
+#include "netlib/datagram.h"
 #include "netlib/failure.h"
 #include "netlib/netconfig.h"
 #include "netlib/program_settings.h"
@@ -154,7 +155,7 @@ class TraceRun {
     crt_.Write(s_.precise ? PreciseTimeGroupText(s_.elapsedNs)
                           : TimeGroupText(TicksToMs(s_.elapsedTicks)));
     s_.lineAddress = s_.answerFrom;
-    if (s_.answer[0] == TypesFor(s_.destAddress).destUnreachable ||
+    if (s_.answer[0] == IcmpTypesFor(s_.destAddress).destUnreachable ||
         s_.answerFrom == s_.destAddress)
       s_.traceDone = true;
   }
