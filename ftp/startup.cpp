@@ -10,6 +10,7 @@
 #include "ftp/session.h"
 #include "netlib/address.h"
 #include "netlib/failure.h"
+#include "netlib/net_address.h"
 #include "netlib/netconfig.h"
 #include "netlib/settings.h"
 #include "platform/console/exit_chain.h"
@@ -18,17 +19,6 @@
 namespace {
 
 constexpr char kBanner[] = "ferrix - interactive FTP client";
-
-// The host of "host[:port]": an IPv6 literal in brackets or bare, or what comes before ":".
-Text HostPart(const Text& hostText) {
-  if (!hostText.empty() && hostText[0] == '[') {
-    std::size_t close = hostText.find(']');
-    return hostText.substr(1, close == Text::npos ? Text::npos : close - 1);
-  }
-  std::size_t colon = hostText.find(':');
-  if (colon != Text::npos && hostText.find(':', colon + 1) != Text::npos) return hostText;
-  return hostText.substr(0, colon);
-}
 
 // A URL's user and password; anonymous when it names none.
 void TakeUrlLogin(FtpSession& ftp, const FtpUrl& url) {
@@ -92,7 +82,7 @@ int RunFerrix(FtpClient& c) {
   if (anonymous) ftp.defaultUser = "anonymous";
   // Neither -a nor a user name of the command line's own: ~/.netrc may name one.
   bool userGiven = !PositionalParam(2).empty() || (isUrl && url.hasUser);
-  if (ftp.additions.netrc && !anonymous) TakeNetrcLogin(c, HostPart(ftp.hostText), userGiven);
+  if (ftp.additions.netrc && !anonymous) TakeNetrcLogin(c, HostWithoutPort(ftp.hostText), userGiven);
   // A pinned certificate is a wish for TLS too.
   Text pinText = SettingValue("tls-fingerprint");
   std::optional<tls::Fingerprint> pin;
@@ -104,7 +94,7 @@ int RunFerrix(FtpClient& c) {
     pin = fp;
   }
   if (ftp.additions.tls || pin || (isUrl && url.implicitTls))
-    c.tls = std::make_unique<tls::Client>(tls::Trust{HostPart(ftp.hostText), pin});
+    c.tls = std::make_unique<tls::Client>(tls::Trust{HostWithoutPort(ftp.hostText), pin});
   Text ipText = LoadNetConfig();
   if (!c.net.NetStartup(ipText)) return EndNoSession("ferrix");
   console::ExitHandler atExit([&c] { FtpExitHandler(c); });

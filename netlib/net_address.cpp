@@ -169,6 +169,15 @@ bool ParseIpv6Host(const Text& text, Ipv6Bytes& addr, Text& zone, uint16_t& pos)
   return true;
 }
 
+Text HostWithoutPort(const Text& hostText) {
+  std::size_t close = hostText.find(']');
+  if (!hostText.empty() && hostText[0] == '[' && close != Text::npos)
+    return hostText.substr(1, close - 1);
+  std::size_t colon = hostText.find(':');
+  if (colon != Text::npos && hostText.find(':', colon + 1) != Text::npos) return hostText;
+  return hostText.substr(0, colon);
+}
+
 Text Ipv6ToText(const Ipv6Bytes& a) {
   if (IsIpv4Mapped(a)) {
     IpAddress v4;

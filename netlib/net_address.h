@@ -43,6 +43,9 @@ bool ParseIpv6Literal(const Text& text, std::size_t begin, std::size_t end, Ipv6
 // `pos` is the 1-based position after the literal (after "]"), as ParseDottedQuad leaves
 // it, and `zone` the text after "%" (empty when none). False for any other text.
 bool ParseIpv6Host(const Text& text, Ipv6Bytes& addr, Text& zone, uint16_t& pos);
+// The host a host text names, without its port: what stands in brackets ("[fd00::2]:21"),
+// a text of more than one colon whole (a bare IPv6 literal), else what comes before ":".
+Text HostWithoutPort(const Text& hostText);
 
 // RFC 5952: small hexadecimal letters without leading zeros, the longest run of two or
 // more zero groups (the first of equal runs) as "::", an IPv4-mapped address with its

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 Ipv6Bytes Bytes(const char* text) {
@@ -91,6 +93,19 @@ struct TextCase {
   const char* address;
   const char* text;
 };
+
+// What a summary names and what ferrix looks up in ~/.netrc and checks the certificate for.
+TEST(NetAddress, HostWithoutPort) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ftp.example", "ftp.example"},     {"ftp.example:2121", "ftp.example"},
+      {"10.0.0.2:21", "10.0.0.2"},        {"[fd00::2]:2121", "fd00::2"},
+      {"[fd00::2]", "fd00::2"},           {"[fe80::1%eth0]:7", "fe80::1%eth0"},
+      {"fd00::2", "fd00::2"},             {"::1", "::1"},  // bare: every colon is the address's
+      {"[fd00::2", "[fd00::2"},           // no closing bracket: nothing to take off
+      {"", ""},                           {":21", ""},
+  };
+  for (const auto& [text, host] : cases) EXPECT_EQ(HostWithoutPort(text), host) << text;
+}
 
 TEST(NetAddress, Rfc5952TextForm) {
   const TextCase cases[] = {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "netlib/failure.h"
+#include "netlib/net_address.h"
 #include "netlib/netconfig.h"
 #include "netlib/settings.h"
 #include "ping/echo_request.h"
@@ -56,17 +57,6 @@ void WaitForUserGap(console::Console& crt, DatagramNet& net, PingState& ping) {
   }
 }
 
-// The host as the summary names it: as given, without a port (nor the brackets that
-// let a port follow an IPv6 address).
-Text SummaryHost(const Text& hostText) {
-  if (!hostText.empty() && hostText[0] == '[' && hostText.find(']') != Text::npos)
-    return hostText.substr(1, hostText.find(']') - 1);
-  std::size_t colon = hostText.find(':');
-  return colon != Text::npos && hostText.find(':', colon + 1) == Text::npos
-             ? hostText.substr(0, colon)
-             : hostText;
-}
-
 }  // namespace
 
 void WaitForAnswers(console::Console& crt, DatagramNet& net, PingState& ping, bool last) {
@@ -90,7 +80,7 @@ int ShowSummary(console::Console& crt, DatagramNet& net, PingState& ping) {
   if (!ping.summaryShown) {
     ping.summaryShown = true;
     for (const std::string& line :
-         SummaryLines(ping.statistics, SummaryHost(ping.hostText), net.MonotonicNs()))
+         SummaryLines(ping.statistics, HostWithoutPort(ping.hostText), net.MonotonicNs()))
       crt.WriteLine(line);
     crt.Flush();
   }
