@@ -116,7 +116,11 @@ class FtpServer:
             cmd = netns.command(netns_host.ns, cmd)
         self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self._wait_listening()
+        try:
+            self._wait_listening()
+        except RuntimeError:
+            self.stop()  # a server that never listened is not left behind
+            raise
 
     def _wait_listening(self):
         end = time.monotonic() + 10
