@@ -15,7 +15,7 @@
 
 #include "platform/sockets/stream_layer.h"
 #include "platform/sockets/winsock.h"
-#include "platform/tls/test_certificates.h"
+#include "platform/tls/testing/test_certificates.h"
 #include "platform/wait/wait.h"
 
 // The system's descriptor-set macros would hide the sockets layer's own.

@@ -1,4 +1,4 @@
-#include "platform/tls/test_certificates.h"
+#include "platform/tls/testing/test_certificates.h"
 
 #include <arpa/inet.h>
 #include <openssl/evp.h>
