@@ -25,7 +25,7 @@ bool ConnectData(FtpClient& c, const NetAddress& address, uint16_t port) {
   bool opened = c.net.StartConnect(address, port, data);
   TickTime deadline = DeadlineAfterSeconds(kConnectSeconds);
   TickTime stalled = DeadlineAfterSeconds(kStallSeconds);
-  Text where = NetAddressToHostText(address) + ":" + IntToText(port);
+  Text where = NetAddressToHostPortText(address, port);
   while (opened && data.state == Connecting) {
     c.net.PollConnect(data);
     if (data.state != Connecting) break;

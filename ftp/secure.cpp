@@ -11,7 +11,7 @@ namespace {
 constexpr int32_t kHandshakeSeconds = 30;
 
 Text ServerText(const FtpSession& ftp) {
-  return NetAddressToHostText(ftp.serverAddress) + ":" + IntToText(ftp.serverPort);
+  return NetAddressToHostPortText(ftp.serverAddress, ftp.serverPort);
 }
 
 bool EndWithoutTls(FtpClient& c, const Text& reason) {

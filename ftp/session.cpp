@@ -96,10 +96,9 @@ int RunFtpSession(FtpClient& c, const std::vector<NetAddress>& addresses, const 
   int code = 0;
   if (greeted && FtpLogin(c, ftp.defaultUser)) {
     if (LoginRefused(c) && (url != nullptr || ftp.additions.loginCode))
-      code = process::RecordFailure(
-          process::kExitLoginRefused, "ferrix",
-          NetAddressToHostText(ftp.serverAddress) + ":" + IntToText(ftp.serverPort),
-          "login refused: " + ftp.lastReply);
+      code = process::RecordFailure(process::kExitLoginRefused, "ferrix",
+                                    NetAddressToHostPortText(ftp.serverAddress, ftp.serverPort),
+                                    "login refused: " + ftp.lastReply);
     else if (url != nullptr)
       code = FetchUrl(c, *url);
     else
@@ -108,7 +107,7 @@ int RunFtpSession(FtpClient& c, const std::vector<NetAddress>& addresses, const 
     // The login questions ended without a login (Escape, the end of input).
     code = process::RecordFailure(
         process::kExitLoginRefused, "ferrix",
-        NetAddressToHostText(ftp.serverAddress) + ":" + IntToText(ftp.serverPort), "no login");
+        NetAddressToHostPortText(ftp.serverAddress, ftp.serverPort), "no login");
   }
   // Not the user's end: the server closed the control connection or it broke.
   if (!ControlOpen(c))

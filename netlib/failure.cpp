@@ -6,14 +6,6 @@
 #include "platform/sockets/error_text.h"
 #include "platform/sockets/raw_right.h"
 
-namespace {
-
-std::string AddressAndPort(const NetAddress& address, uint16_t port) {
-  return NetAddressToHostText(address) + ":" + std::to_string(port);
-}
-
-}  // namespace
-
 Text NetErrorText(int error) { return winsock::ErrorText(error); }
 
 int EndNoSession(const char* program) {
@@ -45,8 +37,8 @@ int EndNotConnected(const char* program, IpAddress address, uint16_t port, uint1
 
 int EndNotConnected(const char* program, const NetAddress& address, uint16_t port,
                     uint16_t error) {
-  return process::RecordFailure(process::kExitNoConnection, program, AddressAndPort(address, port),
-                                winsock::ErrorText(error));
+  return process::RecordFailure(process::kExitNoConnection, program,
+                                NetAddressToHostPortText(address, port), winsock::ErrorText(error));
 }
 
 int EndConnectionLost(const char* program, IpAddress address, uint16_t port, uint16_t error) {
@@ -58,5 +50,5 @@ int EndConnectionLost(const char* program, const NetAddress& address, uint16_t p
   std::string reason = error == 0 ? "connection closed by the server"
                                   : "connection lost: " + winsock::ErrorText(error);
   return process::RecordFailure(process::kExitConnectionLost, program,
-                                AddressAndPort(address, port), reason);
+                                NetAddressToHostPortText(address, port), reason);
 }

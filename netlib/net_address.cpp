@@ -226,3 +226,7 @@ Text NetAddressToPaddedText(const NetAddress& addr) {
 Text NetAddressToHostText(const NetAddress& addr) {
   return IsInet6(addr) ? "[" + NetAddressToText(addr) + "]" : NetAddressToText(addr);
 }
+
+Text NetAddressToHostPortText(const NetAddress& addr, uint16_t port) {
+  return NetAddressToHostText(addr) + ":" + IntToText(port);
+}

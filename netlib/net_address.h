@@ -57,3 +57,5 @@ Text NetAddressToText(const NetAddress& addr);
 Text NetAddressToPaddedText(const NetAddress& addr);
 // In a host text: IPv6 in brackets, as a port may follow.
 Text NetAddressToHostText(const NetAddress& addr);
+// The host text followed by ":" and the port: "10.0.0.1:21", "[fd00::2]:21".
+Text NetAddressToHostPortText(const NetAddress& addr, uint16_t port);

@@ -135,6 +135,8 @@ TEST(NetAddress, FamiliesShareTheTexts) {
   EXPECT_EQ(NetAddressToText(v6), "fd00::2");
   EXPECT_EQ(NetAddressToPaddedText(v6), "fd00::2        ");
   EXPECT_EQ(NetAddressToHostText(v6), "[fd00::2]");
+  EXPECT_EQ(NetAddressToHostPortText(v4, 21), "10.0.0.1:21");
+  EXPECT_EQ(NetAddressToHostPortText(v6, 65535), "[fd00::2]:65535");
   Ipv6Bytes wide = Bytes("2001:db8:1:2:3:4:5:6");
   EXPECT_EQ(NetAddressToPaddedText(Ipv6Host(wide)), "2001:db8:1:2:3:4:5:6");  // longer: whole
   EXPECT_TRUE(IsNoAddress(NetAddress{}));
