@@ -75,13 +75,9 @@ int EndWithoutTls(FtpClient& c) {
 
 int RunFtpSession(FtpClient& c, const std::vector<NetAddress>& addresses, const FtpUrl* url) {
   FtpSession& ftp = c.ftp;
-  bool connected = false;
-  for (std::size_t i = 0; i < addresses.size() && !connected; ++i) {
-    if (i > 0) CloseGracefully(c, ftp.control);  // the attempt before
-    ftp.serverAddress = addresses[i];
-    c.con.WriteLine("trying " + NetAddressToText(ftp.serverAddress));
-    connected = c.net.Connect(ftp.serverAddress, ftp.serverPort, ftp.control);
-  }
+  bool connected = c.net.ConnectInTurn(
+      addresses, ftp.serverPort, ftp.control, ftp.serverAddress, false,
+      [&c](const NetAddress& address) { c.con.WriteLine("trying " + NetAddressToText(address)); });
   if (!connected) {
     int code = EndNotConnected("ferrix", ftp.serverAddress, ftp.serverPort, ftp.control.lastError);
     CloseGracefully(c, ftp.control);

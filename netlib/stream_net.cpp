@@ -22,6 +22,26 @@ auto SendOf(StreamNet& net) {
 
 }  // namespace
 
+bool StreamNet::ConnectInTurn(const std::vector<NetAddress>& addresses, uint16_t port,
+                              NetSocket& sock, NetAddress& tried, bool abortive,
+                              const std::function<void(const NetAddress&)>& trying) {
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (i > 0 && HasHandle(sock)) {  // the attempt before
+      if (abortive) {
+        Abort(sock);
+      } else {
+        Close(sock);
+      }
+      DropHandle(sock);
+      sock.state = Closed;
+    }
+    tried = addresses[i];
+    trying(tried);
+    if (Connect(tried, port, sock)) return true;
+  }
+  return false;
+}
+
 bool StreamNet::IsConnected(NetSocket& sock) {
   PollConnect(sock);
   return sock.state == Connected;

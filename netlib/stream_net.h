@@ -9,6 +9,7 @@
 // same way over either network (and a layer under the stream operations, such as TLS,
 // changes none of it). An address travels as one value, never taken apart on the way.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "netlib/address.h"
@@ -73,6 +74,13 @@ class StreamNet {
   virtual bool BeginTls(NetSocket& sock, tls::Client& client, bool resume, Text& reason);
   virtual tls::Step StepTls(NetSocket& sock, tls::Client& client, Text& reason);
   virtual bool IsSecured(const NetSocket& sock);
+
+  // Each address in turn until one connects, `trying` told of each before its attempt;
+  // a failed attempt's socket is closed (with a reset when `abortive`) before the next.
+  // `tried` is the last address tried; when none connected, sock.lastError is its error.
+  bool ConnectInTurn(const std::vector<NetAddress>& addresses, uint16_t port, NetSocket& sock,
+                     NetAddress& tried, bool abortive,
+                     const std::function<void(const NetAddress&)>& trying);
 
   // On the steps above, as netlib/stream.h names them.
   bool IsConnected(NetSocket& sock);

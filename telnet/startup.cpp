@@ -78,14 +78,11 @@ int RunTelnetSession(TelnetClient& c) {
     return EndHostUnknown("tollan", s.hostText, c.net.LookupError());
   }
   // Each address in turn (a name's IPv6 and IPv4 ones with inet6), a line for each.
-  bool connected = false;
-  for (std::size_t i = 0; i < addresses.size() && !connected; ++i) {
-    if (i > 0) ReleaseConnection(c.net, s.connection, true);
-    s.serverAddress = addresses[i];
-    c.crt.WriteLine("Trying " + NetAddressToText(s.serverAddress));
-    c.crt.Flush();
-    connected = c.net.Connect(s.serverAddress, s.port, s.connection);
-  }
+  bool connected = c.net.ConnectInTurn(addresses, s.port, s.connection, s.serverAddress, true,
+                                       [&c](const NetAddress& address) {
+                                         c.crt.WriteLine("Trying " + NetAddressToText(address));
+                                         c.crt.Flush();
+                                       });
   if (!connected) {
     int code = EndNotConnected("tollan", s.serverAddress, s.port, s.connection.lastError);
     ReleaseConnection(c.net, s.connection, true);
