@@ -6,6 +6,19 @@
 #include "netlib/netconfig.h"
 #include "platform/sockets/winsock.h"
 
+Text HostTextName(const Text& text, uint16_t& pos) {
+  std::size_t colon = std::min(text.find(':'), text.size());
+  pos = uint16_t(colon + 1);
+  return text.substr(0, colon);
+}
+
+void TakeHostTextPort(const Text& text, uint16_t pos, uint16_t& port) {
+  if (pos >= 1 && pos <= text.size() && text[pos - 1] == ':') {
+    ++pos;
+    port = ParseDecimal(text, pos);
+  }
+}
+
 bool ResolveHostAddress(const Text& name, IpAddress& addr) {
   addr = 0;
   const winsock::hostent* entry = winsock::gethostbyname(name.c_str());
@@ -28,10 +41,7 @@ namespace {
 // finds it. pos is left just past the name.
 template <class Lookup>
 void LookupThroughDomains(const Text& text, uint16_t& pos, Lookup lookup) {
-  std::size_t colon = text.find(':');
-  if (colon == Text::npos) colon = text.size();
-  pos = uint16_t(colon + 1);
-  Text host = text.substr(0, colon);
+  Text host = HostTextName(text, pos);
   if (!host.empty() && host.back() == '.') {
     host.pop_back();
     lookup(host);
@@ -43,14 +53,6 @@ void LookupThroughDomains(const Text& text, uint16_t& pos, Lookup lookup) {
   for (Text domain = SplitFirstWord(domains); !domain.empty(); domain = SplitFirstWord(domains))
     if (lookup(CutText(host + "." + domain))) return;
   lookup(host);
-}
-
-// The port after the colon ResolveHost left pos past, if there is one.
-void TakePort(const Text& text, uint16_t pos, uint16_t& port) {
-  if (pos >= 1 && pos <= text.size() && text[pos - 1] == ':') {
-    ++pos;
-    port = ParseDecimal(text, pos);
-  }
 }
 
 }  // namespace
@@ -65,7 +67,7 @@ void ResolveHost(const Text& text, IpAddress& addr, uint16_t& pos) {
 void ResolveHostPort(const Text& text, IpAddress& addr, uint16_t& port) {
   uint16_t pos = 0;
   ResolveHost(text, addr, pos);
-  TakePort(text, pos, port);
+  TakeHostTextPort(text, pos, port);
 }
 
 namespace {
@@ -135,7 +137,7 @@ void ResolveHostAll(const Text& text, std::vector<NetAddress>& list, uint16_t& p
 void ResolveHostPortAll(const Text& text, std::vector<NetAddress>& list, uint16_t& port) {
   uint16_t pos = 0;
   ResolveHostAll(text, list, pos);
-  TakePort(text, pos, port);
+  TakeHostTextPort(text, pos, port);
 }
 
 void ResolveHostPort(const Text& text, NetAddress& addr, uint16_t& port) {

@@ -7,6 +7,12 @@
 #include "netlib/net_address.h"
 #include "netlib/text.h"
 
+// The steps of a host text that need no lookup. The name is what stands before the
+// first ":" (`pos` left just past it); the port, a decimal number after the ":" that
+// `pos` (as ResolveHost leaves it) is past, changed only when there is that ":".
+Text HostTextName(const Text& text, uint16_t& pos);
+void TakeHostTextPort(const Text& text, uint16_t pos, uint16_t& port);
+
 bool ResolveHostAddress(const Text& name, IpAddress& addr);
 bool AddressToHostName(IpAddress addr, Text& name);
 void ResolveHost(const Text& text, IpAddress& addr, uint16_t& pos);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "netlib/testing/host_table.h"
 #include "platform/clock/clock.h"
 #include "platform/wait/wait.h"
 
@@ -36,19 +37,8 @@ bool FakeDatagramNet::NetStartup(const Text&) { return sessionStarts; }
 void FakeDatagramNet::NetCleanup() { sessionEnded = true; }
 
 void FakeDatagramNet::ResolveHostPort(const Text& text, NetAddress& addr, uint16_t& port) {
-  Ipv6Bytes literal;
-  Text zone;
-  uint16_t pos = 0;
-  if (ParseIpv6Host(text, literal, zone, pos)) {
-    addr = Ipv6Host(literal);
-    if (pos <= text.size()) port = uint16_t(TextToInt(text.substr(pos)));
-    return;
-  }
-  size_t colon = text.find(':');
-  Text host = text.substr(0, colon);
-  auto it = hosts.find(host);
-  addr = it != hosts.end() ? it->second : TextToAddress(host);
-  if (colon != Text::npos) port = uint16_t(TextToInt(text.substr(colon + 1)));
+  bool unknown = false;
+  addr = LookupInHostTable(hosts, text, port, unknown);
 }
 
 bool FakeDatagramNet::AddressToHostName(const NetAddress& addr, Text& name) {

@@ -6,6 +6,7 @@
 #include "netlib/byte_order.h"
 #include "netlib/address.h"
 #include "netlib/session.h"
+#include "netlib/testing/host_table.h"
 #include "platform/wait/wait.h"
 
 namespace {
@@ -70,33 +71,9 @@ void FakeStreamNet::NetCleanup() { cleanedUp = true; }
 void FakeStreamNet::PumpMessages() { ::PumpMessages(); }
 
 std::vector<NetAddress> FakeStreamNet::LookupHost(const Text& text, uint16_t& port) {
-  // The text is taken apart as the library does: an IPv6 literal, a dotted quad or a
-  // name, then ":port".
-  NetAddress addr = 0;
-  uint16_t pos = 0;
-  lastLookupError_ = 0;
-  Ipv6Bytes literal;
-  Text zone;
-  if (ParseIpv6Host(text, literal, zone, pos)) {
-    addr = Ipv6Host(literal);
-  } else {
-    IpAddress quad = 0;
-    ParseDottedQuad(text, quad, pos);
-    addr = quad;
-  }
-  if (pos == 0) {
-    std::size_t colon = std::min(text.find(':'), text.size());
-    pos = uint16_t(colon + 1);
-    if (auto known = hosts.find(text.substr(0, colon)); known != hosts.end()) {
-      addr = known->second;
-    } else if (colon > 0) {
-      lastLookupError_ = lookupError;
-    }
-  }
-  if (pos >= 1 && pos <= text.size() && text[pos - 1] == ':') {
-    ++pos;
-    port = ParseDecimal(text, pos);
-  }
+  bool unknown = false;
+  NetAddress addr = LookupInHostTable(hosts, text, port, unknown);
+  lastLookupError_ = unknown ? lookupError : 0;
   if (IsNoAddress(addr)) return {};
   return {addr};
 }
