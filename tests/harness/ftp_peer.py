@@ -19,6 +19,7 @@ namespace); every wait is bounded.
 """
 import contextlib
 import socket
+import ssl
 import threading
 import time
 
@@ -51,7 +52,8 @@ class Conversation:
                 raise TimeoutError("the client sent nothing")
             self.sock.settimeout(min(left, 0.05))
             try:
-                self.urgent += self.sock.recv(16, socket.MSG_OOB)
+                if not isinstance(self.sock, ssl.SSLSocket):  # no urgent data through TLS
+                    self.urgent += self.sock.recv(16, socket.MSG_OOB)
             except (BlockingIOError, OSError, socket.timeout):
                 pass
             try:
@@ -83,6 +85,12 @@ class Conversation:
         if got != verb.lower():
             raise AssertionError(f"expected {verb!r}, got {got!r} {arg!r}")
         return arg
+
+    def start_tls(self, context):
+        """The control connection in TLS from here on (after a 234 to AUTH TLS)."""
+        if self.buffer:
+            raise AssertionError(f"the client sent {self.buffer!r} before the handshake")
+        self.sock = context.wrap_socket(self.sock, server_side=True)
 
     def silent_for(self, seconds):
         """Whether the client sends nothing for that long."""
