@@ -180,6 +180,7 @@ bool OpenPassiveData(FtpClient& c) {
 bool OpenTransfer(FtpClient& c, const Text& verb, const Text& argument) {
   FtpSession& ftp = c.ftp;
   Text reply;
+  ftp.dataFailure.clear();
   if (!ProtectData(c)) return false;
   bool opened = ftp.passive ? OpenPassiveData(c) : OpenDataPort(c);
   // A resumed transfer: "rest" goes last before the transfer command (RFC 959 4.1.3).

@@ -48,6 +48,9 @@ struct FtpSession {
   bool ending = false;       // "QUIT" is sent: the user's wish to end is known
   bool replyCutShort = false;  // the user broke off a reply whose lines were coming
   bool dataProtected = false;  // TLS: PBSZ 0 and PROT P accepted
+  // Why the last transfer failed before its data moved, when the server's last reply
+  // does not say it (that of the abort that followed, say); empty otherwise.
+  Text dataFailure;
 };
 
 constexpr std::size_t kTransferBufferSize = 16384;

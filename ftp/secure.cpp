@@ -93,7 +93,10 @@ bool ProtectData(FtpClient& c) {
     code = reply;
     ftp.dataProtected = TakeLeadingInt(code) / 100 == 2;
   }
-  if (!ftp.dataProtected) c.con.WriteLine("The server refuses protected data connections");
+  if (!ftp.dataProtected) {
+    c.con.WriteLine("The server refuses protected data connections");
+    ftp.dataFailure = "the server refuses protected data connections: " + reply;
+  }
   return ftp.dataProtected;
 }
 
@@ -111,5 +114,6 @@ bool SecureData(FtpClient& c) {
       break;
   }
   c.con.WriteLine("No TLS on the data connection: " + reason);
+  c.ftp.dataFailure = "no TLS on the data connection: " + reason;
   return false;
 }

@@ -21,8 +21,9 @@ int FetchUrl(FtpClient& c, const FtpUrl& url) {
   if (done) return 0;
   // A transfer the server confirmed and that still failed: the local file's doing.
   Text code = ftp.lastReply;
-  Text reason = TakeLeadingInt(code) / 100 == 2 ? Text("the local file could not be written")
-                                                 : ftp.lastReply;
+  Text reason = !ftp.dataFailure.empty()          ? ftp.dataFailure
+                : TakeLeadingInt(code) / 100 == 2 ? Text("the local file could not be written")
+                                                  : ftp.lastReply;
   return process::RecordFailure(process::kExitTransferFailed, "ferrix",
                                 "ftp://" + url.host + ":" + IntToText(url.port) + "/" + url.path,
                                 reason);

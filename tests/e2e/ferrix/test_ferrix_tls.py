@@ -7,14 +7,17 @@ clear."""
 import os
 import re
 import shutil
+import socket
+import ssl
 import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import ftp_server
+from harness import ftp_server, netns
 from harness.certificates import Certificates
 from harness.driver import Program
+from harness.ftp_peer import LIMIT, FtpPeer
 from harness.ferrix_session import FerrixCase
 from harness.ftp_server import FtpServer, tls_settings
 from harness.more_ftp_servers import DEBIAN_PYTHON, PyftpdlibServer
@@ -58,13 +61,13 @@ class LocalUser:
         return path
 
 
-def vsftpd(issued, implicit=False, rate=0, tls=True):
+def vsftpd(issued, implicit=False, rate=0, tls=True, ipv6=False):
     settings = {"local_enable": "YES", "chroot_local_user": "NO", "local_umask": "022"}
     if rate:
         settings["local_max_rate"] = str(rate)
     if tls:
         settings.update(tls_settings(issued, implicit))
-    return FtpServer(passive=True, settings=settings)
+    return FtpServer(passive=True, settings=settings, ipv6=ipv6)
 
 
 class TlsSessions:
@@ -251,6 +254,227 @@ class TlsRefusals(LocalUser, FerrixCase):
         p.close_input()
         self.assertEqual(p.wait(10), 64)
         self.assertIn("not a fingerprint of the form SHA256:AB:CD:...", p.errors)
+
+
+@require(SKIP or (None if netns.ipv6_available() else "needs root and a kernel with IPv6"))
+class TlsOverIpv6(TlsSessions, LocalUser, FerrixCase):
+    """vsftpd on ::1 requiring TLS: the certificate's IPv6 address checked, the data
+    connections by EPRT and EPSV, each resuming the control connection's session."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.make_user()
+        cls.pki = Certificates()
+        cls.server = vsftpd(cls.pki.issue("six", ["::1"]), ipv6=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.remove_user()
+        cls.pki.remove()
+
+    def test_a_session_in_both_modes(self):
+        for mode in ((), ("-passive",)):
+            with self.subTest(mode=mode):
+                for name in os.listdir(self.home):
+                    os.remove(os.path.join(self.home, name))
+                self.setUp()
+                s = self.whole_session(self.server.host, *mode,
+                                       env={"SSL_CERT_FILE": self.pki.ca_file})
+                self.assertEqual(read(os.path.join(self.home, "sent-big.bin")), MIB)
+                self.assertIn("200 PROT now Private.", s.output)
+                self.assertRegex(s.output, r"200 EP(RT command successful|SV)|229 ")
+                self.assertNotRegex(s.output, r"\b(PORT command|227 )")
+
+    def test_a_certificate_for_the_ipv4_address_only(self):
+        v4_only = vsftpd(self.pki.issue("four", ["127.0.0.1"]), ipv6=True)
+        self.addCleanup(v4_only.stop)
+        p = Program(["ferrix", v4_only.host, USER, "-tls", "-bios"], cwd=self.local,
+                    env={"SSL_CERT_FILE": self.pki.ca_file})
+        p.send(PASSWORD + "\n")
+        self.assertEqual(p.wait(30), 8, p.output + p.errors)
+        self.assertRegex(p.errors, r"^ferrix: \[::1\]:\d+: certificate not trusted: IP address "
+                         r"mismatch.*; the password was not sent\n")
+        self.assertNotIn("Password:", p.output)
+
+
+def server_context(issued):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(issued.cert, issued.key)
+    return context
+
+
+class ScriptedTlsPeer(FerrixCase):
+    """What no real server does on demand, from a scripted peer that speaks TLS on the
+    control connection: refused protection of the data, and data connections whose
+    handshake fails. Each leaves no file behind and the session in step with the server."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.pki = Certificates()
+        cls.good = cls.pki.issue("good", ["127.0.0.1"])
+        cls.control_tls = server_context(cls.good)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.pki.remove()
+
+    def tls_peer(self, handlers):
+        """A peer that speaks TLS after AUTH TLS; handlers answer the verbs they name (a
+        text is the reply, a function gets the conversation), any other verb gets a
+        200, until quit."""
+        self.verbs = []
+        answers = {"user": "331 password please", "pass": "230 logged in",
+                   "pwd": '257 "/"', **handlers}
+
+        def script(c):
+            c.reply("220 scripted TLS peer")
+            c.expect("auth")
+            c.reply("234 AUTH TLS ok")
+            c.start_tls(self.control_tls)
+            while True:
+                verb, _ = c.command()
+                verb = verb.lstrip("\xff\xf4\xf2")  # the abort's Telnet signals
+                self.verbs.append(verb)
+                if verb == "quit":
+                    c.reply("221 bye")
+                    return
+                answer = answers.get(verb, "200 ok")
+                if callable(answer):
+                    answer(c)
+                else:
+                    c.reply(answer)
+        return FtpPeer(script)
+
+    def tls_session(self, handlers):
+        """ferrix -a -tls -passive against tls_peer(handlers), logged in."""
+        peer = self.tls_peer(handlers)
+        s = self.session(peer.host, "-a", "-tls", "-passive",
+                         env={"SSL_CERT_FILE": self.pki.ca_file})
+        s.until(r"^230 ")
+        return peer, s
+
+    def in_step(self, s, peer):
+        """The next command gets its own reply, and the session ends as usual."""
+        s.do("pwd", r'^ftp>pwd\n257 "/"')
+        self.assertEqual(s.quit(), 0, s.program.errors)
+        return peer.finish()
+
+    def test_the_server_refuses_protected_data(self):
+        for refused, handlers in [
+                ("PBSZ", {"pbsz": "530 not with this login"}),
+                ("PROT", {"pbsz": "200 PBSZ=0", "prot": "534 protection level refused"})]:
+            with self.subTest(refused=refused):
+                self.setUp()
+                self.make_local("kept.bin", b"as it was")
+                peer, s = self.tls_session(handlers)
+                s.do("get kept.bin", r"^The server refuses protected data connections$")
+                s.do("get fresh.bin", r"^The server refuses protected data connections$")
+                s.do("dir", r"^The server refuses protected data connections$")
+                self.in_step(s, peer)
+                self.assertEqual(self.local_names(), ["kept.bin"])
+                self.assertEqual(self.local_file("kept.bin"), b"as it was")
+                # Nothing goes in the clear: no data connection is even asked for.
+                for verb in ("epsv", "pasv", "port", "eprt", "retr", "list", "nlst"):
+                    self.assertNotIn(verb, self.verbs)
+                self.assertIn(refused.lower(), self.verbs)
+
+    def test_a_data_connection_whose_handshake_fails(self):
+        stranger = self.pki.issue("stranger", ["127.0.0.1"], self_signed=True)
+        plain, closed, silent = b"150 bytes in the clear\r\n", b"", None
+        for name, data_side, reason in [
+                ("in the clear", plain, r"TLS handshake failed: .+"),
+                ("closed at once", closed,
+                 r"(TLS handshake failed: .+|the server closed the connection during the "
+                 r"TLS handshake)"),
+                ("another certificate", server_context(stranger),
+                 r"certificate not trusted: self-signed certificate ?\(" +
+                 re.escape(stranger.fingerprint) + r"\)"),
+                ("silent, Ctrl+C", silent, None)]:
+            with self.subTest(data=name):
+                self.setUp()
+                self.make_local("kept.bin", b"as it was")
+                listener = []
+
+                def epsv(c):
+                    sock = socket.socket()
+                    sock.bind(("127.0.0.1", 0))
+                    sock.listen(1)
+                    sock.settimeout(LIMIT)
+                    self.addCleanup(sock.close)
+                    listener.append(sock)
+                    c.reply(f"229 Entering Extended Passive Mode (|||{sock.getsockname()[1]}|)")
+
+                def retr(c):
+                    data, _ = listener[-1].accept()
+                    self.addCleanup(data.close)
+                    c.reply("150 here it comes")
+                    if isinstance(data_side, ssl.SSLContext):
+                        try:
+                            wrapped = data_side.wrap_socket(data, server_side=True)
+                            self.addCleanup(wrapped.close)
+                        except (ssl.SSLError, OSError):
+                            pass  # the client gives up on the certificate
+                    elif data_side is not None:
+                        data.sendall(data_side)
+                        data.close()
+
+                def abor(c):
+                    c.reply("426 transfer aborted", "226 ABOR ok")
+
+                peer, s = self.tls_session({"epsv": epsv, "retr": retr, "list": retr,
+                                            "stor": retr, "abor": abor, "pbsz": "200 PBSZ=0",
+                                            "prot": "200 PROT P ok"})
+                for command in ("get kept.bin", "get fresh.bin", "put kept.bin", "dir"):
+                    start = len(s.output)
+                    s.do(command, r"^150 ")
+                    if reason is None:
+                        time.sleep(0.5)
+                        s.send("\x03")
+                    s.until(r"^226 ABOR ok$")
+                    if reason is not None:
+                        # One message (wrapped at the console's 80 columns), then the
+                        # abort's replies.
+                        shown = s.since(start).replace("\n", "")
+                        self.assertRegex(shown, r"No TLS on the data connection: " + reason +
+                                         r"426 transfer aborted")
+                self.in_step(s, peer)
+                self.assertEqual(self.local_names(), ["kept.bin"])
+                self.assertEqual(self.local_file("kept.bin"), b"as it was")
+                self.assertEqual(self.verbs.count("abor"), 4)
+
+    def test_a_url_fetch_names_why_the_data_was_refused(self):
+        """The exit code of a failed transfer, with the reason: not the abort's last
+        reply, nor a local file that was never at fault."""
+        def data_in_the_clear(c):
+            data, _ = self.listener.accept()
+            self.addCleanup(data.close)
+            c.reply("150 here it comes")
+            data.sendall(b"bytes in the clear\r\n")
+            data.close()
+
+        def epsv(c):
+            self.listener = socket.create_server(("127.0.0.1", 0))
+            self.addCleanup(self.listener.close)
+            c.reply(f"229 Entering Extended Passive Mode (|||{self.listener.getsockname()[1]}|)")
+
+        for case, handlers, reason in [
+                ("PROT refused", {"prot": "534 protection level refused"},
+                 r"the server refuses protected data connections: 534 protection level "
+                 r"refused"),
+                ("data in the clear", {"epsv": epsv, "retr": data_in_the_clear,
+                                       "abor": lambda c: c.reply("426 aborted", "226 ABOR ok")},
+                 r"no TLS on the data connection: TLS handshake failed: .+")]:
+            with self.subTest(case=case):
+                self.setUp()
+                peer = self.tls_peer(handlers)
+                p = Program(["ferrix", f"ftp://{peer.host}/pub/f.bin", "-tls", "-passive"],
+                            cwd=self.local, env={"SSL_CERT_FILE": self.pki.ca_file})
+                p.close_input()
+                self.assertEqual(p.wait(30), 7, p.output + p.errors)
+                self.assertRegex(p.errors, rf"^ferrix: ftp://{peer.host}/pub/f\.bin: {reason}\n$")
+                self.assertEqual(self.local_names(), [])
+                peer.finish()
 
 
 def pyftpdlib_tls_unavailable():
