@@ -24,6 +24,7 @@ from harness.ftp_server import free_port, unavailable_reason as daemon_unavailab
 # The interpreter the Debian package belongs to, whichever python3 runs the tests.
 DEBIAN_PYTHON = "/usr/bin/python3"
 PROFTPD = os.path.join(SOURCE_DIR, "build-deps", "proftpd", "usr", "sbin", "proftpd")
+PROFTPD_MODULES = os.path.join(SOURCE_DIR, "build-deps", "proftpd", "usr", "lib", "proftpd")
 
 
 class _Server:
@@ -142,7 +143,17 @@ class ProftpdServer(_Server):
         return daemon_unavailable_reason("proftpd", PROFTPD,
                                          "proftpd is not unpacked (scripts/unpack-proftpd.sh)")
 
-    def __init__(self, rate=0):
+    @classmethod
+    def tls_unavailable_reason(cls):
+        if not os.path.exists(os.path.join(PROFTPD_MODULES, "mod_tls.so")):
+            return "proftpd's mod_tls is not unpacked (proftpd-mod-crypto, scripts/unpack-proftpd.sh)"
+        return cls.unavailable_reason()
+
+    def __init__(self, rate=0, tls=None):
+        """tls: the certificate (harness.certificates) of a server that loads mod_tls and
+        requires TLS for logins and data, each data connection in the control
+        connection's TLS session (proftpd's default); local users log in beside
+        anonymous."""
         super().__init__("ferrix-proftpd-")
         config = [
             'ServerName "proftpd test server"', "ServerType standalone", "Port %d" % self.port,
@@ -158,6 +169,15 @@ class ProftpdServer(_Server):
         if rate:
             config.append(f"TransferRate RETR {rate / 1024:.1f}")
         config.append("</Anonymous>")
+        if tls:
+            # TLS 1.2 only: over TLS 1.3 proftpd takes ferrix's second data connection for
+            # one that resumes no session of the control connection's and refuses it.
+            config += [
+                f"ModulePath {PROFTPD_MODULES}", "LoadModule mod_tls.c",
+                "TLSEngine on", "TLSRequired on", "TLSProtocol TLSv1.2",
+                f"TLSRSACertificateFile {tls.cert}", f"TLSRSACertificateKeyFile {tls.key}",
+                f"TLSLog {self.base}/tls.log", "TLSVerifyClient off", "AllowOverwrite on",
+            ]
         path = os.path.join(self.base, "proftpd.conf")
         with open(path, "w") as f:
             f.write("\n".join(config) + "\n")

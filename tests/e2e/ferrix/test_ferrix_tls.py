@@ -1,9 +1,9 @@
 """ferrix over TLS (-tls, ftps://) against vsftpd that requires it for its local users
 (protected logins and data, each data connection in the control connection's session),
-and against pyftpdlib's TLS handler: a local user's session in active and passive mode,
-byte for byte; the abort; and the refusals, which never let the password out. A relay
-in front of the server keeps what ferrix sent, to show that no password crossed in the
-clear."""
+and against pyftpdlib's TLS handler and proftpd's mod_tls: a local user's session in
+active and passive mode, byte for byte; the abort; and the refusals, which never let the
+password out. A relay in front of the server keeps what ferrix sent, to show that no
+password crossed in the clear."""
 import os
 import re
 import shutil
@@ -20,7 +20,7 @@ from harness.driver import Program
 from harness.ftp_peer import LIMIT, FtpPeer
 from harness.ferrix_session import FerrixCase
 from harness.ftp_server import FtpServer, tls_settings
-from harness.more_ftp_servers import DEBIAN_PYTHON, PyftpdlibServer
+from harness.more_ftp_servers import DEBIAN_PYTHON, ProftpdServer, PyftpdlibServer
 from harness.require import require
 from harness.tcp_recorder import RecordingProxy
 
@@ -485,8 +485,24 @@ def pyftpdlib_tls_unavailable():
     return None if r.returncode == 0 else "pyOpenSSL is not installed (python3-openssl)"
 
 
+class WholeSessionThroughARelay(TlsSessions):
+    """The whole session in both modes through a relay that keeps what ferrix sent, for a
+    class whose server (cls.server) trusts the CA of cls.pki and serves cls.home."""
+
+    def test_a_session_in_both_modes(self):
+        for mode in ((), ("-passive",)):
+            with self.subTest(mode=mode):
+                self.setUp()
+                relay = RecordingProxy(self.server.port)
+                self.addCleanup(relay.close)
+                self.whole_session(f"127.0.0.1:{relay.port}", *mode,
+                                   env={"SSL_CERT_FILE": self.pki.ca_file})
+                self.assertEqual(read(os.path.join(self.home, "sent-big.bin")), MIB)
+                self.assertNotIn(PASSWORD.encode(), relay.sent())
+
+
 @require(pyftpdlib_tls_unavailable())
-class TlsAgainstPyftpdlib(TlsSessions, FerrixCase):
+class TlsAgainstPyftpdlib(WholeSessionThroughARelay, FerrixCase):
     @classmethod
     def setUpClass(cls):
         cls.pki = Certificates()
@@ -499,16 +515,24 @@ class TlsAgainstPyftpdlib(TlsSessions, FerrixCase):
         cls.server.stop()
         cls.pki.remove()
 
-    def test_a_session_in_both_modes(self):
-        for mode in ((), ("-passive",)):
-            with self.subTest(mode=mode):
-                self.setUp()
-                relay = RecordingProxy(self.server.port)
-                self.addCleanup(relay.close)
-                self.whole_session(f"127.0.0.1:{relay.port}", *mode,
-                                   env={"SSL_CERT_FILE": self.pki.ca_file})
-                self.assertEqual(read(os.path.join(self.home, "sent-big.bin")), MIB)
-                self.assertNotIn(PASSWORD.encode(), relay.sent())
+
+@require(SKIP or ProftpdServer.tls_unavailable_reason())
+class TlsAgainstProftpd(WholeSessionThroughARelay, LocalUser, FerrixCase):
+    """proftpd's mod_tls over TLS 1.2, which refuses a data connection not in the
+    control connection's TLS session unless told otherwise."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.make_user()
+        cls.pki = Certificates()
+        cls.good = cls.pki.issue("good", ["127.0.0.1"])
+        cls.server = ProftpdServer(tls=cls.good)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.remove_user()
+        cls.pki.remove()
 
 
 if __name__ == "__main__":
