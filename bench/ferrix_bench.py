@@ -2,10 +2,8 @@
 (socat to socat) and a raw copy over vsftpd's own data connection (socat at our end), in active
 and in passive mode, alternated over rounds, and the wake-ups of ferrix idle at
 its prompt in a terminal."""
-import filecmp
 import os
 import resource
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -14,6 +12,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 os.environ.setdefault("TMPDIR", "/dev/shm")  # the server's tree on tmpfs too
 from harness.ftp_server import FtpServer, unavailable_reason  # noqa: E402
+from transfer_figures import check, summary, timed  # noqa: E402
 
 FERRIX, SIZE_MIB, IDLE_SECONDS, ROUNDS = (sys.argv[1], int(sys.argv[2]), int(sys.argv[3]),
                                           int(sys.argv[4]))
@@ -38,29 +37,7 @@ def run(cmd, stdin=b"", cwd=None):
     """Wall seconds and CPU seconds (user + system) of one run."""
     if PIN:
         cmd = ["taskset", "-c", PIN.split(",")[0]] + cmd
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.monotonic()
-    p = subprocess.run(cmd, input=stdin, cwd=cwd, stdout=subprocess.PIPE,
-                       stderr=subprocess.STDOUT)
-    wall = time.monotonic() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if p.returncode != 0:
-        raise SystemExit(f"{cmd[0]} failed ({p.returncode}):\n{p.stdout.decode()[-2000:]}")
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return wall, cpu
-
-
-def check(path, original):
-    """The transferred file must be the original, byte for byte."""
-    if not filecmp.cmp(path, original, shallow=False):
-        raise SystemExit(f"{path} differs from {original}")
-    os.unlink(path)
-
-
-def summary(values):
-    """Median and spread ((max - min) / median) of one series."""
-    m = statistics.median(values)
-    return m, (max(values) - min(values)) / m if m else 0.0
+    return timed(cmd, stdin, cwd)
 
 
 def voluntary_switches(pid):

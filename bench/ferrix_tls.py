@@ -5,48 +5,21 @@ CPU seconds (user + system) of the client, medians, their ratios, and the spread
 ((max - min) / median) of each series. Passive mode only: Debian 12's curl fails its
 active-mode transfers over TLS ("sa_addr inet_ntop() failed"), so there is nothing to
 compare ferrix's with."""
-import filecmp
 import os
-import resource
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 os.environ.setdefault("TMPDIR", "/dev/shm")  # the server's tree and the user's home on tmpfs
 from harness.certificates import Certificates  # noqa: E402
 from harness.ftp_server import FtpServer, tls_settings, unavailable_reason  # noqa: E402
+from transfer_figures import check, summary, timed  # noqa: E402
 
 FERRIX, SIZE_MIB, ROUNDS = os.path.abspath(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
 SIZE = SIZE_MIB * 1024 * 1024
 USER, PASSWORD = "ferrixbench", "Bench-tls-28"
-
-
-def timed(cmd, stdin, cwd, env):
-    """Wall and CPU seconds of one run of a client."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.monotonic()
-    p = subprocess.run(cmd, input=stdin, cwd=cwd, env=env, stdout=subprocess.PIPE,
-                       stderr=subprocess.STDOUT)
-    wall = time.monotonic() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if p.returncode != 0:
-        raise SystemExit(f"{cmd[0]} failed ({p.returncode}):\n{p.stdout.decode()[-2000:]}")
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-
-
-def same(path, original):
-    if not filecmp.cmp(path, original, shallow=False):
-        raise SystemExit(f"{path} differs from {original}")
-    os.unlink(path)
-
-
-def median_spread(values):
-    m = statistics.median(values)
-    return m, (max(values) - min(values)) / m if m else 0.0
 
 
 def main():
@@ -83,17 +56,17 @@ def main():
             script = "bin\n" + ("get big.bin\n" if direction == "get" else
                                 "put original.bin f.bin\n") + "quit\n"
             w, c = timed(args, f"{PASSWORD}\n{script}".encode(), local, env)
-            same(got if direction == "get" else os.path.join(home, "f.bin"), original)
+            check(got if direction == "get" else os.path.join(home, "f.bin"), original)
             return w, c
 
         def curl(mode, direction):
             args = ["curl", "-sS", "--ssl-reqd", "--cacert", pki.ca_file, "--ftp-pasv"]
             if direction == "get":
                 w, c = timed(args + ["-o", got, f"{url}/big.bin"], b"", local, env)
-                same(got, original)
+                check(got, original)
             else:
                 w, c = timed(args + ["-T", original, f"{url}/c.bin"], b"", local, env)
-                same(os.path.join(home, "c.bin"), original)
+                check(os.path.join(home, "c.bin"), original)
             return w, c
 
         clients = {"ferrix": ferrix, "curl": curl}
@@ -116,10 +89,10 @@ def main():
         print(f"{'':16} {'ferrix MB/s':>18} {'curl MB/s':>18} {'ratio':>6}"
               f" {'ferrix CPU s':>18} {'curl CPU s':>18} {'ratio':>6}")
         for k in keys:
-            fw, fws = median_spread(walls[(k, "ferrix")])
-            cw, cws = median_spread(walls[(k, "curl")])
-            fc, fcs = median_spread(cpus[(k, "ferrix")])
-            cc, ccs = median_spread(cpus[(k, "curl")])
+            fw, fws = summary(walls[(k, "ferrix")])
+            cw, cws = summary(walls[(k, "curl")])
+            fc, fcs = summary(cpus[(k, "ferrix")])
+            cc, ccs = summary(cpus[(k, "curl")])
             print(f"{k[0] + ' ' + k[1]:16} {SIZE / fw / 1e6:10.0f} ({fws:5.1%})"
                   f" {SIZE / cw / 1e6:10.0f} ({cws:5.1%}) {cw / fw:6.2f}"
                   f" {fc:10.3f} ({fcs:5.1%}) {cc:10.3f} ({ccs:5.1%}) {fc / cc:6.2f}")
